@@ -1,0 +1,96 @@
+/*
+ * vxio — Modbus master library for the VX-742 relay.
+ *
+ * One link at a time: a serial port (RTU or ASCII framing) or a Modbus TCP
+ * connection. Requests may come from any number of threads; the library
+ * serialises them (one request and its answer at a time) and never repeats a
+ * request itself. All results are plain integers; nothing is logged.
+ *
+ * Strings are zero-terminated UTF-16. Integers are 32-bit.
+ */
+#ifndef VXIO_H
+#define VXIO_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(VXIO_BUILDING)
+#define VXIO_API __attribute__((visibility("default")))
+#else
+#define VXIO_API
+#endif
+
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
+
+/* Result codes. Success is 0 (open/setup/close), 1 (write) or the byte count (read). */
+#define IO_OK 0
+#define IO_ERR_OPEN (-1)        /* no port name / port cannot be opened / port not open */
+#define IO_ERR_SETUP (-2)       /* a port configuration step failed */
+#define IO_ERR_SOCKET (-3)      /* no address given, or the socket cannot be created */
+#define IO_ERR_CONNECT (-4)     /* socket option failed, connection refused or failed */
+#define IO_ERR_SIZE (-7)        /* port name too long; response data do not fit the buffer */
+#define IO_ERR_NETINIT (-8)     /* network subsystem or receive thread cannot start */
+#define IO_ERR_IO (-100)        /* no link open / nothing bound; port read or write failed */
+#define IO_ERR_TIMEOUT (-102)   /* no complete response within the time-out */
+#define IO_ERR_EXCEPTION (-103) /* exception response; see MODBUS_GetDeviceError */
+#define IO_ERR_CHECKSUM (-104)  /* bad CRC (RTU) or LRC (ASCII) */
+#define IO_ERR_FRAME (-105)     /* other unit, unexpected function or wrong length */
+#define IO_ERR_NOT_OPEN (-106)  /* no open port or socket; TCP send failed (link closed) */
+#define IO_ERR_ECHO (-107)      /* write confirmation does not repeat the request */
+#define IO_ERR_OVERFLOW (-108)  /* response would overflow the 1024-byte buffer */
+
+/* Returns the library version, 22. */
+VXIO_API int DLL_GetVersion(void);
+
+/* 0 = RTU, 1 = ASCII; used by the next COM_Open. Returns 1, or 0 (mode kept) for mode > 1. */
+VXIO_API int DLL_SetIOMode(unsigned mode);
+
+/* Response time-out in ms for every later request (default 100). 0 still sends and looks once. */
+VXIO_API void DLL_SetIOTimeout(unsigned milliseconds);
+
+/* Count of failed requests since the serial port was opened (TCP leaves it alone). */
+VXIO_API unsigned DLL_GetUserFlag(void);
+VXIO_API void DLL_SetUserFlag(unsigned value);
+
+/* Exception code of the last exception response; 0 after any other outcome. */
+VXIO_API unsigned MODBUS_GetDeviceError(void);
+
+/*
+ * Serial port. Name: "/dev/ttyUSB0" used as is; "ttyUSB0" looked up under /dev;
+ * "COMn" maps to /dev/ttyS(n-1).
+ * COM_Open: 0, -1 (null name, absent or unusable port), -7 (name over 249 characters).
+ * COM_Setup(speed 0=9600 1=19200, bits 0..3=5..8, parity 0 none 1 odd 2 even, stop 0=1 1=1.5 2=2):
+ *   0, -1 (no port open), -2 (configuration failed; the port stays open).
+ * COM_Close: always 0. COM_IsOpen: 1 or 0.
+ */
+VXIO_API int COM_Open(const char16_t* name);
+VXIO_API int COM_Setup(unsigned speed, unsigned bits, unsigned parity, unsigned stop);
+VXIO_API int COM_Close(void);
+VXIO_API int COM_IsOpen(void);
+
+/*
+ * Modbus TCP to a dotted IPv4 address (no name lookup); the low 16 bits of port are used.
+ * TCP_Open: 0, -3 (null address / no socket), -4 (option, address or connect failed),
+ *           -8 (receive thread). TCP_Close: always 0. TCP_IsOpen: 1 or 0.
+ */
+VXIO_API int TCP_Open(const char16_t* address, unsigned port);
+VXIO_API int TCP_Close(void);
+VXIO_API int TCP_IsOpen(void);
+
+/*
+ * Function 03: reads count registers from reg of unit into data (high byte first).
+ * Returns the byte count, or -7, -100, -102 .. -108.
+ */
+VXIO_API int MODBUS_Read03(unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size);
+
+/* Function 06: writes the low 16 bits of *value. Returns 1, or -100, -102 .. -108. */
+VXIO_API int MODBUS_Write06(unsigned unit, unsigned reg, int* value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VXIO_H */

@@ -1,0 +1,14 @@
+#pragma once
+// Where settings.ini and the default "Database" folder live.
+#include <QString>
+
+namespace AppPaths {
+// The program's home folder: --home DIR, else $VXPANEL_HOME, else the executable's folder.
+// Always ends without a trailing separator.
+QString homeFolder();
+// Set from the command line (--home); wins over the environment variable.
+void setHomeOverride(const QString& dir);
+QString settingsFile();          // homeFolder()/settings.ini
+QString defaultDatabaseFolder(); // homeFolder()/Database
+QString executableFolder();      // folder of the running program (help files, templates)
+} // namespace AppPaths

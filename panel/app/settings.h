@@ -1,0 +1,88 @@
+#pragma once
+// The settings store: every key of settings.ini, section "SETTINGS".
+// Number words are atomics because the session, logging and display threads read them
+// while the GUI thread may write them; texts are guarded by a mutex.
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class CSettings {
+public:
+    // The process-wide object used by the program.
+    static CSettings& instance();
+
+    // An object bound to a file (tests and tools use their own).
+    explicit CSettings(QString iniPath = QString());
+
+    QString filePath() const;
+    void setFilePath(const QString& path);
+
+    int load(); // always 0; defaults where the file is unusable
+    int save(); // writes only when the changed flag is set; always 0
+    void resetDefaults();
+
+    bool changed() const { return m_changed.load(); }
+    void setChanged(bool on) { m_changed.store(on); }
+
+    // Messages the store wants shown (string ids 29, 30 of the autostart switch).
+    // Unset: nothing is shown.
+    std::function<void(unsigned stringId)> onMessage;
+
+    // Texts (at most 255 characters each).
+    QString tcp_adr() const;
+    void set_tcp_adr(const QString& v);
+    QString com_name() const;
+    void set_com_name(const QString& v);
+    QString db_new_path() const;
+    void set_db_new_path(const QString& v);
+
+    std::atomic<int> tcp_port{502};
+    std::atomic<int> com_speed{0};
+    std::atomic<int> com_parity{0};
+    std::atomic<int> com_stop{2};
+    std::atomic<int> com_bits{3};
+    std::atomic<int> modbus_adr{1};
+    std::atomic<int> modbus_mode{0};
+    std::atomic<int> modbus_timeout{100};
+    std::atomic<int> modbus_responce{3};
+    std::atomic<int> modbus_lost_connect{5};
+    std::atomic<int> win_fullscreen{1};
+    std::atomic<int> win_multicopy{0};
+    std::atomic<int> win_autorun{0};
+    std::atomic<int> win_autoconn{0};
+    std::atomic<int> win_language{0};
+    std::atomic<int> win_sel1list{3};
+    std::atomic<int> win_sel2list{4};
+    std::atomic<int> win_sel3list{5};
+    std::atomic<std::uint32_t> gdi_color_text_value{0x000080};
+    std::atomic<std::uint32_t> gdi_color_bk_value{0xD2DBD5};
+    std::atomic<std::uint32_t> gdi_color_text{0x000000};
+    std::atomic<std::uint32_t> gdi_color_bk{0xD2DBD5};
+    std::atomic<int> db_bEnable{0};
+    std::atomic<int> db_dwTime{1};
+    std::atomic<int> bEnableLegendGr1{1};
+    std::atomic<int> bEnableLegendGr2{1};
+    std::atomic<std::uint32_t> db_grp_color_bk{0x002000};
+    std::atomic<std::uint32_t> db_grp_color_text{0xC0C000};
+    std::atomic<std::uint32_t> db_grp_color_line{0xC0C0C0};
+    std::atomic<std::uint32_t> db_grp_color_cursor{0x00FF00};
+    std::atomic<std::uint32_t> db_grp_color_1{0xEE6C51};
+    std::atomic<std::uint32_t> db_grp_color_2{0x44E6DD};
+    std::atomic<std::uint32_t> db_grp_color_3{0x4D23F1};
+    std::atomic<std::uint32_t> db_grp_color_4{0xCCCC00};
+    std::atomic<std::uint32_t> db_grp_color_5{0xFB1CF5};
+    std::atomic<int> db_grp_height{1};
+    std::atomic<int> db_grp_enablex{1};
+    std::atomic<int> db_grp_enabley{1};
+    std::atomic<int> db_grp_enablep{0};
+
+private:
+    mutable std::mutex m_textLock;
+    QString m_path;
+    QString m_tcp_adr{QStringLiteral("127.0.0.1")};
+    QString m_com_name{QStringLiteral("COM1")};
+    QString m_db_new_path;
+    std::atomic<bool> m_changed{false};
+};
