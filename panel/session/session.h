@@ -1,0 +1,117 @@
+#pragma once
+// The connection to one device: opening the configured link, identifying the device, running the
+// acquisition thread that keeps the snapshot current, the ordered stop sequence, and the three device
+// commands. The main window owns a CSession, but it runs without any window: everything it shows goes
+// through ISessionUi, and the other workers are plugged in through SessionHooks.
+//
+// All public functions run on the thread that owns the session (the GUI thread) and block it until
+// they end; every device request they make is bounded by the I/O time-out.
+#include "device_io.h"
+#include "poll_table.h"
+#include "session_ui.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CSettings;
+class CAcquisition;
+
+// Start and stop of the workers that other parts of the program own. Empty functions are skipped.
+// A start returns true when its worker runs (its own start handshake passed).
+struct SessionHooks {
+    std::function<bool()> startDisplay;         // the dashboard refresh timer
+    std::function<void()> stopDisplay;          // returns once no refresh can run any more
+    std::function<bool()> startLogging;         // called only when db_bEnable is 1
+    std::function<void()> stopLogging;          // returns after the closing row is written
+    std::function<void()> closeParameterEditor; // ends the editor without its questions, waits for it
+    std::function<void()> onConnected;          // buttons, charts: the connected look
+    std::function<void()> onDisconnected;       // buttons, charts, alarm list, one refresh: the idle look
+};
+
+// The fixed pauses of connecting and disconnecting. Tests shorten them.
+struct SessionTimings {
+    std::chrono::milliseconds stepPause{500};        // before opening, identifying and closing
+    std::chrono::milliseconds identifyRetryPause{4}; // after a failed identification read
+    std::chrono::milliseconds workerStartWait{200};  // start handshake of the acquisition thread
+    std::chrono::milliseconds stopSettle{100};       // after the last requesting thread ended
+};
+
+// Whether the remote relay buttons can be used and the remote-switch icon is shown.
+struct RemoteControl {
+    bool onEnabled;
+    bool offEnabled;
+    bool switchIconVisible;
+    bool operator==(const RemoteControl&) const = default;
+};
+
+// From the device's parameters dUd (low word of P_dUd) and dUc (high word) and the load-relay bit
+// (bit 1) of STATUS.
+RemoteControl remoteControl(std::uint32_t pDUd, std::uint32_t status);
+RemoteControl remoteControl(const CSnapshot& snapshot);
+
+// Outcome of a device command.
+enum class CommandResult {
+    Refused,   // the user did not confirm; nothing was sent
+    Confirmed, // the device confirmed the write
+    Failed,    // no confirmation within the attempt budget; the failure message was shown
+};
+
+// com_name holding exactly this text (case-sensitive) selects the TCP link; anything else names a
+// serial port.
+inline constexpr const char* kTcpLinkName = "Modbus TCP";
+
+class CSession {
+  public:
+    CSession(CSettings& settings, CSnapshot& snapshot, ISessionUi& ui);
+    // Ends a running connection quietly (threads stopped, link closed, snapshot cleared) without
+    // calling the UI or the hooks, which may already be gone. Call disconnect() first for the full
+    // sequence.
+    ~CSession();
+
+    CSession(const CSession&) = delete;
+    CSession& operator=(const CSession&) = delete;
+
+    void setHooks(SessionHooks hooks);
+    void setTimings(const SessionTimings& timings);
+    void setDeviceIo(DeviceIo io);
+
+    // The connect/disconnect command: connects when idle, disconnects when connected.
+    void toggle();
+    // Connects when idle; true when connected afterwards. Failures are reported through the UI and
+    // leave the session idle.
+    bool connect();
+    // Disconnects when connected.
+    void disconnect();
+    bool connected() const { return m_connected; }
+
+    // Device commands: a question, then up to modbus_responce writes, then a message on failure.
+    CommandResult relayOn();
+    CommandResult relayOff();
+    CommandResult resetAlarms();
+
+    // Reads registers 0 and 1 until a supported device answers: up to 5 passes of modbus_responce
+    // attempts. Stores device type and firmware in the snapshot and returns true when accepted.
+    bool identify();
+
+  private:
+    bool openLink();
+    bool startAcquisition();
+    void stopSequence();
+    void stopAcquisition();
+    void closeLink();
+    bool tcpLink() const;
+    CommandResult command(unsigned questionId, unsigned reg, int value, unsigned failureId);
+
+    CSettings& m_settings;
+    CSnapshot& m_snapshot;
+    ISessionUi& m_ui;
+    SessionHooks m_hooks;
+    SessionTimings m_timings;
+    DeviceIo m_io;
+    std::unique_ptr<CAcquisition> m_acquisition;
+    bool m_connected = false;
+    bool m_loggingStarted = false;
+    bool m_linkWasTcp = false;
+};
