@@ -78,7 +78,15 @@ public:
     std::atomic<int> db_grp_enabley{1};
     std::atomic<int> db_grp_enablep{0};
 
+    // Longest text value kept, and the longest value text a number or colour is read from.
+    static constexpr int kTextMaxChars = 255;
+    static constexpr int kNumberMaxChars = 19;
+
 private:
+    void applyAutostart(bool enabled);
+    void message(unsigned stringId) const;
+
+    mutable std::mutex m_fileLock; // one load or save at a time
     mutable std::mutex m_textLock;
     QString m_path;
     QString m_tcp_adr{QStringLiteral("127.0.0.1")};

@@ -1,0 +1,28 @@
+#pragma once
+// Starting the program with the desktop session: an XDG autostart entry
+// ($XDG_CONFIG_HOME/autostart, by default ~/.config/autostart).
+#include <QString>
+#include <QStringList>
+
+namespace Autostart {
+
+enum class Result {
+    Done,       // the entry is as asked (written, removed, or already so)
+    NoAccess,   // the autostart folder cannot be made or changed
+    WriteFailed // the folder is there but the entry cannot be written
+};
+
+// The entry keeps one name whatever the language, so that switching the language never leaves an
+// entry behind that the program no longer removes.
+inline constexpr char kEntryFileName[] = "vxpanel.desktop";
+
+QString folder();
+QString entryPath();
+
+// The entry's text: displayName shown by the desktop, command = program followed by its arguments.
+QByteArray entryText(const QString& displayName, const QStringList& command);
+
+// Writes the entry when enabled (only if its text differs), removes it when not.
+Result apply(bool enabled, const QString& displayName, const QStringList& command);
+
+} // namespace Autostart
