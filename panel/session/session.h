@@ -7,6 +7,7 @@
 // All public functions run on the thread that owns the session (the GUI thread) and block it until
 // they end; every device request they make is bounded by the I/O time-out.
 #include "device_io.h"
+#include "link_loss.h"
 #include "poll_table.h"
 #include "session_ui.h"
 
@@ -19,7 +20,8 @@ class CSettings;
 class CAcquisition;
 
 // Start and stop of the workers that other parts of the program own. Empty functions are skipped.
-// A start returns true when its worker runs (its own start handshake passed).
+// A start returns true when its worker runs (its own start handshake passed). The stop sequence also
+// runs after a failed connect, so a stop must be harmless when its worker never started.
 struct SessionHooks {
     std::function<bool()> startDisplay;         // the dashboard refresh timer
     std::function<void()> stopDisplay;          // returns once no refresh can run any more
@@ -86,6 +88,9 @@ class CSession {
     void disconnect();
     bool connected() const { return m_connected; }
 
+    // The link-loss rule driven by the main window's one-second tick; the stop sequence resets it.
+    CLinkLoss& linkLoss() { return m_linkLoss; }
+
     // Device commands: a question, then up to modbus_responce writes, then a message on failure.
     CommandResult relayOn();
     CommandResult relayOff();
@@ -101,7 +106,8 @@ class CSession {
     void stopSequence();
     void stopAcquisition();
     void closeLink();
-    bool tcpLink() const;
+    void pause(std::chrono::milliseconds duration);
+    bool tcpLinkConfigured() const;
     CommandResult command(unsigned questionId, unsigned reg, int value, unsigned failureId);
 
     CSettings& m_settings;
@@ -110,8 +116,9 @@ class CSession {
     SessionHooks m_hooks;
     SessionTimings m_timings;
     DeviceIo m_io;
+    CLinkLoss m_linkLoss;
     std::unique_ptr<CAcquisition> m_acquisition;
     bool m_connected = false;
     bool m_loggingStarted = false;
-    bool m_linkWasTcp = false;
+    bool m_tcpLink = false; // kind of the link opened by the current connection
 };

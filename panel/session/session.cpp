@@ -1,0 +1,284 @@
+#include "session.h"
+
+#include "acquisition.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "vxio.h"
+#include "worker_handshake.h"
+
+#include <string>
+
+namespace {
+
+// String ids of the texts the session shows.
+constexpr unsigned kTextTcpConnectFailed = 12;
+constexpr unsigned kTextComOpenFailed = 13;
+constexpr unsigned kTextComSetupFailed = 14;
+constexpr unsigned kTextThreadFailed = 15;
+constexpr unsigned kTextIdentifyFailed = 17;
+constexpr unsigned kTextRelayOnQuestion = 33;
+constexpr unsigned kTextRelayOffQuestion = 34;
+constexpr unsigned kTextRelayOnFailed = 35;
+constexpr unsigned kTextRelayOffFailed = 36;
+constexpr unsigned kTextResetQuestion = 42;
+constexpr unsigned kTextResetFailed = 43;
+constexpr unsigned kTextOpenPort = 242;
+constexpr unsigned kTextClosePort = 243;
+constexpr unsigned kTextFindDevice = 244;
+constexpr unsigned kTextLinkCaption = 245;
+
+// Device registers.
+constexpr unsigned kRegIdentity = 0; // type, then firmware version
+constexpr unsigned kRegRelayCommand = 220;
+constexpr unsigned kRegAlarmReset = 221;
+constexpr int kRelayOnValue = 2;
+constexpr int kRelayOffValue = 0;
+constexpr int kAlarmResetValue = 1;
+
+constexpr std::uint32_t kSupportedType = 5;
+constexpr std::uint32_t kMinFirmware = 10;
+constexpr std::uint32_t kMaxFirmware = 19;
+constexpr int kIdentifyPasses = 5;
+
+QString withAddress(QString text, const QString& address) {
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, address);
+    return text;
+}
+
+unsigned settingU(const std::atomic<int>& v) {
+    return unsigned(v.load(std::memory_order_relaxed));
+}
+
+} // namespace
+
+RemoteControl remoteControl(std::uint32_t pDUd, std::uint32_t status) {
+    const bool remoteSwitchingAllowed = lowWord(pDUd) != 0;
+    const bool relayOn = (status & 0x2u) != 0;
+    return RemoteControl{remoteSwitchingAllowed && !relayOn, remoteSwitchingAllowed && relayOn,
+                         highWord(pDUd) != 0};
+}
+
+RemoteControl remoteControl(const CSnapshot& snapshot) {
+    return remoteControl(snapshot.value(P_dUd), snapshot.value(STATUS));
+}
+
+CSession::CSession(CSettings& settings, CSnapshot& snapshot, ISessionUi& ui)
+    : m_settings(settings), m_snapshot(snapshot), m_ui(ui), m_io(DeviceIo::library()), m_linkLoss(settings) {}
+
+CSession::~CSession() {
+    stopAcquisition();
+    if (m_connected) {
+        closeLink();
+        m_snapshot.clear();
+        m_snapshot.linkState.store(kLinkNotConnected);
+        m_snapshot.deviceType.store(0);
+        m_snapshot.firmware.store(0);
+    }
+}
+
+void CSession::setHooks(SessionHooks hooks) {
+    m_hooks = std::move(hooks);
+}
+void CSession::setTimings(const SessionTimings& timings) {
+    m_timings = timings;
+}
+void CSession::setDeviceIo(DeviceIo io) {
+    m_io = std::move(io);
+}
+
+void CSession::pause(std::chrono::milliseconds duration) {
+    if (duration.count() > 0)
+        m_ui.pause(duration);
+}
+
+bool CSession::tcpLinkConfigured() const {
+    return m_settings.com_name() == QLatin1String(kTcpLinkName);
+}
+
+void CSession::toggle() {
+    if (m_connected)
+        disconnect();
+    else
+        connect();
+}
+
+bool CSession::connect() {
+    if (m_connected)
+        return true;
+    m_ui.showProgress(S(kTextLinkCaption));
+    m_ui.setProgressText(QString());
+
+    DLL_SetIOMode(settingU(m_settings.modbus_mode));
+    DLL_SetIOTimeout(settingU(m_settings.modbus_timeout));
+    m_tcpLink = tcpLinkConfigured();
+    if (!openLink()) {
+        stopSequence();
+        return false;
+    }
+
+    m_ui.setProgressText(S(kTextFindDevice));
+    pause(m_timings.stepPause);
+    if (!identify()) {
+        m_ui.showError(S(kTextIdentifyFailed));
+        stopSequence();
+        return false;
+    }
+
+    bool workersRunning = startAcquisition();
+    if (workersRunning && m_hooks.startDisplay)
+        workersRunning = m_hooks.startDisplay();
+    if (workersRunning && m_settings.db_bEnable.load() == 1 && m_hooks.startLogging) {
+        m_loggingStarted = true;
+        workersRunning = m_hooks.startLogging();
+    }
+    if (!workersRunning) {
+        m_ui.showError(S(kTextThreadFailed));
+        stopSequence();
+        return false;
+    }
+
+    m_connected = true;
+    if (m_hooks.onConnected)
+        m_hooks.onConnected();
+    m_ui.closeProgress();
+    return true;
+}
+
+void CSession::disconnect() {
+    if (!m_connected)
+        return;
+    m_ui.showProgress(S(kTextLinkCaption));
+    m_ui.setProgressText(QString());
+    stopSequence();
+}
+
+bool CSession::openLink() {
+    m_ui.setProgressText(S(kTextOpenPort));
+    pause(m_timings.stepPause);
+    if (m_tcpLink) {
+        if (TCP_IsOpen())
+            TCP_Close();
+        const QString address = m_settings.tcp_adr();
+        const std::u16string text = address.toStdU16String();
+        if (TCP_Open(text.c_str(), settingU(m_settings.tcp_port)) != 0) {
+            m_ui.showError(withAddress(S(kTextTcpConnectFailed), address));
+            return false;
+        }
+        return true;
+    }
+    if (COM_IsOpen())
+        COM_Close();
+    const std::u16string name = m_settings.com_name().toStdU16String();
+    if (COM_Open(name.c_str()) != 0) {
+        m_ui.showError(S(kTextComOpenFailed));
+        return false;
+    }
+    if (COM_Setup(settingU(m_settings.com_speed), settingU(m_settings.com_bits),
+                  settingU(m_settings.com_parity), settingU(m_settings.com_stop)) != 0) {
+        m_ui.showError(S(kTextComSetupFailed));
+        return false;
+    }
+    return true;
+}
+
+bool CSession::identify() {
+    const unsigned unit = settingU(m_settings.modbus_adr);
+    for (int pass = 0; pass < kIdentifyPasses; ++pass) {
+        const unsigned attempts = attemptBudget(m_settings.modbus_responce.load());
+        for (unsigned attempt = 0; attempt < attempts; ++attempt) {
+            unsigned char answer[10] = {};
+            if (m_io.read03(unit, kRegIdentity, 2, answer, sizeof answer) > 0) {
+                const std::uint32_t type = decodePollValue(1, answer);
+                const std::uint32_t firmware = decodePollValue(1, answer + 2);
+                if (type == kSupportedType && firmware >= kMinFirmware && firmware <= kMaxFirmware) {
+                    m_snapshot.deviceType.store(type);
+                    m_snapshot.firmware.store(firmware);
+                    return true;
+                }
+                break; // an unsupported answer ends the pass
+            }
+            pause(m_timings.identifyRetryPause);
+        }
+    }
+    return false;
+}
+
+bool CSession::startAcquisition() {
+    m_snapshot.acquisitionRunning.store(0);
+    m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_io.read03);
+    if (!m_acquisition->start())
+        return false;
+    return waitUntilAlive(m_snapshot.acquisitionRunning, m_timings.workerStartWait);
+}
+
+void CSession::stopAcquisition() {
+    if (m_acquisition) {
+        m_acquisition->stop();
+        m_acquisition.reset();
+    }
+}
+
+void CSession::closeLink() {
+    if (m_tcpLink)
+        TCP_Close();
+    else
+        COM_Close();
+}
+
+void CSession::stopSequence() {
+    m_ui.setProgressText(S(kTextClosePort));
+    pause(m_timings.stepPause);
+
+    // Every thread that issues requests or reads the snapshot ends before the link closes.
+    if (m_hooks.closeParameterEditor)
+        m_hooks.closeParameterEditor();
+    if (m_hooks.stopDisplay)
+        m_hooks.stopDisplay();
+    if ((m_loggingStarted || m_settings.db_bEnable.load() == 1) && m_hooks.stopLogging)
+        m_hooks.stopLogging();
+    m_loggingStarted = false;
+    stopAcquisition();
+    pause(m_timings.stopSettle);
+
+    m_snapshot.acquisitionRunning.store(0);
+    m_snapshot.linkState.store(kLinkNotConnected);
+    m_linkLoss.reset();
+    closeLink();
+
+    m_connected = false;
+    m_snapshot.clear();
+    m_snapshot.pollRate.store(0.0f);
+    m_snapshot.deviceType.store(0);
+    m_snapshot.firmware.store(0);
+    if (m_hooks.onDisconnected)
+        m_hooks.onDisconnected();
+    m_ui.closeProgress();
+}
+
+CommandResult CSession::command(unsigned questionId, unsigned reg, int value, unsigned failureId) {
+    if (!m_ui.confirm(S(questionId)))
+        return CommandResult::Refused;
+    const unsigned unit = settingU(m_settings.modbus_adr);
+    const unsigned attempts = attemptBudget(m_settings.modbus_responce.load());
+    for (unsigned attempt = 0; attempt < attempts; ++attempt) {
+        int written = value;
+        if (m_io.write06(unit, reg, &written) > 0)
+            return CommandResult::Confirmed;
+    }
+    m_ui.showError(S(failureId));
+    return CommandResult::Failed;
+}
+
+CommandResult CSession::relayOn() {
+    return command(kTextRelayOnQuestion, kRegRelayCommand, kRelayOnValue, kTextRelayOnFailed);
+}
+
+CommandResult CSession::relayOff() {
+    return command(kTextRelayOffQuestion, kRegRelayCommand, kRelayOffValue, kTextRelayOffFailed);
+}
+
+CommandResult CSession::resetAlarms() {
+    return command(kTextResetQuestion, kRegAlarmReset, kAlarmResetValue, kTextResetFailed);
+}
