@@ -1,0 +1,192 @@
+#include "serial_server.h"
+
+#include "stop_flag.h"
+
+#include <modbus.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace vxsim {
+
+namespace {
+
+constexpr int kLookMs = 200;
+constexpr int kBitsPerCharacter = 11; // start, 8 data, parity or second stop, stop
+
+bool makeRaw(int fd, int baud) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0)
+        return false;
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    const speed_t speed = baud == 19200 ? B19200 : B9600;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+void sleepUntil(const timespec& at) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+timespec addNanoseconds(timespec t, long long ns) {
+    ns += t.tv_nsec;
+    t.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    t.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    return t;
+}
+
+} // namespace
+
+SerialServer::SerialServer(Device& device, Faults& faults, std::uint8_t unit, Framing framing,
+                           LineTiming timing)
+    : device_(device), faults_(faults), unit_(unit), framing_(framing), timing_(timing) {}
+
+SerialServer::~SerialServer() {
+    stop();
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (keepOpenFd_ >= 0)
+        ::close(keepOpenFd_);
+}
+
+bool SerialServer::openPseudoTerminal(std::string& path, std::string& error) {
+    fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[PATH_MAX] = {};
+    if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0 || ptsname_r(fd_, name, sizeof name) != 0) {
+        error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    keepOpenFd_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keepOpenFd_ < 0 || !makeRaw(keepOpenFd_, timing_.baud)) {
+        error = std::string("cannot set up ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    // Writes must never block for good when nobody reads the other side.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    path_ = path = name;
+    return true;
+}
+
+bool SerialServer::openDevice(const std::string& path, std::string& error) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0 || !makeRaw(fd_, timing_.baud)) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+void SerialServer::start() {
+    thread_ = std::thread([this] { framing_ == Framing::Rtu ? serveRtu() : serveAscii(); });
+}
+
+void SerialServer::stop() {
+    if (thread_.joinable())
+        thread_.join(); // ends once stopRequested is set
+}
+
+void SerialServer::serveRtu() {
+    modbus_t* ctx = modbus_new_rtu(path_.c_str(), timing_.baud == 19200 ? 19200 : 9600, 'N', 8, 1);
+    if (!ctx)
+        return;
+    modbus_set_slave(ctx, unit_);
+    modbus_set_socket(ctx, fd_);
+    modbus_set_indication_timeout(ctx, 0, kLookMs * 1000);
+    std::uint8_t adu[MODBUS_RTU_MAX_ADU_LENGTH];
+    while (!stopRequested) {
+        // Requests for other units come back as 0; broken frames (CRC, time-out inside a frame) as -1.
+        const int n = modbus_receive(ctx, adu);
+        if (n < 4)
+            continue;
+        const Bytes pdu(adu + 1, adu + n - 2);
+        if (const auto reply = replyTo(device_, faults_, unit_, adu[0], pdu, false))
+            answer(*reply, static_cast<std::size_t>(n));
+    }
+    modbus_free(ctx);
+}
+
+void SerialServer::serveAscii() {
+    AsciiReceiver receiver;
+    while (!stopRequested) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, kLookMs) <= 0)
+            continue;
+        char chunk[256];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs)); // line hung up for now
+            continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const auto frame = receiver.feed(chunk[i]);
+            if (!frame || !frame->checksumOk || frame->bytes.size() < 2)
+                continue;
+            const Bytes pdu(frame->bytes.begin() + 1, frame->bytes.end());
+            if (const auto reply = replyTo(device_, faults_, unit_, frame->bytes[0], pdu, false))
+                answer(*reply, 2 * (frame->bytes.size() + 1) + 3);
+        }
+    }
+}
+
+void SerialServer::answer(const Reply& reply, std::size_t requestChars) {
+    if (reply.delayMs > 0 && !sleepUnless(std::chrono::milliseconds(reply.delayMs), [] { return false; }))
+        return;
+    // A pseudo-terminal delivers the request at once; a real line would still be carrying it.
+    const long long charNs = timing_.baud > 0 ? kBitsPerCharacter * 1000000000LL / timing_.baud : 0;
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    sleepUntil(
+        addNanoseconds(at, timing_.turnaroundMs * 1000000LL + charNs * static_cast<long long>(requestChars)));
+
+    if (framing_ == Framing::Rtu) {
+        const Bytes frame = rtuFrame(reply.unit, reply.pdu, reply.corruptChecksum);
+        transmit(frame.data(), frame.size());
+    } else {
+        const std::string frame = asciiFrame(reply.unit, reply.pdu, reply.corruptChecksum);
+        transmit(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+    }
+}
+
+void SerialServer::transmit(const std::uint8_t* data, std::size_t size) {
+    const long long charNs = timing_.baud > 0 ? kBitsPerCharacter * 1000000000LL / timing_.baud : 0;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    std::size_t sent = 0;
+    while (sent < size) {
+        // Paced: one character per character time; otherwise everything in one write.
+        const std::size_t chunk = charNs > 0 ? 1 : size - sent;
+        const ssize_t n = ::write(fd_, data + sent, chunk);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            if (charNs > 0) {
+                next = addNanoseconds(next, charNs * n);
+                sleepUntil(next);
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        pollfd p{fd_, POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && ::poll(&p, 1, 1000) > 0)
+            continue;
+        // Nobody drains the line: drop the answer instead of stalling the simulator.
+        if (keepOpenFd_ >= 0)
+            tcflush(keepOpenFd_, TCIFLUSH);
+        return;
+    }
+}
+
+} // namespace vxsim

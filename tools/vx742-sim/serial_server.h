@@ -1,0 +1,52 @@
+// Modbus slave on a serial line: a fresh pseudo-terminal or a given device, RTU (received through
+// libmodbus) or ASCII framing, with optional emulation of the line's speed.
+#pragma once
+
+#include "device.h"
+#include "faults.h"
+
+#include <string>
+#include <thread>
+
+namespace vxsim {
+
+enum class Framing { Rtu, Ascii };
+
+struct LineTiming {
+    int baud = 0;         // 0 = no speed emulation: answers are written at once
+    int turnaroundMs = 0; // pause between the end of a request and the start of the answer
+};
+
+class SerialServer {
+  public:
+    SerialServer(Device& device, Faults& faults, std::uint8_t unit, Framing framing, LineTiming timing);
+    ~SerialServer();
+    SerialServer(const SerialServer&) = delete;
+    SerialServer& operator=(const SerialServer&) = delete;
+
+    // Creates a pseudo-terminal; the master opens the returned slave path.
+    bool openPseudoTerminal(std::string& path, std::string& error);
+    // Uses an existing serial device, in raw mode at the emulated speed (9600 bit/s if none given), 8N1.
+    bool openDevice(const std::string& path, std::string& error);
+
+    void start();
+    void stop();
+
+  private:
+    void serveRtu();
+    void serveAscii();
+    void answer(const Reply& reply, std::size_t requestChars);
+    void transmit(const std::uint8_t* data, std::size_t size);
+
+    Device& device_;
+    Faults& faults_;
+    std::uint8_t unit_;
+    Framing framing_;
+    LineTiming timing_;
+    std::string path_;
+    int fd_ = -1;         // the side this slave reads and writes
+    int keepOpenFd_ = -1; // our own handle on a pty's slave side, so the line never hangs up
+    std::thread thread_;
+};
+
+} // namespace vxsim
