@@ -54,7 +54,9 @@ QString folder() {
     return QDir(configHome).filePath(QStringLiteral("autostart"));
 }
 
-QString entryPath() { return QDir(folder()).filePath(QLatin1String(kEntryFileName)); }
+QString entryPath() {
+    return QDir(folder()).filePath(QLatin1String(kEntryFileName));
+}
 
 QByteArray entryText(const QString& displayName, const QStringList& command) {
     QStringList exec;

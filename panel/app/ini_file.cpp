@@ -6,9 +6,13 @@
 
 namespace {
 
-QString foldName(const QString& name) { return name.trimmed().toCaseFolded(); }
+QString foldName(const QString& name) {
+    return name.trimmed().toCaseFolded();
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 QByteArray trimmedBlanks(const QByteArray& bytes) {
     qsizetype begin = 0;
@@ -26,7 +30,9 @@ QString decode(const QByteArray& bytes) {
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
-bool isComment(const QByteArray& trimmed) { return trimmed.startsWith(';') || trimmed.startsWith('#'); }
+bool isComment(const QByteArray& trimmed) {
+    return trimmed.startsWith(';') || trimmed.startsWith('#');
+}
 
 // A "[name]" line; text after the closing bracket is ignored, a missing bracket ends the name at the
 // line end.

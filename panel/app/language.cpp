@@ -45,9 +45,13 @@ bool CLanguage::set(unsigned language) {
     return true;
 }
 
-unsigned CLanguage::get() { return g_language.load(std::memory_order_relaxed); }
+unsigned CLanguage::get() {
+    return g_language.load(std::memory_order_relaxed);
+}
 
-QString CLanguage::text(unsigned id) { return text(id, get()); }
+QString CLanguage::text(unsigned id) {
+    return text(id, get());
+}
 
 QString CLanguage::text(unsigned id, unsigned language) {
     if (id >= kCount || language > kEnglish)

@@ -10,7 +10,9 @@ namespace {
 std::mutex g_overrideLock;
 QString g_homeOverride;
 
-QString normalisedFolder(const QString& dir) { return QDir::cleanPath(QDir(dir).absolutePath()); }
+QString normalisedFolder(const QString& dir) {
+    return QDir::cleanPath(QDir(dir).absolutePath());
+}
 
 } // namespace
 
@@ -33,9 +35,13 @@ void setHomeOverride(const QString& dir) {
     g_homeOverride = dir.isEmpty() ? QString() : normalisedFolder(dir);
 }
 
-QString settingsFile() { return QDir(homeFolder()).filePath(QStringLiteral("settings.ini")); }
+QString settingsFile() {
+    return QDir(homeFolder()).filePath(QStringLiteral("settings.ini"));
+}
 
-QString defaultDatabaseFolder() { return QDir(homeFolder()).filePath(QStringLiteral("Database")); }
+QString defaultDatabaseFolder() {
+    return QDir(homeFolder()).filePath(QStringLiteral("Database"));
+}
 
 QString executableFile() {
     if (QCoreApplication::instance())

@@ -33,7 +33,8 @@ constexpr SettingsKey text(const char* name, QString (CSettings::*get)() const,
                            void (CSettings::*set)(const QString&)) {
     return {name, KeyKind::Text, nullptr, nullptr, get, set};
 }
-constexpr SettingsKey integer(const char* name, std::atomic<int> CSettings::*field, bool zeroMeansOne = false) {
+constexpr SettingsKey integer(const char* name, std::atomic<int> CSettings::*field,
+                              bool zeroMeansOne = false) {
     return {name, KeyKind::Int, field, nullptr, nullptr, nullptr, zeroMeansOne};
 }
 constexpr SettingsKey flag(const char* name, std::atomic<int> CSettings::*field) {
@@ -89,7 +90,9 @@ const SettingsKey kKeys[] = {
     flag("db_grp_enablep", &CSettings::db_grp_enablep),
 };
 
-bool isAutorunKey(const SettingsKey& key) { return key.number == &CSettings::win_autorun; }
+bool isAutorunKey(const SettingsKey& key) {
+    return key.number == &CSettings::win_autorun;
+}
 
 // Reads an optionally signed decimal number at text[*pos], stopping at the first other character;
 // values beyond int saturate. False when no digit is there.

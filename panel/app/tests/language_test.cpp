@@ -1,1 +1,115 @@
+#include "language.h"
 
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Restores the process-wide language after each test.
+class LanguageTest : public testing::Test {
+protected:
+    void TearDown() override { CLanguage::set(CLanguage::kRussian); }
+};
+
+// printf conversions in order of appearance; "%%" is a literal percent and no conversion.
+QStringList placeholders(const QString& text) {
+    static const QRegularExpression conversion(QStringLiteral(
+        "%(?:%|[-+ #0]*(?:\\d+|\\*)?(?:\\.(?:\\d+|\\*))?(?:hh|h|ll|l|L|z|j|t)?[diouxXeEfFgGaAcsp])"));
+    QStringList found;
+    for (auto it = conversion.globalMatch(text); it.hasNext();) {
+        const QString match = it.next().captured();
+        if (match != QLatin1String("%%"))
+            found << match;
+    }
+    return found;
+}
+
+const QSet<unsigned> kEmptyInBothLanguages = {338, 340, 341, 349, 350, 353, 355, 356,
+                                              358, 359, 361, 362, 364, 365, 368, 380};
+
+} // namespace
+
+TEST_F(LanguageTest, LookupBoundsAndLanguageSwitch) {
+    EXPECT_TRUE(S(0).isEmpty());
+    EXPECT_EQ(S(498),
+              QString::fromUtf8("С какой версией программного обеспечения VX-742 вы хотите работать?\r\n\r\n"
+                                "Для подтверждения нажмите \"ОК\""));
+    for (unsigned id : {499u, 500u, 100000u}) {
+        EXPECT_TRUE(CLanguage::text(id, CLanguage::kRussian).isEmpty()) << id;
+        EXPECT_TRUE(CLanguage::text(id, CLanguage::kEnglish).isEmpty()) << id;
+    }
+
+    EXPECT_FALSE(CLanguage::set(2));
+    EXPECT_EQ(CLanguage::get(), CLanguage::kRussian);
+    EXPECT_EQ(S(4), QString::fromUtf8("Ошибка"));
+
+    EXPECT_TRUE(CLanguage::set(CLanguage::kEnglish));
+    EXPECT_EQ(CLanguage::get(), CLanguage::kEnglish);
+    EXPECT_EQ(S(4), QStringLiteral("Error"));
+    EXPECT_FALSE(CLanguage::set(7));
+    EXPECT_EQ(S(4), QStringLiteral("Error"));
+}
+
+// Control characters, quotes, backslashes and leading or trailing blanks survive exactly.
+TEST_F(LanguageTest, TextsKeepTheirExactCharacters) {
+    struct Case {
+        unsigned id;
+        unsigned language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {16, CLanguage::kEnglish,
+         "To exit the program must complete a session with the device.\r\nEnd session?"},
+        {22, CLanguage::kRussian, "Ошибка сохранения параметра 'адрес:%d'\r\n\"%s\""},
+        {131, CLanguage::kEnglish, "PERMISSION\nAR"},
+        {173, CLanguage::kEnglish,
+         "To use the defaul path, leave blank. Defaults database file is written in: \"The path to the "
+         "program\"\\Database\\VX742_db(DDMMYYYY).mdb\r\nwhere - DD(day); MM(month); YYYY(year)."},
+        {176, CLanguage::kRussian, " Гц"},
+        {252, CLanguage::kEnglish, "File database (*.mdb)|*.mdb|All files (*.*)|*.*||"},
+        {300, CLanguage::kEnglish, "i_S : Current-triggered trip setting, А"},
+        {434, CLanguage::kEnglish, "Phase A - cos of the angle, PCA, "},
+        {3, CLanguage::kEnglish,
+         "Control panel VX-742   ID:[%d]   FW:[%d]   Speed:[%.2f] par./sec   https://vxpanel.example.org"},
+        {75, CLanguage::kRussian, "<a>Сброс текущих аварий.</a>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CLanguage::text(c.id, c.language), QString::fromUtf8(c.text)) << "id " << c.id;
+}
+
+TEST_F(LanguageTest, EveryTextIsPresentInBothLanguagesExceptTheEmptyDescriptions) {
+    for (unsigned id = 1; id < CLanguage::kCount; ++id) {
+        const bool empty = kEmptyInBothLanguages.contains(id);
+        EXPECT_EQ(CLanguage::text(id, CLanguage::kRussian).isEmpty(), empty) << "Russian id " << id;
+        EXPECT_EQ(CLanguage::text(id, CLanguage::kEnglish).isEmpty(), empty) << "English id " << id;
+    }
+}
+
+// Catches rows left untranslated: a Russian text equals the English one only where both
+// languages really write it the same way.
+TEST_F(LanguageTest, RussianTextsAreTranslations) {
+    QSet<unsigned> sameInBoth = {1, 189, 270};
+    for (unsigned id = 206; id <= 222; ++id) // alarm bits without a name, shown as codes
+        sameInBoth.insert(id);
+    for (unsigned id = 1; id < CLanguage::kCount; ++id) {
+        const QString russian = CLanguage::text(id, CLanguage::kRussian);
+        if (russian.isEmpty())
+            continue;
+        EXPECT_EQ(russian == CLanguage::text(id, CLanguage::kEnglish), sameInBoth.contains(id))
+            << "id " << id;
+    }
+}
+
+TEST_F(LanguageTest, PlaceholdersMatchInOrderAcrossLanguages) {
+    int formats = 0;
+    for (unsigned id = 0; id < CLanguage::kCount; ++id) {
+        const QStringList russian = placeholders(CLanguage::text(id, CLanguage::kRussian));
+        EXPECT_EQ(russian, placeholders(CLanguage::text(id, CLanguage::kEnglish)))
+            << "id " << id << ": " << russian.join(QLatin1Char(' ')).toStdString();
+        formats += russian.isEmpty() ? 0 : 1;
+    }
+    // Guards the check itself: the table's message formats must be recognised.
+    EXPECT_GE(formats, 20);
+    EXPECT_EQ(placeholders(S(3)), QStringList({"%d", "%d", "%.2f"}));
+}
