@@ -5,7 +5,7 @@ PKGS="build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-base-dev-tools libgl-dev
 libsqlite3-dev sqlite3 libmodbus-dev mbpoll
 libgtest-dev libgmock-dev libbenchmark-dev
-clang libclang-rt-14-dev fonts-dejavu-core xdg-utils"
+clang libclang-rt-14-dev fonts-dejavu-core fonts-liberation2 xdg-utils"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

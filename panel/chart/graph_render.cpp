@@ -1,0 +1,258 @@
+#include "graph_render.h"
+
+#include "../app/colorref.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+QFont labelFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(11);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+// Everything a pixel column of a series needs to be drawn exactly: with thin pens the column's
+// pixels are its vertical span plus the lines into its first and out of its last point; wide pens
+// also need the first move after entering and the last move before leaving, which set the joins.
+class ColumnReducer {
+  public:
+    ColumnReducer(bool keepJoins, bool withMarkers, CUltraGraphRenderer::SeriesPath* out)
+        : m_keepJoins(keepJoins), m_withMarkers(withMarkers), m_out(out) {}
+
+    void add(int x, int y) {
+        if (m_count == 0 || x != m_x) {
+            flush();
+            start(x, y);
+            return;
+        }
+        const int idx = m_count++;
+        if (m_second.idx < 0 && y != m_first.y)
+            m_second = {idx, y};
+        if (y < m_min.y)
+            m_min = {idx, y};
+        if (y > m_max.y)
+            m_max = {idx, y};
+        if (y != m_last.y)
+            m_beforeLast = m_last;
+        m_last = {idx, y};
+        if (m_withMarkers)
+            m_rows.push_back(y);
+    }
+
+    void flush() {
+        if (m_count == 0)
+            return;
+        std::array<Mark, 6> marks{m_first, m_min, m_max, m_last, m_second, m_beforeLast};
+        const std::size_t used = m_keepJoins ? 6 : 4;
+        std::sort(marks.begin(), marks.begin() + used,
+                  [](const Mark& a, const Mark& b) { return a.idx < b.idx; });
+        int lastIdx = -1;
+        for (std::size_t i = 0; i < used; ++i) {
+            if (marks[i].idx < 0 || marks[i].idx == lastIdx)
+                continue;
+            lastIdx = marks[i].idx;
+            const QPoint p(m_x, marks[i].y);
+            if (m_out->line.empty() || m_out->line.back() != p)
+                m_out->line.push_back(p);
+        }
+        if (m_withMarkers) {
+            std::sort(m_rows.begin(), m_rows.end());
+            m_rows.erase(std::unique(m_rows.begin(), m_rows.end()), m_rows.end());
+            for (int y : m_rows)
+                m_out->markers.emplace_back(m_x, y);
+        }
+        m_count = 0;
+    }
+
+  private:
+    struct Mark {
+        int idx = -1;
+        int y = 0;
+    };
+
+    void start(int x, int y) {
+        m_x = x;
+        m_count = 1;
+        m_first = m_min = m_max = m_last = {0, y};
+        m_second = m_beforeLast = {};
+        m_rows.clear();
+        if (m_withMarkers)
+            m_rows.push_back(y);
+    }
+
+    const bool m_keepJoins;
+    const bool m_withMarkers;
+    CUltraGraphRenderer::SeriesPath* m_out;
+    int m_x = 0;
+    int m_count = 0;
+    Mark m_first, m_second, m_min, m_max, m_beforeLast, m_last;
+    std::vector<int> m_rows;
+};
+
+} // namespace
+
+std::pair<std::size_t, std::size_t> CUltraGraphRenderer::visibleRange(const CUltraGraphView& view,
+                                                                      const CUltraGraphDataArray& series) {
+    const auto& pts = series.points();
+    if (!series.timeOrdered() || !view.canPlacePoints())
+        return {0, pts.size()};
+    // x grows with time, so the points inside the plot are one run found by two binary searches.
+    const auto first = std::partition_point(pts.begin(), pts.end(), [&](const CUltraGraphData& p) {
+        return view.timeToX(p.time) < view.plotLeft();
+    });
+    const auto last = std::partition_point(
+        first, pts.end(), [&](const CUltraGraphData& p) { return view.timeToX(p.time) <= view.plotRight(); });
+    return {std::size_t(first - pts.begin()), std::size_t(last - pts.begin())};
+}
+
+void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series,
+                                    Mode mode, bool keepJoins, bool withMarkers, SeriesPath* out) {
+    out->line.clear();
+    out->markers.clear();
+    if (!view.canPlacePoints())
+        return;
+    const auto [begin, end] = visibleRange(view, series);
+    const auto& pts = series.points();
+    const int left = view.plotLeft();
+    const int right = view.plotRight();
+    if (mode == Mode::EveryPoint) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const int x = view.timeToX(pts[i].time);
+            if (x < left || x > right || !std::isfinite(pts[i].value))
+                continue;
+            out->line.emplace_back(x, view.valueToY(pts[i].value));
+        }
+        if (withMarkers)
+            out->markers = out->line;
+        return;
+    }
+    ColumnReducer reducer(keepJoins, withMarkers, out);
+    for (std::size_t i = begin; i < end; ++i) {
+        const int x = view.timeToX(pts[i].time);
+        if (x < left || x > right || !std::isfinite(pts[i].value))
+            continue;
+        reducer.add(x, view.valueToY(pts[i].value));
+    }
+    reducer.flush();
+}
+
+void CUltraGraphRenderer::drawSeries(QPainter& painter, const CUltraGraphView& view,
+                                     const CUltraGraphDataArray& series, const CUltraGraphStyle& style,
+                                     Mode mode) {
+    if (!series.visible() || series.points().empty())
+        return;
+    const QColor colour = toQColor(series.color());
+    const int width = std::max(1, int(std::lround(std::max(1, style.lineWidth) * view.dpiScaleX())));
+    const int marker = view.scaledX(std::max(1, style.lineWidth) + 5);
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const bool thin = width * painter.device()->devicePixelRatioF() <= 1.0;
+
+    SeriesPath path;
+    buildPath(view, series, mode, !thin, style.markers, &path);
+    if (path.line.empty())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(pen);
+    painter.setBrush(colour);
+    if (thin) {
+        // Thin lines go as separate segments: the one-pixel line drawer treats the pixel where a
+        // polyline turns back specially, and separate segments make the picture the plain union of
+        // the segments, the same for every point and for the reduced columns.
+        std::vector<QLine> segments;
+        segments.reserve(path.line.size());
+        for (std::size_t i = 1; i < path.line.size(); ++i)
+            segments.emplace_back(path.line[i - 1], path.line[i]);
+        painter.drawLines(segments.data(), int(segments.size()));
+    } else {
+        painter.drawPolyline(path.line.data(), int(path.line.size()));
+    }
+    // Points that all fall on one pixel make no visible line; a marker keeps them from vanishing.
+    const bool onePixel = std::all_of(path.line.begin(), path.line.end(),
+                                      [&](const QPoint& p) { return p == path.line.front(); });
+    if (onePixel && path.markers.empty())
+        path.markers.assign(1, path.line.front());
+    if (!path.markers.empty()) {
+        painter.setPen(Qt::NoPen);
+        for (const QPoint& p : path.markers)
+            painter.drawEllipse(QRect(p.x() - marker / 2, p.y() - marker / 2, marker, marker));
+    }
+}
+
+void CUltraGraphRenderer::drawAxes(QPainter& painter, const CUltraGraphView& view,
+                                   const CUltraGraphStyle& style) {
+    const int left = view.plotLeft(), right = view.plotRight();
+    const int top = view.plotTop(), bottom = view.plotBottom();
+    const QColor lineColour = toQColor(style.line);
+    const QPen solid(lineColour, 1, Qt::SolidLine, Qt::FlatCap);
+    const QPen dotted(lineColour, 1, Qt::DotLine, Qt::FlatCap);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setFont(labelFont());
+    const QFontMetrics metrics(painter.font());
+    painter.setPen(solid);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(left, top, right - left, bottom - top);
+    const int zeroY = view.zeroY();
+    painter.drawLine(left, zeroY, right, zeroY);
+
+    auto valueLabel = [&](int y, const QString& text) {
+        const QRect r = view.valueLabelRect(y, metrics.horizontalAdvance(text), metrics.height());
+        painter.setPen(toQColor(style.text));
+        painter.drawText(r, Qt::AlignRight | Qt::AlignVCenter, text);
+    };
+    valueLabel(zeroY, QStringLiteral("0.0 "));
+
+    const int longX = view.scaledX(CUltraGraphView::kLongTick);
+    const int shortX = view.scaledX(CUltraGraphView::kShortTick);
+    auto valueTick = [&](int index, int y, double labelValue) {
+        if (index % CUltraGraphView::kLabelEvery == 0) {
+            painter.setPen(style.gridY ? dotted : solid);
+            painter.drawLine(left, y, style.gridY ? right : left + longX, y);
+            valueLabel(y, CUltraGraphView::valueLabel(labelValue));
+        } else {
+            painter.setPen(solid);
+            painter.drawLine(left, y, left + shortX, y);
+        }
+    };
+    for (int i = 1; i <= view.valueTicksAbove(); ++i)
+        valueTick(i, zeroY - int(i * view.pixelsPerValueTick()), i * view.valueUnitsPerTick());
+    for (int j = 1; j <= view.valueTicksBelow(); ++j)
+        valueTick(j, zeroY + int(j * view.pixelsPerValueTick()), -(j * view.valueUnitsPerTick()));
+
+    const int longY = view.scaledY(CUltraGraphView::kLongTick);
+    const int shortY = view.scaledY(CUltraGraphView::kShortTick);
+    for (int k = 0; k <= view.timeTicks(); ++k) {
+        const int x = left + int(k * view.pixelsPerTimeTick());
+        if (k % CUltraGraphView::kLabelEvery != 0) {
+            painter.setPen(solid);
+            painter.drawLine(x, bottom, x, bottom - shortY);
+            continue;
+        }
+        const bool grid = style.gridX && k > 0;
+        painter.setPen(grid ? dotted : solid);
+        painter.drawLine(x, bottom, x, grid ? top : bottom - longY);
+        const QString text = CUltraGraphView::timeLabel(view.timeLabelValue(k));
+        const QRect bounds =
+            metrics.boundingRect(QRect(0, 0, 4096, 4096), Qt::AlignLeft | Qt::AlignTop, text);
+        const auto place = view.timeLabelPlace(x, bounds.width(), bounds.height());
+        painter.setPen(toQColor(style.text));
+        painter.drawText(place.rect, place.align | Qt::AlignTop, text);
+    }
+}
+
+void CUltraGraphRenderer::drawBody(QPainter& painter, const CUltraGraphView& view,
+                                   const std::vector<CUltraGraphDataArray>& series,
+                                   const CUltraGraphStyle& style, Mode mode) {
+    painter.fillRect(QRect(0, 0, view.clientWidth(), view.clientHeight()), toQColor(style.background));
+    if (!view.valid())
+        return;
+    drawAxes(painter, view, style);
+    for (const CUltraGraphDataArray& s : series)
+        drawSeries(painter, view, s, style, mode);
+}

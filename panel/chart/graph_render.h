@@ -1,0 +1,52 @@
+#pragma once
+// Draws the chart body (background, frame, axes, labels, grids and series) for a CUltraGraphView.
+// Widget-free, so that tests and benchmarks can render into a QImage without a screen.
+#include "graph_data.h"
+#include "graph_view.h"
+
+#include <QPoint>
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+struct CUltraGraphStyle {
+    std::uint32_t background = 0x002000; // 0x00BBGGRR
+    std::uint32_t text = 0xC0C000;
+    std::uint32_t line = 0xC0C0C0;
+    std::uint32_t cursor = 0x00FF00;
+    int lineWidth = 1; // series line width at 96 dpi
+    bool gridX = true; // dotted vertical lines at the labelled time ticks
+    bool gridY = true; // dotted horizontal lines at the labelled value ticks
+    bool markers = false;
+};
+
+class CUltraGraphRenderer {
+  public:
+    // Reduced: each pixel column of a series is drawn from the few points that decide its pixels
+    // (first, lowest, highest, last and, for wide pens, the neighbours that set the joins), so the
+    // cost follows the plot's width rather than the number of points. EveryPoint draws them all; it
+    // exists to prove the two pictures equal.
+    enum class Mode { Reduced, EveryPoint };
+
+    static void drawBody(QPainter& painter, const CUltraGraphView& view,
+                         const std::vector<CUltraGraphDataArray>& series, const CUltraGraphStyle& style,
+                         Mode mode = Mode::Reduced);
+    static void drawAxes(QPainter& painter, const CUltraGraphView& view, const CUltraGraphStyle& style);
+    static void drawSeries(QPainter& painter, const CUltraGraphView& view, const CUltraGraphDataArray& series,
+                           const CUltraGraphStyle& style, Mode mode = Mode::Reduced);
+
+    // The polyline and marker centres of one series as drawn. keepJoins keeps the points that decide
+    // how a wide pen joins the columns; thin pens do not need them.
+    struct SeriesPath {
+        std::vector<QPoint> line;
+        std::vector<QPoint> markers;
+    };
+    static void buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series, Mode mode,
+                          bool keepJoins, bool withMarkers, SeriesPath* out);
+
+    // Index range [first, last) of the points whose x can fall inside the plot; the whole series
+    // when it is not in time order.
+    static std::pair<std::size_t, std::size_t> visibleRange(const CUltraGraphView& view,
+                                                            const CUltraGraphDataArray& series);
+};

@@ -1,0 +1,233 @@
+#include "graph_view.h"
+
+#include "ole_time.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// Keeps pixel arithmetic of absurd values (a time years outside the window) inside int.
+constexpr double kPixelLimit = 1.0e9;
+
+int toPixel(double v) {
+    return int(std::clamp(v, -kPixelLimit, kPixelLimit));
+}
+} // namespace
+
+void CUltraGraphView::setDpiScale(double sx, double sy) {
+    m_sx = sx > 0.0 ? sx : 1.0;
+    m_sy = sy > 0.0 ? sy : 1.0;
+    setClientSize(m_clientW, m_clientH);
+}
+
+int CUltraGraphView::scaledX(int len) const {
+    return std::max(1, int(std::lround(len * m_sx)));
+}
+int CUltraGraphView::scaledY(int len) const {
+    return std::max(1, int(std::lround(len * m_sy)));
+}
+
+void CUltraGraphView::setClientSize(int width, int height) {
+    m_clientW = std::max(0, width);
+    m_clientH = std::max(0, height);
+    m_plotLeft = scaledX(kMarginLeft);
+    m_plotTop = scaledY(kMarginTop);
+    m_plotRight = std::max(m_plotLeft, m_clientW - scaledX(kMarginRight));
+    m_plotBottom = std::max(m_plotTop, m_clientH - scaledY(kMarginBottom));
+    recompute();
+}
+
+bool CUltraGraphView::inPlot(int x, int y) const {
+    return x >= m_plotLeft && x <= m_plotRight && y >= m_plotTop && y <= m_plotBottom;
+}
+
+void CUltraGraphView::setValueRange(double minimum, double maximum) {
+    m_valueMin = minimum;
+    m_valueMax = maximum;
+    recompute();
+}
+
+void CUltraGraphView::setManualLimit(int limit) {
+    m_manualLimit = std::max(0, limit);
+    recompute();
+}
+
+double CUltraGraphView::shownValueMaximum() const {
+    return m_manualLimit > 0 ? m_manualLimit : m_valueMax;
+}
+
+void CUltraGraphView::setTimeRange(double minimum, double maximum) {
+    m_timeMin = std::max(minimum, kEarliestTime);
+    m_timeMax = std::max(maximum, kEarliestTime);
+    recompute();
+}
+
+void CUltraGraphView::setZoomScroll(double zoom, double scroll) {
+    m_zoom = zoom;
+    m_scroll = scroll;
+    recompute();
+}
+
+void CUltraGraphView::recompute() {
+    m_valid = false;
+    m_ticksAbove = m_ticksBelow = m_timeTicks = 0;
+    m_pxPerValueTick = m_pxPerTimeTick = m_valuePerTick = m_timePerTick = 0.0;
+    const double valueSpan = shownValueMaximum() - m_valueMin;
+    const int height = plotHeight();
+    const int width = plotWidth();
+    if (!(valueSpan > 0.0) || !std::isfinite(valueSpan)) {
+        m_zeroY = m_plotBottom;
+        return;
+    }
+    m_zeroY = m_plotBottom - toPixel(height * std::fabs(m_valueMin) / valueSpan);
+    const int valueStep = scaledY(kValueTickSpacing);
+    m_ticksAbove = std::max(0, (m_zeroY - m_plotTop) / valueStep);
+    m_ticksBelow = std::max(0, (m_plotBottom - m_zeroY) / valueStep);
+    m_timeTicks = width / scaledX(kTimeTickSpacing);
+    const int valueTicks = m_ticksAbove + m_ticksBelow;
+    if (valueTicks < 1 || m_timeTicks < 1)
+        return;
+    m_valid = true;
+    m_pxPerValueTick = double(height) / valueTicks;
+    m_pxPerTimeTick = double(width) / m_timeTicks;
+    m_valuePerTick = valueSpan / valueTicks;
+    m_timePerTick = (rightTime() - leftTime()) / m_timeTicks;
+}
+
+int CUltraGraphView::timeToX(double time) const {
+    if (!canPlacePoints())
+        return m_plotLeft;
+    return toPixel(std::ceil((time - leftTime()) / m_timePerTick * m_pxPerTimeTick)) + m_plotLeft;
+}
+
+int CUltraGraphView::valueToY(double value) const {
+    if (!m_valid)
+        return m_zeroY;
+    const int y = m_zeroY - toPixel(value / m_valuePerTick * m_pxPerValueTick);
+    return std::clamp(y, m_plotTop, m_plotBottom);
+}
+
+double CUltraGraphView::xToTime(int x) const {
+    if (!m_valid)
+        return leftTime();
+    return leftTime() + (x - m_plotLeft) / m_pxPerTimeTick * m_timePerTick;
+}
+
+double CUltraGraphView::yToValue(int y) const {
+    if (!m_valid)
+        return 0.0;
+    return (m_zeroY - y) / m_pxPerValueTick * m_valuePerTick;
+}
+
+bool CUltraGraphView::zoomIn() {
+    const double step = kLabelEvery * m_timePerTick;
+    if (!(std::fabs(m_timeMax - m_timeMin) - m_zoom > step))
+        return false;
+    setZoomScroll(m_zoom + step, m_scroll - kLabelEvery / 2 * m_timePerTick);
+    return true;
+}
+
+bool CUltraGraphView::zoomOut() {
+    if (m_zoom == 0.0)
+        return false;
+    const double step = kLabelEvery * m_timePerTick;
+    const double scroll = m_scroll != 0.0 ? m_scroll + kLabelEvery / 2 * m_timePerTick : m_scroll;
+    setZoomScroll(std::max(0.0, m_zoom - step), scroll);
+    return true;
+}
+
+bool CUltraGraphView::zoomReset() {
+    // A go-to without zoom leaves only a scroll behind; reset brings back the full window then too.
+    if (m_zoom == 0.0 && m_scroll == 0.0)
+        return false;
+    setZoomScroll(0.0, 0.0);
+    return true;
+}
+
+bool CUltraGraphView::scrollLeft() {
+    if (m_zoom == 0.0)
+        return false;
+    const double room = m_zoom + m_scroll; // distance of the left edge from the time minimum
+    if (room <= 0.0)
+        return false;
+    const double step = kLabelEvery * m_timePerTick;
+    setZoomScroll(m_zoom, m_scroll - std::min(step, room));
+    return true;
+}
+
+bool CUltraGraphView::scrollRight() {
+    if (m_zoom == 0.0)
+        return false;
+    const double room = m_zoom - m_scroll;
+    if (room <= 0.0)
+        return false;
+    const double step = kLabelEvery * m_timePerTick;
+    setZoomScroll(m_zoom, m_scroll + std::min(step, room));
+    return true;
+}
+
+bool CUltraGraphView::zoomToPixels(int x1, int x2) {
+    if (!m_valid)
+        return false;
+    const int left = std::clamp(std::min(x1, x2), m_plotLeft, m_plotRight);
+    const int right = std::clamp(std::max(x1, x2), m_plotLeft, m_plotRight);
+    const double a = m_zoom + m_scroll + (left - m_plotLeft) / m_pxPerTimeTick * m_timePerTick;
+    const double b = m_zoom + m_scroll + (right - m_plotLeft) / m_pxPerTimeTick * m_timePerTick;
+    if (!(b > a))
+        return false;
+    const double zoom = (m_timeMax - m_timeMin) - (b - a);
+    setZoomScroll(zoom, a - zoom);
+    return true;
+}
+
+bool CUltraGraphView::centreOn(double time) {
+    if (!(time >= m_timeMin && time <= m_timeMax) || !m_valid)
+        return false;
+    const int halfWidth = plotWidth() / 2;
+    setZoomScroll(m_zoom, time - m_timeMin - m_zoom - halfWidth / m_pxPerTimeTick * m_timePerTick);
+    return true;
+}
+
+QString CUltraGraphView::valueLabel(double value) {
+    return QString::asprintf(std::fabs(value) > 9.0 ? "%.1f" : "%.3f", value);
+}
+
+QString CUltraGraphView::timeLabel(double time) {
+    const OleTime::Fields f = OleTime::split(time);
+    return QString::asprintf("%.2d:%.2d:%.2d\n%d.%d.%d", f.hour, f.minute, f.second, f.day, f.month, f.year);
+}
+
+QString CUltraGraphView::cursorTimeText(double time) {
+    const OleTime::Fields f = OleTime::split(time);
+    return QString::asprintf("X: %.2d:%.2d:%.2d %d.%d.%d", f.hour, f.minute, f.second, f.day, f.month,
+                             f.year);
+}
+
+QString CUltraGraphView::cursorValueText(double value) {
+    return QString::asprintf("Y: %.1f", value);
+}
+
+double CUltraGraphView::timeLabelValue(int tick) const {
+    return std::max(leftTime() + tick * m_timePerTick, kEarliestLabelTime);
+}
+
+CUltraGraphView::LabelPlace CUltraGraphView::timeLabelPlace(int tickX, int width, int height) const {
+    LabelPlace place{QRect(tickX - width / 2, m_plotBottom + scaledY(kLabelGap), width, height),
+                     Qt::AlignHCenter};
+    if (place.rect.left() < m_plotLeft) {
+        place.rect.moveLeft(m_plotLeft);
+        place.align = Qt::AlignLeft;
+    } else if (place.rect.left() + width > m_plotRight) {
+        place.rect.moveLeft(m_plotRight - width);
+        place.align = Qt::AlignRight;
+    }
+    return place;
+}
+
+QRect CUltraGraphView::valueLabelRect(int tickY, int width, int height) const {
+    const int right = m_plotLeft - scaledX(kLabelGap);
+    int top = tickY - height / 2;
+    top = std::min(top, m_plotBottom - height);
+    top = std::max(top, m_plotTop);
+    return QRect(right - width, top, width, height);
+}

@@ -1,0 +1,199 @@
+// The chart body: drawing each pixel column from its reduced points gives the same picture as drawing
+// every point, in every mode that changes how lines and markers are rasterised.
+#include "graph_render.h"
+
+#include "colorref.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+constexpr int kWidth = 420, kHeight = 260;
+
+CUltraGraphView viewFor(double first, double last) {
+    CUltraGraphView v;
+    v.setClientSize(kWidth, kHeight);
+    v.setTimeRange(first, last);
+    return v;
+}
+
+// A noisy walk with spikes, flat stretches and a session break dropping to zero.
+CUltraGraphDataArray noisySeries(std::uint32_t colour, int count, double first, double last, unsigned seed) {
+    CUltraGraphDataArray s(colour, 1);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> step(0.0, 1.5);
+    std::uniform_int_distribution<int> spike(0, 400);
+    double value = 50.0;
+    for (int i = 0; i < count; ++i) {
+        const double t = first + (last - first) * i / (count - 1);
+        if (i % 3000 < 200) {
+            s.add({t, value}); // flat stretch: many points on one pixel row
+            continue;
+        }
+        value += step(rng);
+        const double shown = spike(rng) == 0 ? value * 3 : value;
+        s.add({t, i == count / 2 ? 0.0 : shown});
+    }
+    return s;
+}
+
+QImage render(const CUltraGraphView& view, const std::vector<CUltraGraphDataArray>& series,
+              const CUltraGraphStyle& style, CUltraGraphRenderer::Mode mode, qreal dpr) {
+    QImage image(QSize(kWidth, kHeight) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    CUltraGraphRenderer::drawBody(painter, view, series, style, mode);
+    return image;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (++n < 8 && qEnvironmentVariableIsSet("CHART_DIFF"))
+                    printf("diff at %d,%d: %08x vs %08x\n", x, y, a.pixel(x, y), b.pixel(x, y));
+            }
+    return n;
+}
+
+struct RenderCase {
+    int lineWidth;
+    bool markers;
+    qreal dpr;
+};
+
+class ReducedEqualsEveryPoint : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(ReducedEqualsEveryPoint, SamePixels) {
+    const RenderCase c = GetParam();
+    const double first = 45000.0, last = first + 1.0;
+    std::vector<CUltraGraphDataArray> series;
+    series.push_back(noisySeries(0xEE6C51, 30000, first, last, 1));
+    series.push_back(noisySeries(0x44E6DD, 7000, first, last, 2));
+    CUltraGraphDataArray sparse(0x4D23F1, 1); // fewer points than columns
+    for (int i = 0; i < 60; ++i)
+        sparse.add({first + i / 59.0, (i % 7) * 9.0 - 20.0});
+    series.push_back(sparse);
+    CUltraGraphStyle style;
+    style.lineWidth = c.lineWidth;
+    style.markers = c.markers;
+
+    CUltraGraphView view = viewFor(first, last);
+    double lo = 0.0, hi = 1.0;
+    for (const auto& s : series)
+        for (const auto& p : s.points()) {
+            lo = std::min(lo, p.value);
+            hi = std::max(hi, p.value);
+        }
+    view.setValueRange(lo, hi);
+    for (int zoomSteps = 0; zoomSteps < 3; ++zoomSteps) {
+        const QImage every = render(view, series, style, CUltraGraphRenderer::Mode::EveryPoint, c.dpr);
+        const QImage reduced = render(view, series, style, CUltraGraphRenderer::Mode::Reduced, c.dpr);
+        EXPECT_EQ(differingPixels(every, reduced), 0) << "zoom step " << zoomSteps;
+        view.zoomIn();
+        view.scrollRight();
+    }
+    view.setManualLimit(int(hi / 2)); // points above the limit lie on the top edge
+    EXPECT_EQ(differingPixels(render(view, series, style, CUltraGraphRenderer::Mode::EveryPoint, c.dpr),
+                              render(view, series, style, CUltraGraphRenderer::Mode::Reduced, c.dpr)),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pens, ReducedEqualsEveryPoint,
+                         ::testing::Values(RenderCase{1, false, 1.0}, RenderCase{1, true, 1.0},
+                                           RenderCase{3, false, 1.0}, RenderCase{4, true, 1.0},
+                                           RenderCase{1, false, 2.0}, RenderCase{2, true, 2.0}));
+
+TEST(GraphRender, ReductionKeepsAFewPointsPerColumn) {
+    const double first = 45000.0;
+    CUltraGraphView view = viewFor(first, first + 1.0);
+    view.setValueRange(-100, 300);
+    const CUltraGraphDataArray s = noisySeries(0xFF, 86400, first, first + 1.0, 3);
+    CUltraGraphRenderer::SeriesPath path;
+    CUltraGraphRenderer::buildPath(view, s, CUltraGraphRenderer::Mode::Reduced, true, false, &path);
+    EXPECT_LE(path.line.size(), std::size_t(6 * (view.plotWidth() + 1)));
+    EXPECT_GT(path.line.size(), std::size_t(view.plotWidth()));
+}
+
+TEST(GraphRender, VisibleRangeFindsTheWindowByTime) {
+    const double first = 45000.0;
+    CUltraGraphView view = viewFor(first, first + 1.0);
+    CUltraGraphDataArray s(0xFF, 1);
+    for (int i = 0; i < 1000; ++i)
+        s.add({first + i / 999.0, 1.0});
+    view.setZoomScroll(0.5, -0.25); // the middle half of the day
+    const auto [b, e] = CUltraGraphRenderer::visibleRange(view, s);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const int x = view.timeToX(s.points()[i].time);
+        EXPECT_EQ(i >= b && i < e, x >= view.plotLeft() && x <= view.plotRight()) << i;
+    }
+    // a series out of time order is walked whole, and draws the same either way
+    CUltraGraphDataArray shuffled(0xFF00, 1);
+    for (int i = 0; i < 1000; ++i)
+        shuffled.add({first + ((i * 37) % 1000) / 999.0, double(i % 13)});
+    EXPECT_FALSE(shuffled.timeOrdered());
+    EXPECT_EQ(CUltraGraphRenderer::visibleRange(view, shuffled),
+              std::make_pair(std::size_t(0), std::size_t(1000)));
+    view.setValueRange(0, 13);
+    CUltraGraphStyle style;
+    EXPECT_EQ(differingPixels(render(view, {shuffled}, style, CUltraGraphRenderer::Mode::EveryPoint, 1.0),
+                              render(view, {shuffled}, style, CUltraGraphRenderer::Mode::Reduced, 1.0)),
+              0);
+}
+
+int pixelsOf(const QImage& image, std::uint32_t colour) {
+    const QRgb want = toQColor(colour).rgb();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == want;
+    return n;
+}
+
+TEST(GraphRender, LonePointShowsAMarker) {
+    const double first = 45000.0;
+    CUltraGraphView view = viewFor(first, first + 1.0);
+    view.setValueRange(0, 10);
+    CUltraGraphDataArray one(0xFF00FF, 1);
+    one.add({first + 0.5, 5.0});
+    CUltraGraphStyle style; // markers off
+    const QImage image = render(view, {one}, style, CUltraGraphRenderer::Mode::Reduced, 1.0);
+    EXPECT_GE(pixelsOf(image, 0xFF00FF), 20); // a 6-pixel disc, not a dot
+}
+
+TEST(GraphRender, FiveThousandPointsMakeOneUnbrokenLine) {
+    const double first = 45000.0;
+    CUltraGraphView view = viewFor(first, first + 1.0);
+    view.setValueRange(0, 10);
+    CUltraGraphDataArray s(0x00FFFF, 1);
+    for (int i = 0; i < 5000; ++i)
+        s.add({first + i / 4999.0, 5.0 + 4.0 * ((i / 50) % 2)});
+    CUltraGraphStyle style;
+    style.gridX = style.gridY = false;
+    const QImage image = render(view, {s}, style, CUltraGraphRenderer::Mode::Reduced, 1.0);
+    const QRgb want = toQColor(0x00FFFF).rgb();
+    for (int x = view.plotLeft(); x <= view.plotRight(); ++x) {
+        bool hit = false;
+        for (int y = view.plotTop(); y <= view.plotBottom() && !hit; ++y)
+            hit = image.pixel(x, y) == want;
+        EXPECT_TRUE(hit) << "gap at column " << x;
+    }
+}
+
+TEST(GraphRender, HiddenSeriesIsNotDrawn) {
+    const double first = 45000.0;
+    CUltraGraphView view = viewFor(first, first + 1.0);
+    view.setValueRange(0, 10);
+    CUltraGraphDataArray s(0xFF00FF, 0);
+    s.add({first + 0.2, 5.0});
+    s.add({first + 0.8, 6.0});
+    EXPECT_EQ(
+        pixelsOf(render(view, {s}, CUltraGraphStyle{}, CUltraGraphRenderer::Mode::Reduced, 1.0), 0xFF00FF),
+        0);
+}
+
+} // namespace
