@@ -206,8 +206,21 @@ void CSettings::resetDefaults() {
     }
 }
 
+// Messages are shown once the file work is done and its lock released: a message box runs an event
+// loop, and whatever runs in it must be free to use the store.
 int CSettings::load() {
+    message(loadFromFile());
+    return 0;
+}
+
+int CSettings::save() {
+    message(writeToFile());
+    return 0;
+}
+
+unsigned CSettings::loadFromFile() {
     std::lock_guard fileLock(m_fileLock);
+    unsigned autostartMessage = 0;
     const QString path = filePath();
     if (!QFileInfo::exists(path))
         setChanged(true);
@@ -249,13 +262,14 @@ int CSettings::load() {
         }
         (this->*key.number).store(number);
         if (isAutorunKey(key))
-            applyAutostart(number != 0);
+            autostartMessage = applyAutostart(number != 0);
     }
-    return 0;
+    return autostartMessage;
 }
 
-int CSettings::save() {
+unsigned CSettings::writeToFile() {
     std::lock_guard fileLock(m_fileLock);
+    unsigned autostartMessage = 0;
     // Cleared before the fields are read, so that a change made meanwhile by another thread sets the
     // flag again and reaches the file at the next save.
     if (!m_changed.exchange(false))
@@ -285,33 +299,32 @@ int CSettings::save() {
         }
         ini.setValue(kSection, QLatin1String(key.name), value);
         if (isAutorunKey(key))
-            applyAutostart((this->*key.number).load() != 0);
+            autostartMessage = applyAutostart((this->*key.number).load() != 0);
     }
     // A failed write is not reported: the settings stay in effect for this run.
     if (!keepFile)
         ini.save(path);
-    return 0;
+    return autostartMessage;
 }
 
-void CSettings::applyAutostart(bool enabled) {
+unsigned CSettings::applyAutostart(bool enabled) const {
     QStringList command{AppPaths::executableFile()};
     // Started with another home folder, the program must find the same settings when it autostarts.
     const QString home = QDir::cleanPath(QFileInfo(filePath()).absolutePath());
     if (home != AppPaths::executableFolder())
         command << QStringLiteral("--home") << home;
     switch (Autostart::apply(enabled, CLanguage::text(1), command)) {
+    case Autostart::Result::NoAccess:
+        return 30;
+    case Autostart::Result::WriteFailed:
+        return 29;
     case Autostart::Result::Done:
         break;
-    case Autostart::Result::NoAccess:
-        message(30);
-        break;
-    case Autostart::Result::WriteFailed:
-        message(29);
-        break;
     }
+    return 0;
 }
 
 void CSettings::message(unsigned stringId) const {
-    if (onMessage)
+    if (stringId != 0 && onMessage)
         onMessage(stringId);
 }

@@ -83,7 +83,11 @@ public:
     static constexpr int kNumberMaxChars = 19;
 
 private:
-    void applyAutostart(bool enabled);
+    // Both return the id of a message to show once the file lock is released, or 0.
+    unsigned loadFromFile();
+    unsigned writeToFile();
+    // The string id of the message to show when the autostart entry could not follow the switch, else 0.
+    unsigned applyAutostart(bool enabled) const;
     void message(unsigned stringId) const;
 
     mutable std::mutex m_fileLock; // one load or save at a time

@@ -384,6 +384,15 @@ TEST_F(SettingsTest, AutostartFailuresAreReported) {
     settings.save();
     EXPECT_EQ(messages, std::vector<unsigned>{29});
 
+    // A message handler may use the store again: a message box runs an event loop.
+    settings.onMessage = [this](unsigned id) {
+        messages.push_back(id);
+        settings.save();
+    };
+    settings.setChanged(true);
+    settings.save();
+    EXPECT_EQ(messages, (std::vector<unsigned>{29, 29}));
+
     // Unset, messages go nowhere.
     settings.onMessage = nullptr;
     settings.setChanged(true);
