@@ -161,24 +161,25 @@ void SerialServer::answer(const Reply& reply, std::size_t requestChars) {
 }
 
 void SerialServer::transmit(const std::uint8_t* data, std::size_t size) {
+    // Paced, a character reaches the other side when its last bit has been sent: one character time
+    // after the previous one. Unpaced, everything goes in one write.
     const long long charNs = timing_.baud > 0 ? kBitsPerCharacter * 1000000000LL / timing_.baud : 0;
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     std::size_t sent = 0;
     while (sent < size) {
-        // Paced: one character per character time; otherwise everything in one write.
         const std::size_t chunk = charNs > 0 ? 1 : size - sent;
-        const ssize_t n = ::write(fd_, data + sent, chunk);
+        if (charNs > 0) {
+            next = addNanoseconds(next, charNs);
+            sleepUntil(next);
+        }
+        ssize_t n;
+        while ((n = ::write(fd_, data + sent, chunk)) < 0 && errno == EINTR) {
+        }
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
-            if (charNs > 0) {
-                next = addNanoseconds(next, charNs * n);
-                sleepUntil(next);
-            }
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
         pollfd p{fd_, POLLOUT, 0};
         if (n < 0 && errno == EAGAIN && ::poll(&p, 1, 1000) > 0)
             continue;
