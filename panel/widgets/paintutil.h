@@ -1,0 +1,22 @@
+#pragma once
+// Drawing shared by the lamps and the bar gauge.
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+// The colour with each of red, green and blue at percent of its value (integer arithmetic).
+QColor scaledColour(const QColor& colour, int percent);
+
+// Fills rect with a vertical gradient: the top and bottom rows at edgePercent of the colour, the
+// middle row at the full colour, linear in between. Rows are computed per device pixel, so the
+// edges and the middle are exact at any scale and the ramp stays smooth on dense screens.
+void fillEdgeGradient(QPainter& painter, const QRect& rect, const QColor& full, int edgePercent);
+
+// Draws text as a block centred in rect, each line centred on its own (lamp captions).
+void drawCentredCaption(QPainter& painter, const QRect& rect, const QString& text, const QColor& colour);
+
+// The font with the given size and weight, keeping its face (the widgets' "set font(points, bold)").
+QFont sizedFont(QFont font, int points, bool bold);

@@ -1,0 +1,124 @@
+#include "vxmsg.h"
+
+#include "language.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <mutex>
+#include <vector>
+
+namespace {
+std::mutex g_hookMutex;
+VxMessageHook g_hook;
+
+// The system's own box shows its buttons in the user's language; ours follow the program's language.
+QString buttonText(VxAnswer answer) {
+    const bool russian = CLanguage::get() == CLanguage::kRussian;
+    switch (answer) {
+    case VxAnswer::Ok:
+        return QStringLiteral("OK");
+    case VxAnswer::Yes:
+        return russian ? QStringLiteral("Да") : QStringLiteral("Yes");
+    case VxAnswer::No:
+        return russian ? QStringLiteral("Нет") : QStringLiteral("No");
+    case VxAnswer::Cancel:
+        return russian ? QStringLiteral("Отмена") : QStringLiteral("Cancel");
+    case VxAnswer::TryAgain:
+        return russian ? QStringLiteral("Повторить") : QStringLiteral("Try Again");
+    case VxAnswer::Continue:
+        return russian ? QStringLiteral("Продолжить") : QStringLiteral("Continue");
+    }
+    return {};
+}
+
+struct ButtonSet {
+    std::vector<VxAnswer> answers;
+    VxAnswer defaultAnswer;
+    VxAnswer escapeAnswer;
+};
+
+ButtonSet buttonSet(VxButtons buttons) {
+    switch (buttons) {
+    case VxButtons::YesNo:
+        return {{VxAnswer::Yes, VxAnswer::No}, VxAnswer::No, VxAnswer::No};
+    case VxButtons::CancelTryContinue:
+        return {
+            {VxAnswer::Cancel, VxAnswer::TryAgain, VxAnswer::Continue}, VxAnswer::TryAgain, VxAnswer::Cancel};
+    case VxButtons::Ok:
+        break;
+    }
+    return {{VxAnswer::Ok}, VxAnswer::Ok, VxAnswer::Ok};
+}
+
+QMessageBox::ButtonRole roleOf(VxAnswer answer) {
+    switch (answer) {
+    case VxAnswer::Ok:
+    case VxAnswer::Yes:
+        return QMessageBox::AcceptRole;
+    case VxAnswer::No:
+        return QMessageBox::NoRole;
+    case VxAnswer::Cancel:
+        return QMessageBox::RejectRole;
+    case VxAnswer::TryAgain:
+    case VxAnswer::Continue:
+        return QMessageBox::ActionRole;
+    }
+    return QMessageBox::ActionRole;
+}
+
+QMessageBox::Icon boxIcon(VxIcon icon) {
+    switch (icon) {
+    case VxIcon::Information:
+        return QMessageBox::Information;
+    case VxIcon::Warning:
+        return QMessageBox::Warning;
+    case VxIcon::Error:
+        return QMessageBox::Critical;
+    case VxIcon::Question:
+        return QMessageBox::Question;
+    case VxIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+void setVxMessageHook(VxMessageHook hook) {
+    const std::lock_guard lock(g_hookMutex);
+    g_hook = std::move(hook);
+}
+
+VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption, VxIcon icon,
+                   VxButtons buttons, std::optional<VxAnswer> defaultAnswer, bool topmost) {
+    VxMessageHook hook;
+    {
+        const std::lock_guard lock(g_hookMutex);
+        hook = g_hook;
+    }
+    if (hook)
+        return hook(text, caption, buttons);
+
+    const ButtonSet set = buttonSet(buttons);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    QMessageBox box(boxIcon(icon), caption, shown, QMessageBox::NoButton, parent);
+    if (topmost)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    std::vector<std::pair<QAbstractButton*, VxAnswer>> made;
+    const VxAnswer preferred = defaultAnswer.value_or(set.defaultAnswer);
+    for (VxAnswer answer : set.answers) {
+        QPushButton* button = box.addButton(buttonText(answer), roleOf(answer));
+        made.emplace_back(button, answer);
+        if (answer == preferred)
+            box.setDefaultButton(button);
+        if (answer == set.escapeAnswer)
+            box.setEscapeButton(button);
+    }
+    box.exec();
+    for (const auto& [button, answer] : made)
+        if (box.clickedButton() == button)
+            return answer;
+    return set.escapeAnswer;
+}
