@@ -1,0 +1,167 @@
+#include "settings_graph_dlg.h"
+
+#include "color_button.h"
+#include "colorref.h"
+#include "language.h"
+#include "settings.h"
+#include "vxmsg.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Settings of the colour buttons, in the order of CSettingsGraphDlg::colourButton().
+std::array<std::atomic<std::uint32_t>*, CSettingsGraphDlg::kColourCount> colourSettings(CSettings& s) {
+    return {&s.db_grp_color_bk,     &s.db_grp_color_text, &s.db_grp_color_line,
+            &s.db_grp_color_cursor, &s.db_grp_color_1,    &s.db_grp_color_2,
+            &s.db_grp_color_3,      &s.db_grp_color_4,    &s.db_grp_color_5};
+}
+
+constexpr std::array<std::uint32_t, CSettingsGraphDlg::kColourCount> kDefaultColours = {
+    colorRef(0, 32, 0),    colorRef(0, 192, 192),  colorRef(192, 192, 192),
+    colorRef(0, 255, 0),   colorRef(81, 108, 238), colorRef(221, 230, 68),
+    colorRef(241, 35, 77), colorRef(0, 204, 204),  colorRef(245, 28, 251)};
+constexpr unsigned kColourLabels[CSettingsGraphDlg::kColourCount] = {464, 465, 466, 467, 468,
+                                                                     469, 470, 471, 472};
+const char* const kColourNames[CSettingsGraphDlg::kColourCount] = {
+    "backgroundColour", "textColour",    "lineColour",    "cursorColour", "series1Colour",
+    "series2Colour",    "series3Colour", "series4Colour", "series5Colour"};
+constexpr int kMaxLineWidth = 99;
+
+} // namespace
+
+CSettingsGraphDlg::CSettingsGraphDlg(CSettings& settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_width(new QLineEdit(this)),
+      m_gridX(new QCheckBox(S(474), this)), m_gridY(new QCheckBox(S(475), this)),
+      m_markers(new QCheckBox(S(476), this)) {
+    setObjectName(QStringLiteral("chartSettingsWindow"));
+    setWindowTitle(S(463));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, toQColor(settings.gdi_color_bk));
+    pal.setColor(QPalette::WindowText, toQColor(settings.gdi_color_text));
+    setPalette(pal);
+
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < kColourCount; ++i) {
+        auto* button = new CColorButton(this);
+        button->setObjectName(QLatin1String(kColourNames[i]));
+        connect(button, &CColorButton::colorChosen, this, &CSettingsGraphDlg::markChanged);
+        m_colours[std::size_t(i)] = button;
+        grid->addWidget(new QLabel(S(kColourLabels[i]), this), i, 0);
+        grid->addWidget(button, i, 1);
+    }
+    m_width->setObjectName(QStringLiteral("lineWidth"));
+    m_width->setAlignment(Qt::AlignCenter);
+    m_width->setValidator(new QIntValidator(0, kMaxLineWidth, m_width));
+    m_width->setMaxLength(2);
+    grid->addWidget(new QLabel(S(473), this), kColourCount, 0);
+    grid->addWidget(m_width, kColourCount, 1);
+
+    m_gridX->setObjectName(QStringLiteral("gridX"));
+    m_gridY->setObjectName(QStringLiteral("gridY"));
+    m_markers->setObjectName(QStringLiteral("markers"));
+
+    auto* buttons = new QHBoxLayout;
+    const struct {
+        unsigned text;
+        const char* name;
+        void (CSettingsGraphDlg::*slot)();
+    } actions[] = {{477, "defaultButton", &CSettingsGraphDlg::onDefault},
+                   {478, "saveButton", &CSettingsGraphDlg::onSave},
+                   {479, "exitButton", &CSettingsGraphDlg::onExit}};
+    for (const auto& a : actions) {
+        auto* b = new QPushButton(S(a.text), this);
+        b->setObjectName(QLatin1String(a.name));
+        b->setAutoDefault(false); // Enter does nothing in this window
+        connect(b, &QPushButton::clicked, this, a.slot);
+        buttons->addWidget(b);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(m_gridX);
+    layout->addWidget(m_gridY);
+    layout->addWidget(m_markers);
+    layout->addLayout(buttons);
+
+    load();
+    connect(m_width, &QLineEdit::textEdited, this, &CSettingsGraphDlg::widthEdited);
+    for (QCheckBox* box : {m_gridX, m_gridY, m_markers})
+        connect(box, &QCheckBox::clicked, this, &CSettingsGraphDlg::markChanged);
+}
+
+void CSettingsGraphDlg::load() {
+    std::array<std::uint32_t, kColourCount> colours{};
+    const auto sources = colourSettings(m_settings);
+    for (int i = 0; i < kColourCount; ++i)
+        colours[std::size_t(i)] = sources[std::size_t(i)]->load();
+    showValues(colours, m_settings.db_grp_height, m_settings.db_grp_enablex != 0,
+               m_settings.db_grp_enabley != 0, m_settings.db_grp_enablep != 0);
+    m_changed = false;
+}
+
+void CSettingsGraphDlg::showValues(const std::array<std::uint32_t, kColourCount>& colours, int width,
+                                   bool gridX, bool gridY, bool markers) {
+    for (int i = 0; i < kColourCount; ++i)
+        m_colours[std::size_t(i)]->setColor(colours[std::size_t(i)]);
+    m_lineWidth = std::clamp(width, 1, kMaxLineWidth);
+    m_width->setText(QString::number(m_lineWidth));
+    m_gridX->setChecked(gridX);
+    m_gridY->setChecked(gridY);
+    m_markers->setChecked(markers);
+}
+
+void CSettingsGraphDlg::widthEdited(const QString& text) {
+    m_changed = true;
+    if (text.isEmpty())
+        return; // being retyped; the last number stays
+    m_lineWidth = text.toInt();
+    if (m_lineWidth == 0) {
+        m_lineWidth = 1;
+        m_width->setText(QStringLiteral("1"));
+    }
+}
+
+void CSettingsGraphDlg::onDefault() {
+    showValues(kDefaultColours, 1, true, true, false);
+    m_changed = true;
+}
+
+void CSettingsGraphDlg::onSave() {
+    const auto targets = colourSettings(m_settings);
+    for (int i = 0; i < kColourCount; ++i)
+        targets[std::size_t(i)]->store(m_colours[std::size_t(i)]->color());
+    m_settings.db_grp_height = m_lineWidth;
+    m_settings.db_grp_enablex = m_gridX->isChecked() ? 1 : 0;
+    m_settings.db_grp_enabley = m_gridY->isChecked() ? 1 : 0;
+    m_settings.db_grp_enablep = m_markers->isChecked() ? 1 : 0;
+    m_settings.setChanged(true);
+    m_settings.save();
+    m_changed = false;
+    vxMessage(this, S(31), S(224), VxIcon::Information);
+}
+
+void CSettingsGraphDlg::onExit() {
+    if (m_changed &&
+        vxMessage(this, S(27), S(224), VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
+        return;
+    accept();
+}
+
+void CSettingsGraphDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter and Esc do nothing; only the buttons and the close box leave the window.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
