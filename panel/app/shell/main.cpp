@@ -1,0 +1,5 @@
+#include "vxpanel_app.h"
+
+int main(int argc, char** argv) {
+    return CVxPanelApp::run(argc, argv);
+}

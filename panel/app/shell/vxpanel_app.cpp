@@ -1,0 +1,139 @@
+#include "vxpanel_app.h"
+
+#include "app_services.h"
+#include "language.h"
+#include "paths.h"
+#include "pictures.h"
+#include "session/poll_table.h"
+#include "settings.h"
+#include "vxmsg.h"
+#include "vxpanel_dlg.h"
+#include "welcome_dlg.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr char kVersionText[] = "1.9";
+
+bool displayAvailable() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// One running copy per settings folder: two copies on one settings file would overwrite each other's
+// changes, while copies kept apart with --home (tests, several devices) may run side by side.
+std::unique_ptr<QLockFile> takeInstanceLock() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    const QByteArray home = QDir(AppPaths::homeFolder()).canonicalPath().toUtf8();
+    const QString name = QStringLiteral("vxpanel-%1.lock")
+                             .arg(QString::fromLatin1(
+                                 QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(16)));
+    auto lock = std::make_unique<QLockFile>(QDir(dir).filePath(name));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+} // namespace
+
+int CVxPanelApp::run(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const CommandLine cl = parseCommandLine(args);
+    if (!cl.home.isEmpty())
+        AppPaths::setHomeOverride(cl.home);
+    if (!cl.error.isEmpty()) {
+        std::fprintf(stderr, "vxpanel: %s\nTry vxpanel --help.\n", qPrintable(cl.error));
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(qPrintable(commandLineHelp(QStringLiteral("vxpanel"))), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("vxpanel %s\n", kVersionText);
+        return 0;
+    }
+    if (!displayAvailable()) {
+        std::fputs("vxpanel: no display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                   "Start it from a desktop session, or set QT_QPA_PLATFORM=offscreen for a headless run.\n",
+                   stderr);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vxpanel"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
+    QApplication::setDesktopFileName(QStringLiteral("vxpanel"));
+    vxInitResources();
+    QApplication::setWindowIcon(vxIcon(VxPic::WindowIcon));
+
+    CSettings& settings = CSettings::instance();
+    settings.setFilePath(AppPaths::settingsFile());
+    settings.onMessage = [](unsigned id) { vxMessage(nullptr, S(id), S(4), VxIcon::Warning); };
+    if (settings.load() != 0) {
+        QMessageBox::critical(nullptr, QString(), QStringLiteral("Error initialize settings. Program is terminated."));
+        return 1;
+    }
+    CLanguage::set(unsigned(settings.win_language.load()));
+
+    std::unique_ptr<QLockFile> instanceLock;
+    if (settings.win_multicopy.load() == 0) {
+        instanceLock = takeInstanceLock();
+        if (!instanceLock) {
+            vxMessage(nullptr, S(10), S(4), VxIcon::Error);
+            return 1;
+        }
+    }
+
+    if (!cl.noSplash) {
+        CWelcomeDlg welcome(CLanguage::get());
+        welcome.exec();
+    }
+
+    int exitCode = 0;
+    {
+        CVxPanelDlg dashboard(settings, CSnapshot::instance());
+        AppServices services(dashboard, settings);
+        dashboard.setServices(services.dashboardServices());
+        if (dashboard.initialise()) {
+            if (settings.win_fullscreen.load())
+                dashboard.showMaximized();
+            else
+                dashboard.show();
+            dashboard.raise();
+            dashboard.activateWindow();
+            if (settings.win_autoconn.load() || cl.connect)
+                QTimer::singleShot(0, &dashboard, [&dashboard] { dashboard.session().toggle(); });
+            if (!cl.screenshot.isEmpty()) {
+                QTimer::singleShot(int(cl.settleSeconds * 1000), &dashboard, [&] {
+                    if (!dashboard.grab().save(cl.screenshot, "PNG")) {
+                        std::fprintf(stderr, "vxpanel: cannot write %s\n", qPrintable(cl.screenshot));
+                        exitCode = 1;
+                    }
+                    dashboard.requestClose(false);
+                });
+            }
+            if (cl.quitAfter)
+                QTimer::singleShot(int(*cl.quitAfter * 1000), &dashboard,
+                                   [&dashboard] { dashboard.requestClose(false); });
+            app.exec();
+        }
+    }
+    settings.save();
+    return exitCode;
+}

@@ -1,0 +1,141 @@
+#include "alarm_list.h"
+
+#include "alarm_table.h"
+#include "app/colorref.h"
+#include "app/language.h"
+#include "pictures.h"
+
+#include <QHeaderView>
+#include <QTime>
+#include <algorithm>
+
+namespace {
+constexpr int KeyRole = Qt::UserRole;
+constexpr int ActiveRole = Qt::UserRole + 1;
+constexpr int BitRole = Qt::UserRole + 2;
+} // namespace
+
+CListErrorCtrl::CListErrorCtrl(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(ColumnCount);
+    setHeaderLabels({S(187), S(188), S(189), S(190), S(191)});
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setIconSize(QSize(16, 16));
+    setSortingEnabled(false);
+    header()->setStretchLastSection(false);
+    header()->setDefaultAlignment(Qt::AlignCenter);
+    setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
+                                 "border-bottom: 1px solid palette(mid); }"));
+}
+
+void CListErrorCtrl::setColours(std::uint32_t background, std::uint32_t text) {
+    QPalette p = palette();
+    QBrush tile(vxPixmap(VxPic::AlarmListBackground));
+    if (tile.texture().isNull())
+        tile = QBrush(toQColor(background));
+    p.setBrush(QPalette::Base, tile);
+    p.setBrush(QPalette::AlternateBase, tile);
+    p.setColor(QPalette::Text, toQColor(text));
+    setPalette(p);
+}
+
+void CListErrorCtrl::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    const int w = viewport()->width();
+    const int shares[ColumnCount] = {7, 55, 10, 12, 12};
+    for (int c = 0; c < ColumnCount; ++c)
+        setColumnWidth(c, w * shares[c] / 100);
+}
+
+void CListErrorCtrl::update(std::uint32_t word, bool scaling) {
+    if (word == m_lastWord)
+        return;
+    const std::uint32_t changed = word ^ m_lastWord;
+    for (int bit = 0; bit < kAlarmBits; ++bit) {
+        const std::uint32_t mask = 1u << bit;
+        if (!(changed & mask))
+            continue;
+        if (word & mask) {
+            addRow(bit, scaling);
+        } else {
+            for (int row = 0; row < topLevelItemCount(); ++row) {
+                QTreeWidgetItem* item = topLevelItem(row);
+                if (item->data(ColBit, BitRole).toInt() == bit && item->data(ColBit, ActiveRole).toBool()) {
+                    item->setData(ColBit, ActiveRole, false);
+                    item->setIcon(ColBit, QIcon());
+                }
+            }
+        }
+    }
+    m_lastWord = word;
+    keepActiveRowsOnTop();
+    viewport()->update();
+}
+
+void CListErrorCtrl::addRow(int bit, bool scaling) {
+    if (topLevelItemCount() >= kMaxRows)
+        delete takeTopLevelItem(topLevelItemCount() - 1);
+    const CListDeviceError* record = alarmRecord(bit);
+    auto* item = new QTreeWidgetItem;
+    const int key = m_nextKey++;
+    item->setText(ColBit, QString::asprintf("%d", bit));
+    item->setData(ColBit, KeyRole, key);
+    item->setData(ColBit, BitRole, bit);
+    item->setData(ColBit, ActiveRole, true);
+    item->setIcon(ColBit, vxIcon(VxPic::AlarmActive));
+    item->setText(ColName, S(alarmNameId(bit)));
+    item->setText(ColCode, record->code);
+    item->setText(ColTime, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    for (int c : {ColBit, ColCode, ColValue, ColTime})
+        item->setTextAlignment(c, Qt::AlignCenter);
+    insertTopLevelItem(0, item);
+    if (record->valueRegister < 0) {
+        item->setText(ColValue, S(239));
+    } else if (m_request) {
+        item->setText(ColValue, QStringLiteral("…"));
+        m_request(key, record->valueRegister, record->registerCount, scaling && alarmValueScaled(*record));
+    } else {
+        item->setText(ColValue, alarmValueText(*record, 0));
+    }
+    scrollToTop();
+}
+
+void CListErrorCtrl::setValue(int rowKey, std::uint32_t value) {
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = topLevelItem(row);
+        if (item->data(ColBit, KeyRole).toInt() == rowKey) {
+            item->setText(ColValue, alarmValueText(*alarmRecord(item->data(ColBit, BitRole).toInt()), value));
+            return;
+        }
+    }
+}
+
+void CListErrorCtrl::keepActiveRowsOnTop() {
+    QList<QTreeWidgetItem*> items;
+    while (topLevelItemCount() > 0)
+        items.append(takeTopLevelItem(0));
+    std::stable_partition(items.begin(), items.end(),
+                          [](QTreeWidgetItem* item) { return item->data(ColBit, ActiveRole).toBool(); });
+    addTopLevelItems(items);
+}
+
+void CListErrorCtrl::clear() {
+    QTreeWidget::clear();
+    m_lastWord = 0;
+    m_nextKey = 0;
+}
+
+QStringList CListErrorCtrl::rowTexts(int row) const {
+    QStringList texts;
+    if (const QTreeWidgetItem* item = topLevelItem(row))
+        for (int c = 0; c < ColumnCount; ++c)
+            texts << item->text(c);
+    return texts;
+}
+
+bool CListErrorCtrl::isActive(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item && item->data(ColBit, ActiveRole).toBool();
+}

@@ -1,0 +1,775 @@
+#include "vxpanel_dlg.h"
+
+#include "alarm_list.h"
+#include "alarm_value_reader.h"
+#include "app/colorref.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "graph.h"
+#include "iconbutton.h"
+#include "pictures.h"
+#include "progresswnd.h"
+#include "vxio.h"
+#include "vxmsg.h"
+#include "xlabel.h"
+#include "xled.h"
+#include "xmultiled.h"
+#include "xprogressctrl.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRefreshMs = 10;
+constexpr int kTickMs = 1000;
+constexpr int kVersionExpected = 22;
+
+// Captions of the controls that only name things.
+QLabel* caption(unsigned id, QWidget* parent = nullptr) {
+    auto* l = new QLabel(S(id), parent);
+    return l;
+}
+
+QGroupBox* group(unsigned id, const char* name) {
+    auto* g = new QGroupBox(S(id));
+    g->setObjectName(QString::fromLatin1(name));
+    return g;
+}
+
+void setLabel(CXLabel* label, const LabelView& view) {
+    if (label->text() != view.text || label->hideUnit() != view.hideUnit)
+        label->setText(view.text, view.hideUnit);
+}
+
+void setBar(CXProgressCtrl* bar, const BarView& view) {
+    bar->setRange(view.minimum, view.maximum);
+    if (view.lower == 0 && view.upper == 0 && (bar->lowerLimit() || bar->upperLimit()))
+        bar->clearLimits();
+    bar->setLimits(view.lower, view.upper);
+    bar->setPos(view.pos);
+}
+
+QString formatted(unsigned id, auto... args) {
+    return QString::asprintf(S(id).toUtf8().constData(), args...);
+}
+
+} // namespace
+
+CVxPanelDlg::CVxPanelDlg(CSettings& settings, CSnapshot& snapshot, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_snapshot(snapshot) {
+    setObjectName(QStringLiteral("CVxPanelDlg"));
+    setWindowIcon(vxIcon(VxPic::WindowIcon));
+    m_session = std::make_unique<CSession>(settings, snapshot, static_cast<ISessionUi&>(*this));
+    m_alarmReader = std::make_unique<CAlarmValueReader>(
+        settings, DeviceIo::library(), [this](int key, std::uint32_t value) {
+            QMetaObject::invokeMethod(
+                this, [this, key, value] { m_alarmList->setValue(key, value); }, Qt::QueuedConnection);
+        });
+
+    QPalette p = palette();
+    p.setColor(QPalette::Window, toQColor(settings.gdi_color_bk.load()));
+    p.setColor(QPalette::WindowText, toQColor(settings.gdi_color_text.load()));
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(buildContent());
+    outer->addWidget(m_scroll);
+
+    m_tickTimer.setInterval(kTickMs);
+    connect(&m_tickTimer, &QTimer::timeout, this, &CVxPanelDlg::tick);
+    m_refreshTimer.setInterval(kRefreshMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
+        // The dashboard stands still while a modal window of the program is open.
+        if (!QApplication::activeModalWidget())
+            refresh();
+    });
+    installHooks();
+}
+
+CVxPanelDlg::~CVxPanelDlg() {
+    m_refreshTimer.stop();
+    m_tickTimer.stop();
+    m_alarmReader->drain();
+    m_session.reset();
+}
+
+bool CVxPanelDlg::initialise() {
+    if (DLL_GetVersion() != kVersionExpected) {
+        vxMessage(this, S(11), S(4), VxIcon::Error);
+        return false;
+    }
+    setWindowTitle(S(2));
+    applyTexts();
+    setupCharts();
+    showLinkState(0);
+    tick();
+    m_tickTimer.start();
+    m_settings.setChanged(false);
+    refresh();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// layout
+
+CXLabel* CVxPanelDlg::valueLabel(const QString& name, int points, unsigned unitId, const QString& initial) {
+    auto* l = new CXLabel(nullptr, initial);
+    l->setObjectName(name);
+    l->setColors(m_settings.gdi_color_text_value.load(), false, m_settings.gdi_color_bk_value.load());
+    l->setFont(points, true);
+    l->setAlign(CXLabel::CentreH | CXLabel::CentreV);
+    if (unitId)
+        l->setUnit(S(unitId));
+    l->setText(initial);
+    l->setMinimumWidth(70);
+    return l;
+}
+
+QWidget* CVxPanelDlg::buildContent() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("dashboard"));
+    auto* grid = new QGridLayout(content);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(buildPowerGroup());
+    left->addWidget(buildTimesGroup());
+    left->addWidget(buildRemoteRow());
+    left->addWidget(buildConnectionBox());
+    left->addStretch(1);
+
+    auto* right = new QGridLayout;
+    right->addWidget(buildChartColumn(0), 0, 0);
+    right->addWidget(buildChartColumn(1), 0, 1);
+    right->addWidget(buildCurrentsGroup(), 1, 0);
+    right->addWidget(buildVoltagesGroup(), 1, 1);
+    right->setRowStretch(0, 3);
+    right->setRowStretch(1, 4);
+
+    grid->addWidget(buildStatusGroup(), 0, 0);
+    grid->addWidget(buildAlarmGroup(), 0, 1);
+    grid->addLayout(left, 1, 0);
+    grid->addLayout(right, 1, 1);
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(line, 2, 0, 1, 2);
+    grid->addWidget(buildBottomBar(), 3, 0, 1, 2);
+    grid->setColumnStretch(0, 219);
+    grid->setColumnStretch(1, 442);
+    grid->setRowStretch(0, 102);
+    grid->setRowStretch(1, 306);
+    content->setMinimumSize(1000, 660);
+    return content;
+}
+
+QWidget* CVxPanelDlg::buildStatusGroup() {
+    auto* box = group(126, "statusGroup");
+    auto* g = new QGridLayout(box);
+    const auto lamp = [this](const char* name, unsigned textId, std::uint32_t off, std::uint32_t on, int points) {
+        auto* led = new CXLed(nullptr, S(textId));
+        led->setObjectName(QString::fromLatin1(name));
+        led->setColors(off, on);
+        led->setTextColors(0xB4B4B4, 0x00FFFF);
+        led->setFont(points, true);
+        led->setMinimumHeight(26);
+        return led;
+    };
+    m_faultLed = lamp("faultLed", 130, 0x2A286A, 0x2A28FF, 15);
+    m_arLed = lamp("arPermissionLed", 131, 0x826400, 0xFFB400, 10);
+    m_mmspLed = lamp("mmspLed", 132, 0x006400, 0x00C800, 12);
+    m_loadRelayLed = lamp("loadRelayLed", 133, 0x006400, 0x00C800, 10);
+    m_functionalLed = new CXMultiLed;
+    m_functionalLed->setObjectName(QStringLiteral("functionalRelayLed"));
+    m_functionalLed->setColors(0x006400, 0x00C800, m_settings.gdi_color_bk.load());
+    m_functionalLed->setTextColors(0xB4B4B4, 0x00FFFF);
+    m_functionalLed->setFont(10, true);
+    m_functionalLed->setTexts({S(134), S(135), S(136), S(137), S(138), S(139)});
+    m_functionalLed->setMinimumHeight(26);
+
+    g->addWidget(m_loadRelayLed, 0, 0);
+    g->addWidget(m_functionalLed, 0, 1);
+    g->addWidget(m_mmspLed, 1, 0);
+    g->addWidget(m_faultLed, 1, 1, 2, 1);
+    g->addWidget(m_arLed, 2, 0);
+    m_resetLink = new QLabel;
+    m_resetLink->setObjectName(QStringLiteral("resetFaultsLink"));
+    m_resetLink->setTextFormat(Qt::RichText);
+    m_resetLink->setText(QString(S(75)).replace(QStringLiteral("<a>"), QStringLiteral("<a href=\"#reset\">")));
+    m_resetLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_resetLink->setVisible(false);
+    connect(m_resetLink, &QLabel::linkActivated, this, [this] { m_session->resetAlarms(); });
+    g->addWidget(m_resetLink, 3, 0, 1, 2);
+    return box;
+}
+
+QWidget* CVxPanelDlg::buildAlarmGroup() {
+    auto* box = group(127, "alarmGroup");
+    auto* l = new QVBoxLayout(box);
+    m_alarmList = new CListErrorCtrl;
+    m_alarmList->setObjectName(QStringLiteral("alarmList"));
+    m_alarmList->setColours(m_settings.gdi_color_bk.load(), m_settings.gdi_color_text.load());
+    m_alarmList->setValueRequest([this](int key, int reg, int count, bool times10) {
+        m_alarmReader->request(key, reg, count, times10);
+    });
+    l->addWidget(m_alarmList);
+    return box;
+}
+
+QWidget* CVxPanelDlg::buildPowerGroup() {
+    auto* box = group(102, "powerGroup");
+    auto* g = new QGridLayout(box);
+    const unsigned captions[3] = {104, 103, 105};
+    const char* bars[3] = {"fullPowerBar", "activePowerBar", "reactivePowerBar"};
+    const char* labels[3] = {"fullPower", "activePower", "reactivePower"};
+    const unsigned units[3] = {180, 181, 182};
+    for (int k = 0; k < 3; ++k) {
+        m_powerBars[k] = new CXProgressCtrl;
+        m_powerBars[k]->setObjectName(QString::fromLatin1(bars[k]));
+        m_powerLabels[k] = valueLabel(QString::fromLatin1(labels[k]), 13, units[k], QStringLiteral("0.0"));
+        g->addWidget(caption(captions[k]), k * 2, 0, 1, 2);
+        g->addWidget(m_powerBars[k], k * 2 + 1, 0);
+        g->addWidget(m_powerLabels[k], k * 2 + 1, 1);
+    }
+    const int settingsSel[3] = {m_settings.win_sel1list.load(), m_settings.win_sel2list.load(),
+                                m_settings.win_sel3list.load()};
+    for (int k = 0; k < 3; ++k) {
+        auto* list = new QComboBox;
+        list->setObjectName(QStringLiteral("quantityList%1").arg(k + 1));
+        for (int i = 0; i < 15; ++i)
+            list->addItem(S(chosenQuantityText(i)));
+        // A stored choice past the last entry falls back to each list's own default row.
+        const int sel = settingsSel[k] >= 0 && settingsSel[k] <= 14 ? settingsSel[k] : k;
+        list->setCurrentIndex(sel);
+        m_chosenLists[k] = list;
+        m_chosenLabels[k] = valueLabel(QStringLiteral("quantity%1").arg(k + 1), 10, chosenQuantityUnit(sel),
+                                       QStringLiteral("0.0"));
+        connect(list, &QComboBox::currentIndexChanged, this, [this, k](int index) { onChosenQuantity(k, index); });
+        g->addWidget(list, 6 + k, 0);
+        g->addWidget(m_chosenLabels[k], 6 + k, 1);
+    }
+    for (int k = 0; k < 3; ++k) {
+        m_cosLabels[k] = valueLabel(QStringLiteral("cosPhi%1").arg(QChar('A' + k)), 10, 0, QStringLiteral("0.00"));
+        g->addWidget(caption(121 + k), 9 + k, 0);
+        g->addWidget(m_cosLabels[k], 9 + k, 1);
+    }
+    g->setColumnStretch(0, 3);
+    g->setColumnStretch(1, 2);
+    return box;
+}
+
+QWidget* CVxPanelDlg::buildTimesGroup() {
+    auto* box = group(98, "timesGroup");
+    auto* g = new QGridLayout(box);
+    m_arBar = new CXProgressCtrl;
+    m_arBar->setObjectName(QStringLiteral("autoRecloseBar"));
+    const char* names[3] = {"autoRecloseTime", "timeBeforeTrip", "waitingTime"};
+    for (int k = 0; k < 3; ++k)
+        m_timeLabels[k] = valueLabel(QString::fromLatin1(names[k]), 10, 179, QStringLiteral("0"));
+    auto* ar = new QHBoxLayout;
+    ar->addWidget(caption(99));
+    ar->addWidget(m_arBar, 1);
+    g->addLayout(ar, 0, 0);
+    g->addWidget(m_timeLabels[0], 0, 1);
+    g->addWidget(caption(100), 1, 0);
+    g->addWidget(m_timeLabels[1], 1, 1);
+    g->addWidget(caption(101), 2, 0);
+    g->addWidget(m_timeLabels[2], 2, 1);
+    g->setColumnStretch(0, 3);
+    g->setColumnStretch(1, 2);
+    return box;
+}
+
+QWidget* CVxPanelDlg::buildRemoteRow() {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("remoteControlRow"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(4, 0, 4, 0);
+    h->addWidget(caption(129));
+    const auto button = [this](const char* name, const QString& picture, unsigned tip) {
+        auto* b = new CIconButton;
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(vxIcon(picture), QSize(84, 20));
+        b->setBackgroundColor(m_settings.gdi_color_bk.load());
+        b->setToolTipText(S(tip), true);
+        b->setEnabled(false);
+        return b;
+    };
+    m_onButton = button("relayOnButton", VxPic::RelayOn, 73);
+    m_offButton = button("relayOffButton", VxPic::RelayOff, 74);
+    connect(m_onButton, &QPushButton::clicked, this, [this] { m_session->relayOn(); });
+    connect(m_offButton, &QPushButton::clicked, this, [this] { m_session->relayOff(); });
+    m_remoteSwitchIcon = new QLabel;
+    m_remoteSwitchIcon->setObjectName(QStringLiteral("remoteSwitchIcon"));
+    m_remoteSwitchIcon->setPixmap(vxPixmap(VxPic::RemoteSwitch, QSize(20, 20), devicePixelRatioF()));
+    m_remoteSwitchIcon->setToolTip(S(494));
+    m_remoteSwitchIcon->setVisible(false);
+    h->addWidget(m_onButton);
+    h->addWidget(m_offButton);
+    h->addWidget(m_remoteSwitchIcon);
+    h->addStretch(1);
+    return row;
+}
+
+QWidget* CVxPanelDlg::buildConnectionBox() {
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("connectionBox"));
+    box->setFrameShape(QFrame::StyledPanel);
+    auto* h = new QHBoxLayout(box);
+    m_linkIcon = new QLabel;
+    m_linkIcon->setObjectName(QStringLiteral("linkStateIcon"));
+    m_linkIcon->setToolTip(S(495));
+    m_connectionTime = new QLabel(QStringLiteral("000:00:00"));
+    m_connectionTime->setObjectName(QStringLiteral("connectionTime"));
+    m_connectButton = new QPushButton(S(44));
+    m_connectButton->setObjectName(QStringLiteral("connectButton"));
+    m_connectButton->setToolTip(S(486));
+    m_connectButton->setMinimumHeight(30);
+    connect(m_connectButton, &QPushButton::clicked, this, [this] { m_session->toggle(); });
+    h->addWidget(m_linkIcon);
+    h->addWidget(caption(128));
+    h->addWidget(m_connectionTime);
+    h->addStretch(1);
+    h->addWidget(m_connectButton);
+    return box;
+}
+
+QWidget* CVxPanelDlg::buildChartColumn(int which) {
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    auto* title = new CXLabel(nullptr, S(which == 0 ? 124 : 125));
+    title->setObjectName(which == 0 ? QStringLiteral("totalPowerTitle") : QStringLiteral("phasePowerTitle"));
+    title->setColors(m_settings.gdi_color_text.load(), false, m_settings.gdi_color_bk.load());
+    title->setFont(10, true);
+    title->setMinimumHeight(18);
+    m_chartTitles[which] = title;
+    auto* chart = new CGraph;
+    chart->setObjectName(which == 0 ? QStringLiteral("totalPowerChart") : QStringLiteral("phasePowerChart"));
+    chart->setMinimumSize(220, 150);
+    (which == 0 ? m_totalChart : m_phaseChart) = chart;
+    v->addWidget(title);
+    v->addWidget(chart, 1);
+    return column;
+}
+
+QWidget* CVxPanelDlg::buildCurrentsGroup() {
+    auto* box = group(88, "currentsGroup");
+    auto* v = new QVBoxLayout(box);
+    auto* phases = group(89, "phaseCurrentsGroup");
+    auto* pg = new QGridLayout(phases);
+    const char* names[3] = {"currentA", "currentB", "currentC"};
+    for (int k = 0; k < 3; ++k) {
+        m_currentBars[k] = new CXProgressCtrl;
+        m_currentBars[k]->setObjectName(QStringLiteral("currentBar%1").arg(QChar('A' + k)));
+        m_currentLabels[k] = valueLabel(QString::fromLatin1(names[k]), 12, 178, QStringLiteral("0.0"));
+        pg->addWidget(caption(90 + k), k, 0);
+        pg->addWidget(m_currentBars[k], k, 1);
+        pg->addWidget(m_currentLabels[k], k, 2);
+    }
+    pg->setColumnStretch(1, 1);
+    v->addWidget(phases);
+
+    auto* g = new QGridLayout;
+    for (int c = 0; c < 2; ++c) {
+        auto* head = new CXLabel(nullptr, S(95 + c));
+        head->setObjectName(c == 0 ? QStringLiteral("meanHead") : QStringLiteral("maximumHead"));
+        head->setColors(m_settings.gdi_color_text.load(), false, m_settings.gdi_color_bk.load());
+        head->setFont(10, true);
+        head->setMinimumHeight(18);
+        g->addWidget(head, 0, c + 1);
+    }
+    for (int k = 0; k < 3; ++k) {
+        m_meanLabels[k] = valueLabel(QStringLiteral("meanCurrent%1").arg(QChar('A' + k)), 10, 178, "0.0");
+        m_maxLabels[k] = valueLabel(QStringLiteral("maxCurrent%1").arg(QChar('A' + k)), 10, 178, "0.0");
+        g->addWidget(caption(90 + k), k + 1, 0);
+        g->addWidget(m_meanLabels[k], k + 1, 1);
+        g->addWidget(m_maxLabels[k], k + 1, 2);
+    }
+    m_meanTime = valueLabel(QStringLiteral("meanCurrentTime"), 10, 179, QStringLiteral("0"));
+    g->addWidget(caption(97), 4, 0, 1, 2);
+    g->addWidget(m_meanTime, 4, 2);
+    m_zeroSeqCurrent = valueLabel(QStringLiteral("zeroSequenceCurrent"), 10, 178, QStringLiteral("0.0"));
+    m_negSeqCurrent = valueLabel(QStringLiteral("negativeSequenceCurrent"), 10, 178, QStringLiteral("0.0"));
+    g->addWidget(caption(93), 5, 0, 1, 2);
+    g->addWidget(m_zeroSeqCurrent, 5, 2);
+    g->addWidget(caption(94), 6, 0, 1, 2);
+    g->addWidget(m_negSeqCurrent, 6, 2);
+    v->addLayout(g);
+    v->addStretch(1);
+    return box;
+}
+
+QWidget* CVxPanelDlg::buildVoltagesGroup() {
+    auto* box = group(84, "voltagesGroup");
+    auto* v = new QVBoxLayout(box);
+    auto* lines = group(83, "lineVoltagesGroup");
+    auto* lg = new QGridLayout(lines);
+    const char* names[3] = {"voltageAB", "voltageBC", "voltageCA"};
+    for (int k = 0; k < 3; ++k) {
+        m_lineVoltageBars[k] = new CXProgressCtrl;
+        m_lineVoltageBars[k]->setObjectName(QString::fromLatin1(names[k]) + QStringLiteral("Bar"));
+        m_lineVoltageBars[k]->setRange(0, 500);
+        m_lineVoltages[k] = valueLabel(QString::fromLatin1(names[k]), 12, 177, QStringLiteral("0"));
+        lg->addWidget(caption(85 + k), k, 0);
+        lg->addWidget(m_lineVoltageBars[k], k, 1);
+        lg->addWidget(m_lineVoltages[k], k, 2);
+    }
+    lg->setColumnStretch(1, 1);
+    v->addWidget(lines);
+
+    auto* g = new QGridLayout;
+    const unsigned phaseCaptions[3] = {80, 81, 82};
+    for (int k = 0; k < 3; ++k) {
+        m_phaseVoltages[k] = valueLabel(QStringLiteral("phaseVoltage%1").arg(QChar('A' + k)), 10, 177, "0");
+        g->addWidget(caption(phaseCaptions[k]), k, 0);
+        g->addWidget(m_phaseVoltages[k], k, 1);
+    }
+    m_posSeqVoltage = valueLabel(QStringLiteral("positiveSequenceVoltage"), 10, 177, QStringLiteral("0"));
+    m_negSeqVoltage = valueLabel(QStringLiteral("negativeSequenceVoltage"), 10, 177, QStringLiteral("0"));
+    m_zeroSeqVoltage = valueLabel(QStringLiteral("zeroSequenceVoltage"), 10, 177, QStringLiteral("0"));
+    g->addWidget(caption(79), 3, 0);
+    g->addWidget(m_posSeqVoltage, 3, 1);
+    g->addWidget(caption(78), 4, 0);
+    g->addWidget(m_negSeqVoltage, 4, 1);
+    g->addWidget(caption(77), 5, 0);
+    g->addWidget(m_zeroSeqVoltage, 5, 1);
+    m_frequency = valueLabel(QStringLiteral("frequency"), 10, 176, QStringLiteral("0.0"));
+    g->addWidget(caption(76), 6, 0);
+    g->addWidget(m_frequency, 6, 1);
+    v->addLayout(g);
+    v->addStretch(1);
+    return box;
+}
+
+QWidget* CVxPanelDlg::buildBottomBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel;
+    icon->setPixmap(vxPixmap(VxPic::WindowIcon, QSize(20, 20), devicePixelRatioF()));
+    m_dateTime = new QLabel;
+    m_dateTime->setObjectName(QStringLiteral("dateTime"));
+    h->addWidget(icon);
+    h->addWidget(m_dateTime);
+    h->addStretch(1);
+    const auto button = [h](const char* name, unsigned textId, unsigned tipId) {
+        auto* b = new QPushButton(S(textId));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(S(tipId));
+        h->addWidget(b);
+        return b;
+    };
+    m_settingsButton = button("settingsButton", 49, 488);
+    m_databaseButton = button("databaseButton", 51, 489);
+    m_parametersButton = button("parametersButton", 48, 490);
+    m_reportButton = button("reportButton", 47, 491);
+    m_aboutButton = button("aboutButton", 50, 492);
+    m_exitButton = button("exitButton", 46, 493);
+    m_reportButton->setEnabled(false);
+    const auto service = [this](std::function<void(QWidget*)> DashboardServices::*member) {
+        return [this, member] {
+            if (const auto& f = m_services.*member)
+                f(this);
+        };
+    };
+    connect(m_settingsButton, &QPushButton::clicked, this, service(&DashboardServices::openSettings));
+    connect(m_databaseButton, &QPushButton::clicked, this, service(&DashboardServices::openDatabase));
+    connect(m_parametersButton, &QPushButton::clicked, this, service(&DashboardServices::openParameters));
+    connect(m_reportButton, &QPushButton::clicked, this, service(&DashboardServices::produceReport));
+    connect(m_aboutButton, &QPushButton::clicked, this, service(&DashboardServices::openAbout));
+    connect(m_exitButton, &QPushButton::clicked, this, [this] { requestClose(true); });
+    return bar;
+}
+
+void CVxPanelDlg::applyTexts() {
+    m_connectButton->setText(S(44));
+}
+
+void CVxPanelDlg::setupCharts() {
+    m_totalChart->setLegend(m_settings.bEnableLegendGr1.load() != 0);
+    m_totalChart->addLine(0x00F0F0, 0, S(237));
+    m_totalChart->addLine(0xD015ED, 0, S(238));
+    for (std::uint32_t c : {0xFFFFFFu, 0x00FF00u, 0x4A92F7u, 0xF0C575u})
+        m_totalChart->addThreshold(c, 0, 0);
+    m_phaseChart->setLegend(m_settings.bEnableLegendGr2.load() != 0);
+    m_phaseChart->addLine(0x00F0F0, 0, S(234));
+    m_phaseChart->addLine(0xD015ED, 0, S(235));
+    m_phaseChart->addLine(0xF0C575, 0, S(236));
+    for (std::uint32_t c : {0xFFFFFFu, 0x00FF00u, 0x4A92F7u})
+        m_phaseChart->addThreshold(c, 0, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// session plumbing
+
+void CVxPanelDlg::installHooks() {
+    SessionHooks hooks;
+    hooks.startDisplay = [this] {
+        m_refreshTimer.start();
+        return true;
+    };
+    hooks.stopDisplay = [this] {
+        m_refreshTimer.stop();
+        // Alarm values are read on a thread of their own; none may still be asking when the link closes.
+        m_alarmReader->drain();
+    };
+    hooks.startLogging = [this] { return m_services.startLogging ? m_services.startLogging(this) : true; };
+    hooks.stopLogging = [this] {
+        if (m_services.stopLogging)
+            m_services.stopLogging();
+    };
+    hooks.closeParameterEditor = [this] {
+        if (m_services.closeParametersQuietly)
+            m_services.closeParametersQuietly();
+    };
+    hooks.onConnected = [this] { onConnected(); };
+    hooks.onDisconnected = [this] { onDisconnected(); };
+    m_session->setHooks(std::move(hooks));
+}
+
+void CVxPanelDlg::onConnected() {
+    m_connectButton->setText(S(45));
+    m_connectButton->setToolTip(S(487));
+    m_exitButton->setEnabled(false);
+    m_settingsButton->setEnabled(false);
+    m_onButton->setEnabled(false);
+    m_offButton->setEnabled(false);
+    m_reportButton->setEnabled(true);
+    m_totalChart->run(true);
+    m_phaseChart->run(true);
+}
+
+void CVxPanelDlg::onDisconnected() {
+    m_connectButton->setText(S(44));
+    m_connectButton->setToolTip(S(486));
+    m_exitButton->setEnabled(true);
+    m_settingsButton->setEnabled(true);
+    m_reportButton->setEnabled(false);
+    m_onButton->setEnabled(false);
+    m_offButton->setEnabled(false);
+    m_shownLinkState = 0;
+    refresh();
+    m_alarmList->clear();
+    m_totalChart->run(false);
+    m_phaseChart->run(false);
+}
+
+void CVxPanelDlg::showProgress(const QString& captionText) {
+    if (!m_progress) {
+        m_progress = new CProgressWnd(this, captionText, QString());
+        m_progress->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_progress->setCaption(captionText);
+    m_progress->setText(QString());
+    m_progress->showNow();
+}
+
+void CVxPanelDlg::setProgressText(const QString& text) {
+    if (m_progress)
+        m_progress->setText(text);
+}
+
+void CVxPanelDlg::closeProgress() {
+    if (m_progress)
+        m_progress->close();
+}
+
+void CVxPanelDlg::showError(const QString& text) {
+    vxMessage(this, text, S(4), VxIcon::Error);
+}
+
+bool CVxPanelDlg::confirm(const QString& question) {
+    return vxMessage(this, question, S(5), VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) == VxAnswer::Yes;
+}
+
+void CVxPanelDlg::pause(std::chrono::milliseconds duration) {
+    // Keep the progress window painted while the session waits; input waits until it is done.
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// live display
+
+void CVxPanelDlg::refresh() {
+    const bool lost = m_session->connected() && m_session->linkLoss().isLost(m_shownLinkState);
+    if (lost)
+        m_snapshot.clearValues();
+    DashboardInput in;
+    for (unsigned i = 0; i < kPollCount; ++i)
+        in.v[i] = m_snapshot.value(PollIndex(i));
+    in.firmware = m_snapshot.firmware.load();
+    in.connected = m_session->connected();
+    in.linkLost = lost;
+    for (int k = 0; k < 3; ++k)
+        in.chosen[k] = m_chosenLists[k]->currentIndex();
+    in.accumulators = m_energy;
+    apply(computeDashboard(in));
+
+    const std::uint32_t state = m_snapshot.linkState.load();
+    if (state != m_shownLinkState && state <= 2)
+        showLinkState(state);
+}
+
+void CVxPanelDlg::apply(const DashboardView& view) {
+    m_loadRelayLed->setState(view.loadRelayOn, false);
+    m_faultLed->setState(view.faultOn, view.faultBlink);
+    m_alarmList->update(view.alarmWord, view.alarmScaling);
+    m_functionalLed->set(view.functionalOn, view.functionalMode);
+    m_mmspLed->setState(view.mmspOn, false);
+    m_arLed->setState(view.arPermitted, false);
+    for (int k = 0; k < 3; ++k) {
+        setBar(m_powerBars[k], view.powerBars[k]);
+        setLabel(m_powerLabels[k], view.powerLabels[k]);
+        setLabel(m_chosenLabels[k], view.chosenLabels[k]);
+        setLabel(m_cosLabels[k], view.cosLabels[k]);
+        setLabel(m_timeLabels[k], view.timeLabels[k]);
+        setBar(m_currentBars[k], view.currentBars[k]);
+        setLabel(m_currentLabels[k], view.currentLabels[k]);
+        setLabel(m_meanLabels[k], view.meanCurrents[k]);
+        setLabel(m_maxLabels[k], view.maxCurrents[k]);
+        setBar(m_lineVoltageBars[k], view.lineVoltageBars[k]);
+        setLabel(m_lineVoltages[k], view.lineVoltages[k]);
+        setLabel(m_phaseVoltages[k], view.phaseVoltages[k]);
+    }
+    setBar(m_arBar, view.arBar);
+    setLabel(m_zeroSeqCurrent, view.zeroSeqCurrent);
+    setLabel(m_negSeqCurrent, view.negSeqCurrent);
+    setLabel(m_meanTime, view.meanCurrentTime);
+    setLabel(m_posSeqVoltage, view.posSeqVoltage);
+    setLabel(m_negSeqVoltage, view.negSeqVoltage);
+    setLabel(m_zeroSeqVoltage, view.zeroSeqVoltage);
+    setLabel(m_frequency, view.frequency);
+
+    m_totalChart->setMaximum(view.totalChart.maximum);
+    m_totalChart->setValue(0, view.totalChart.lines[0]);
+    if (view.totalChart.lineActive[1])
+        m_totalChart->setValue(1, view.totalChart.lines[1]);
+    else
+        m_totalChart->setLineActive(1, false);
+    m_phaseChart->setMaximum(view.phaseChart.maximum);
+    for (int k = 0; k < 3; ++k) {
+        m_phaseChart->setValue(k, view.phaseChart.lines[k]);
+        m_totalChart->setThreshold(k, view.totalChart.thresholds[k]);
+        m_phaseChart->setThreshold(k, view.phaseChart.thresholds[k]);
+    }
+
+    if (m_session->connected()) {
+        m_onButton->setEnabled(view.remote.onEnabled);
+        m_offButton->setEnabled(view.remote.offEnabled);
+        m_remoteSwitchIcon->setVisible(view.remote.switchIconVisible);
+        // The reset command is useful only while the device reports an alarm of its own.
+        m_resetLink->setVisible((view.alarmWord & 0x7FFFFFFFu) != 0);
+    } else {
+        m_remoteSwitchIcon->setVisible(false);
+        m_resetLink->setVisible(false);
+    }
+}
+
+void CVxPanelDlg::showLinkState(unsigned state) {
+    m_shownLinkState = state;
+    m_linkIcon->setPixmap(vxPixmap(vxLinkStatePicture(int(state)), QSize(24, 24), devicePixelRatioF()));
+}
+
+void CVxPanelDlg::tick() {
+    const bool connected = m_session->connected();
+    m_connectionSeconds = connected ? m_connectionSeconds + 1 : 0;
+    const unsigned h = m_connectionSeconds / 3600;
+    const unsigned m = (m_connectionSeconds - h * 3600) / 60;
+    const unsigned s = m_connectionSeconds - h * 3600 - m * 60;
+    m_connectionTime->setText(QString::asprintf("%.3u:%.2u:%.2u", h, m, s));
+    const QDateTime now = QDateTime::currentDateTime();
+    m_dateTime->setText(QString::asprintf("%d.%d.%d / %.2d:%.2d:%.2d", now.date().day(), now.date().month(),
+                                          now.date().year(), now.time().hour(), now.time().minute(),
+                                          now.time().second()));
+    updateTitle();
+    if (connected)
+        accumulateEnergy(m_energy, m_snapshot.value(S_SUM), m_snapshot.value(P_SUM), m_snapshot.value(Q_SUM));
+    m_session->linkLoss().tick(m_shownLinkState);
+}
+
+void CVxPanelDlg::updateTitle() {
+    if (m_session->connected())
+        setWindowTitle(formatted(3, int(m_snapshot.deviceType.load()), int(m_snapshot.firmware.load()),
+                                 double(m_snapshot.pollRate.load())));
+    else
+        setWindowTitle(S(2));
+}
+
+void CVxPanelDlg::onChosenQuantity(int list, int index) {
+    std::atomic<int>* fields[3] = {&m_settings.win_sel1list, &m_settings.win_sel2list, &m_settings.win_sel3list};
+    fields[list]->store(index);
+    m_settings.setChanged(true);
+    const unsigned unit = chosenQuantityUnit(index);
+    m_chosenLabels[list]->setUnit(unit ? S(unit) : QString());
+    m_chosenLabels[list]->setText(QStringLiteral("0.0"));
+}
+
+QString CVxPanelDlg::labelText(const QString& objectName) const {
+    if (const auto* l = findChild<CXLabel*>(objectName))
+        return l->text();
+    if (const auto* q = findChild<QLabel*>(objectName))
+        return q->text();
+    return QString();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// shutdown
+
+bool CVxPanelDlg::requestClose(bool askToDisconnect) {
+    if (m_session->connected()) {
+        if (askToDisconnect &&
+            vxMessage(this, S(16), S(5), VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
+            return false;
+        m_session->disconnect();
+    }
+    // Windows that live beside the dashboard close first; one that keeps unsaved changes stays.
+    if (m_services.closeDatabase && !m_services.closeDatabase())
+        return false;
+    if (m_services.closeParameters && !m_services.closeParameters())
+        return false;
+    m_tickTimer.stop();
+    m_closing = true;
+    close();
+    return true;
+}
+
+void CVxPanelDlg::closeEvent(QCloseEvent* event) {
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    requestClose(true);
+}
+
+void CVxPanelDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter and Escape never close the dashboard.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return;
+    QWidget::keyPressEvent(event);
+}
