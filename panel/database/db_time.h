@@ -1,0 +1,26 @@
+#pragma once
+// Date-times of the measurement files. A row's time is stored as local ISO text "YYYY-MM-DD HH:MM:SS";
+// the chart works with floating day counts: whole days since 30 December 1899, the time of day as the
+// fraction (06:00 is .25). Local time throughout: the files carry no time zone.
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <string_view>
+
+namespace DbTime {
+
+// Day count of a local date-time (milliseconds kept in the fraction).
+double toDayCount(const QDateTime& local);
+// Local date-time of a day count, rounded to the millisecond. Days before day 0 count backwards
+// continuously (-0.25 is 29 December 1899 18:00).
+QDateTime fromDayCount(double days);
+
+// The stored text of a date-time, whole seconds.
+QString toText(const QDateTime& local);
+// Day count of a stored text: "YYYY-MM-DD HH:MM:SS" (a 'T' instead of the space and a fraction of a
+// second are accepted); nothing when the text is not such a date-time.
+std::optional<double> dayCountFromText(std::string_view utf8);
+// The same as a date-time; invalid when the text is not one.
+QDateTime fromText(const QString& text);
+
+} // namespace DbTime

@@ -1,0 +1,138 @@
+#include "logger.h"
+
+#include "db_row.h"
+#include "measure_db.h"
+#include "paths.h"
+#include "poll_table.h"
+#include "settings.h"
+#include "worker_handshake.h"
+
+#include <QDir>
+#include <system_error>
+
+namespace {
+const QString kEventStart = QStringLiteral("EVENT_START");
+const QString kEventStop = QStringLiteral("EVENT_STOP");
+} // namespace
+
+LoggerClock LoggerClock::system() {
+    return {
+        [] { return QDateTime::currentDateTime(); },
+        [] {
+            using namespace std::chrono;
+            return std::int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
+    };
+}
+
+CDbLogger::CDbLogger(CSnapshot& snapshot, CSettings& settings, LoggerClock clock)
+    : m_snapshot(snapshot), m_settings(settings), m_clock(std::move(clock)) {}
+
+CDbLogger::~CDbLogger() {
+    stop();
+}
+
+bool CDbLogger::start(std::chrono::milliseconds startWait) {
+    stop(); // a previous run, if any, is over before a new one begins
+    m_stopRequested.store(false);
+    m_alive.store(0);
+    try {
+        m_thread = std::thread(&CDbLogger::run, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    if (waitUntilAlive(m_alive, startWait))
+        return true;
+    stop();
+    return false;
+}
+
+void CDbLogger::stop() {
+    m_stopRequested.store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CDbLogger::report(LoggerState state) {
+    if (onStateChanged)
+        onStateChanged(state);
+}
+
+void CDbLogger::run() {
+    m_alive.store(1);
+    // A start that was abandoned before the thread got going leaves nothing behind.
+    if (stopRequested()) {
+        m_alive.store(0);
+        return;
+    }
+    report(LoggerState::Logging);
+
+    CMeasureDb db;
+    bool appendFailedBefore = false;
+    bool muted = false;
+    db.onMessage = [&](const QString& text) {
+        if (!muted && onMessage)
+            onMessage(text);
+    };
+
+    const std::uint32_t firmware = m_snapshot.firmware.load();
+    QStringList names;
+    for (const CDbField& field : CMeasureDb::columns())
+        names << field.name;
+
+    bool started = false;
+    bool failed = names.size() != CMeasureDb::kColumnCount;
+    bool running = !failed;
+    while (running) {
+        const QDateTime now = m_clock.localNow();
+        if (db.isOpen() && db.fileName() != CMeasureDb::dayBaseName(now.date())) {
+            db.close(); // a new day has begun: its file is opened on the next pass
+            continue;
+        }
+        if (!db.isOpen()) {
+            const QString configured = m_settings.db_new_path();
+            const QString folder = configured.isEmpty() ? AppPaths::defaultDatabaseFolder() : configured;
+            const QString path = QDir(folder).filePath(CMeasureDb::dayFileName(now.date()));
+            if (!db.setPath(path) || db.open(true) != CMeasureDb::kOk ||
+                db.checkTable(true) != CMeasureDb::kOk) {
+                failed = true;
+                break;
+            }
+        }
+        const int periodSeconds = std::max(1, m_settings.db_dwTime.load());
+        const std::int64_t deadline = m_clock.tickMs() + std::int64_t(periodSeconds) * 1000;
+
+        QString event;
+        if (!stopRequested()) {
+            if (!started)
+                event = kEventStart;
+            started = true;
+        } else {
+            if (started)
+                event = kEventStop;
+            started = false;
+            running = false;
+        }
+        const std::vector<CDbValue> row = DbRow::build(m_snapshot, firmware, now, event);
+        if (qsizetype(row.size()) != names.size()) {
+            failed = true;
+            break;
+        }
+        muted = appendFailedBefore;
+        appendFailedBefore = db.appendRow(names, row) != CMeasureDb::kOk;
+        muted = false;
+
+        while (running && m_clock.tickMs() < deadline)
+            m_clock.nap();
+    }
+    db.close();
+
+    if (failed) {
+        report(LoggerState::Failed);
+        while (!stopRequested())
+            m_clock.nap();
+    }
+    report(LoggerState::Ended);
+    m_alive.store(0);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The logging thread: while a device session is connected it appends one row of the measurement
+// snapshot per period (setting db_dwTime, seconds, read for every row) to the file of the current day
+// in the folder db_new_path (the default "Database" folder when empty). The first row of a run carries
+// "EVENT_START", the row written after the stop request "EVENT_STOP"; a new day closes the old file and
+// continues in the new day's file with an empty event.
+//
+// No widgets: messages and state changes are handed to callbacks that run ON THE LOGGING THREAD.
+// A GUI posts them to its own thread (QMetaObject::invokeMethod with Qt::QueuedConnection) and shows the
+// messages in a message box with caption CMeasureDb::messageCaption(); a command-line logger prints them.
+//
+// Failures: a folder, file or table that cannot be prepared raises its message once and puts the thread
+// into Failed (error icon) until it is stopped; it never retries and writes no further row. A failed
+// append costs one row and the next period tries again. Because the message is posted rather than shown
+// modally by this thread, a run of failed appends (a full disk) raises message 230 once, and again only
+// after an append has succeeded in between; otherwise a message box would pile up every period.
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+class CSettings;
+class CSnapshot;
+
+// Where the thread takes its time from. Tests replace it to run periods and day changes without waiting.
+struct LoggerClock {
+    std::function<QDateTime()> localNow;  // time of the rows, day of the file
+    std::function<std::int64_t()> tickMs; // monotonic milliseconds: the period's deadline
+    std::function<void()> nap;            // one short sleep of the waits (50 ms)
+
+    static LoggerClock system();
+};
+
+enum class LoggerState {
+    Logging, // running: the tray shows the database icon
+    Failed,  // the database cannot be used: the tray shows the error icon until the thread is stopped
+    Ended,   // the thread has ended: the tray icon goes away
+};
+
+class CDbLogger {
+  public:
+    CDbLogger(CSnapshot& snapshot, CSettings& settings, LoggerClock clock = LoggerClock::system());
+    ~CDbLogger(); // stop()
+    CDbLogger(const CDbLogger&) = delete;
+    CDbLogger& operator=(const CDbLogger&) = delete;
+
+    // Set these before start(); both are called on the logging thread.
+    std::function<void(const QString& text)> onMessage;
+    std::function<void(LoggerState state)> onStateChanged;
+
+    // Starts the thread and waits (at most startWait) for it to announce itself. False when the thread
+    // could not be created or did not announce itself in time; the thread is then stopped again.
+    bool start(std::chrono::milliseconds startWait = std::chrono::milliseconds(200));
+    // Asks the thread to stop and waits until it has ended: it first waits out the current period and
+    // writes the closing row, so this can take up to one period. Does nothing when not started.
+    void stop();
+
+    // 1 while the thread runs (it sets the flag first thing and clears it last).
+    std::uint32_t alive() const { return m_alive.load(); }
+    // True from stop() until the next start().
+    bool stopRequested() const { return m_stopRequested.load(); }
+
+  private:
+    void run();
+    void report(LoggerState state);
+
+    CSnapshot& m_snapshot;
+    CSettings& m_settings;
+    LoggerClock m_clock;
+    std::atomic<std::uint32_t> m_alive{0};
+    std::atomic<bool> m_stopRequested{false};
+    std::thread m_thread;
+};

@@ -1,0 +1,461 @@
+#include "measure_db.h"
+
+#include "db_time.h"
+#include "language.h"
+#include "paths.h"
+#include "sqlite_handle.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <sqlite3.h>
+
+const QString CMeasureDb::kTableName = QStringLiteral("VX742_table");
+
+namespace {
+// A failed write must not leave the logger or the viewer stuck: a writer that meets another writer
+// (the viewer's Clear against an append) waits this long before the engine reports the file busy.
+constexpr int kBusyTimeoutMs = 10'000;
+
+// Source of the failures that CMeasureDb finds itself rather than the engine.
+const QString kOwnSource = QStringLiteral("CMeasureDb");
+
+std::vector<CDbField> buildColumns() {
+    using T = CDbType;
+    return {
+        {"Time", 0, T::DateTime, 0},          {"Event", 0, T::Text, 50},
+        {"enapower", 425, T::Float, 0},       {"enbpower", 426, T::Float, 0},
+        {"encpower", 427, T::Float, 0},       {"ppower", 428, T::Float, 0},
+        {"vapower", 429, T::Float, 0},        {"qpower", 430, T::Float, 0},
+        {"phappower", 431, T::Float, 0},      {"phbppower", 432, T::Float, 0},
+        {"phcppower", 433, T::Float, 0},      {"cosapower", 434, T::Float, 0},
+        {"cosbpower", 435, T::Float, 0},      {"coscpower", 436, T::Float, 0},
+        {"apvtime", 437, T::Integer, 0},      {"offtime", 438, T::Integer, 0},
+        {"waittime", 439, T::Integer, 0},     {"phacur", 440, T::Float, 0},
+        {"phbcur", 441, T::Float, 0},         {"phccur", 442, T::Float, 0},
+        {"zerseqcur", 443, T::Float, 0},      {"negseqcur", 444, T::Float, 0},
+        {"meanphacur", 445, T::Float, 0},     {"meanphbcur", 446, T::Float, 0},
+        {"meanphccur", 447, T::Float, 0},     {"maxphacur", 448, T::Float, 0},
+        {"maxphbcur", 449, T::Float, 0},      {"maxphccur", 450, T::Float, 0},
+        {"lnavol", 451, T::Integer, 0},       {"lnbvol", 452, T::Integer, 0},
+        {"lncvol", 453, T::Integer, 0},       {"phavol", 454, T::Integer, 0},
+        {"phbvol", 455, T::Integer, 0},       {"phcvol", 456, T::Integer, 0},
+        {"posseqvol", 457, T::Integer, 0},    {"negseqvol", 458, T::Integer, 0},
+        {"zerseqvol", 459, T::Integer, 0},    {"freq", 460, T::Float, 0},
+        {"device_status", 0, T::Integer, 0},  {"device_errors", 0, T::Integer, 0},
+        {"device_version", 0, T::Integer, 0},
+    };
+}
+
+// Names come only from the fixed column list, so quoting them is all that is needed.
+QString quoted(const QString& name) {
+    return u'"' + name + u'"';
+}
+
+// The column as it is declared: DATETIME keeps the ISO text as it is, VARCHAR(n) has text affinity.
+QString columnDefinition(const CDbField& field) {
+    switch (field.type) {
+    case CDbType::DateTime:
+        return quoted(field.name) + QStringLiteral(" DATETIME");
+    case CDbType::Text:
+        return quoted(field.name) + QStringLiteral(" VARCHAR(%1)").arg(field.definedSize);
+    case CDbType::Float:
+        return quoted(field.name) + QStringLiteral(" REAL");
+    case CDbType::Integer:
+        return quoted(field.name) + QStringLiteral(" INTEGER");
+    }
+    return quoted(field.name);
+}
+
+std::string utf8(const QString& sql) {
+    return sql.toStdString();
+}
+
+// String-table messages are printf-style formats; only "%s" fields occur in the database's messages.
+QString fillFields(QString format, const QStringList& fields) {
+    qsizetype from = 0;
+    for (const QString& field : fields) {
+        const qsizetype at = format.indexOf(QStringLiteral("%s"), from);
+        if (at < 0)
+            break;
+        format.replace(at, 2, field);
+        from = at + field.size();
+    }
+    format.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return format;
+}
+
+void bindValue(SqliteStatement& statement, int index, const CDbValue& value) {
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>)
+                statement.bindNull(index);
+            else if constexpr (std::is_same_v<V, QDateTime>)
+                v.isValid() ? statement.bindText(index, DbTime::toText(v)) : statement.bindNull(index);
+            else if constexpr (std::is_same_v<V, QString>)
+                statement.bindText(index, v);
+            else if constexpr (std::is_same_v<V, double>)
+                statement.bindDouble(index, v);
+            else
+                statement.bindInt64(index, v);
+        },
+        value);
+}
+
+// Failures that mean "this folder or file cannot be written", after which a reader may still read.
+bool isWriteRefusal(const SqliteError& error) {
+    const int primary = error.code() & 0xFF;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
+QString immutableUri(const QString& path) {
+    return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
+           QStringLiteral("?immutable=1");
+}
+} // namespace
+
+CMeasureDb::CMeasureDb() = default;
+
+CMeasureDb::~CMeasureDb() {
+    close();
+}
+
+QString CMeasureDb::messageCaption() {
+    return S(224);
+}
+
+const std::vector<CDbField>& CMeasureDb::columns() {
+    static const std::vector<CDbField> list = buildColumns();
+    return list;
+}
+
+int CMeasureDb::columnIndex(const QString& name) {
+    const auto& list = columns();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].name == name)
+            return int(i);
+    return -1;
+}
+
+QString CMeasureDb::dayBaseName(const QDate& day) {
+    return QStringLiteral("VX742_db(%1%2%3)")
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString CMeasureDb::dayFileName(const QDate& day) {
+    return dayBaseName(day) + QStringLiteral(".mdb");
+}
+
+void CMeasureDb::raise(unsigned stringId, const QStringList& fields) {
+    if (onMessage)
+        onMessage(fillFields(S(stringId), fields));
+}
+
+void CMeasureDb::raiseEngine(unsigned stringId, QStringList fields, const SqliteError& error) {
+    fields << error.source() << error.description();
+    raise(stringId, fields);
+}
+
+int CMeasureDb::requireUsable() const {
+    if (!m_open || !m_connection)
+        return kNotOpen;
+    if (!m_folderReady)
+        return kFolderNotReady;
+    return kOk;
+}
+
+bool CMeasureDb::setPath(const QString& path) {
+    close();
+    m_folderReady = false;
+    const QString full =
+        path.isEmpty() ? AppPaths::defaultDatabaseFolder() + u'/' + dayFileName(QDate::currentDate()) : path;
+    const QFileInfo info(full);
+    m_fileName = info.completeBaseName();
+    m_extension = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    m_folder = info.absolutePath();
+    if (!m_folder.endsWith(u'/'))
+        m_folder += u'/';
+
+    // One level only: a missing parent is the user's mistake and is reported, not silently built.
+    if (!QFileInfo(m_folder).isDir() && !QDir().mkdir(m_folder)) {
+        m_fileName.clear();
+        m_folder.clear();
+        m_extension.clear();
+        raise(225, {full});
+        return false;
+    }
+    m_folderReady = true;
+    return true;
+}
+
+int CMeasureDb::open(bool createAllowed) {
+    if (m_open)
+        return kAlreadyOpen;
+    if (!m_folderReady)
+        return kFolderNotReady;
+    if (m_fileName.isEmpty() || m_folder.isEmpty() || m_extension.isEmpty())
+        return kPathIncomplete;
+    if (createAllowed && !QFileInfo::exists(fullPath()))
+        return create();
+    return openExisting(createAllowed);
+}
+
+void CMeasureDb::configure(bool writer) {
+    m_connection->exec(("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs)).c_str());
+    if (writer) {
+        // Where write-ahead logging is impossible (no shared memory on the file system) the engine
+        // keeps its rollback journal, which synchronous=FULL makes crash-safe as well.
+        m_connection->queryText("PRAGMA journal_mode = WAL");
+    }
+    m_connection->exec("PRAGMA synchronous = FULL");
+    // Opening is lazy: reading the schema is what finds a file that is not a database.
+    m_connection->queryText("SELECT count(*) FROM sqlite_master");
+}
+
+int CMeasureDb::create() {
+    try {
+        m_connection =
+            std::make_unique<SqliteConnection>(fullPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        configure(true);
+    } catch (const SqliteError& error) {
+        m_connection.reset();
+        raiseEngine(226, {fullPath()}, error);
+        return kCreateFailed;
+    }
+    m_open = true;
+    m_readOnly = false;
+    return kOk;
+}
+
+int CMeasureDb::openExisting(bool createAllowed) {
+    try {
+        m_connection = std::make_unique<SqliteConnection>(fullPath(), SQLITE_OPEN_READWRITE);
+        configure(createAllowed);
+        m_readOnly = sqlite3_db_readonly(m_connection->get(), "main") == 1;
+    } catch (const SqliteError& error) {
+        m_connection.reset();
+        // A reader in a folder it cannot write cannot make the engine's side files; the file is then
+        // read as it stands (nobody can be appending to it through that folder either).
+        if (!createAllowed && isWriteRefusal(error)) {
+            try {
+                m_connection = std::make_unique<SqliteConnection>(immutableUri(fullPath()),
+                                                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                configure(false);
+                m_readOnly = true;
+                m_open = true;
+                return kOk;
+            } catch (const SqliteError&) {
+                m_connection.reset();
+            }
+        }
+        raiseEngine(227, {fullPath()}, error);
+        return kOpenFailed;
+    }
+    m_open = true;
+    return kOk;
+}
+
+void CMeasureDb::close() {
+    m_insert.reset();
+    m_insertNames.clear();
+    if (m_connection)
+        m_connection->close();
+    m_connection.reset();
+    m_open = false;
+    m_readOnly = false;
+}
+
+int CMeasureDb::createTable() {
+    if (const int rc = requireUsable())
+        return rc;
+    QStringList definitions;
+    for (const CDbField& field : columns())
+        definitions << columnDefinition(field);
+    const QString sql = QStringLiteral("CREATE TABLE %1 (%2)")
+                            .arg(quoted(kTableName), definitions.join(QStringLiteral(", ")));
+    try {
+        m_connection->exec(utf8(sql).c_str());
+    } catch (const SqliteError& error) {
+        raiseEngine(228, {kTableName}, error);
+        return kCreateTableFailed;
+    }
+    return kOk;
+}
+
+void CMeasureDb::appendMissingColumns(const QStringList& present) {
+    SqliteTransaction transaction(*m_connection);
+    for (const CDbField& field : columns()) {
+        if (present.contains(field.name))
+            continue;
+        const QString sql =
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(kTableName), columnDefinition(field));
+        m_connection->exec(utf8(sql).c_str());
+    }
+    transaction.commit();
+}
+
+int CMeasureDb::checkTable(bool createAllowed) {
+    if (const int rc = requireUsable())
+        return rc;
+    try {
+        // sqlite_master compares names byte for byte, unlike the engine's own name lookup.
+        SqliteStatement find =
+            m_connection->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        find.bindText(1, kTableName);
+        if (!find.step())
+            return createAllowed ? createTable() : kTableInvalid;
+
+        QStringList present;
+        SqliteStatement info = m_connection->prepare("SELECT name FROM pragma_table_info(?1)");
+        info.bindText(1, kTableName);
+        while (info.step())
+            present << info.columnText(0);
+
+        bool complete = true;
+        for (const CDbField& field : columns())
+            complete = complete && present.contains(field.name);
+        if (complete)
+            return kOk;
+        if (!createAllowed)
+            return kTableInvalid;
+        appendMissingColumns(present);
+    } catch (const SqliteError& error) {
+        raiseEngine(229, {kTableName}, error);
+        return kTableInvalid;
+    }
+    return kOk;
+}
+
+int CMeasureDb::appendRow(const QStringList& names, const std::vector<CDbValue>& values) {
+    if (const int rc = requireUsable())
+        return rc;
+    bool known = !names.isEmpty() && qsizetype(values.size()) == names.size();
+    for (const QString& name : names)
+        known = known && columnIndex(name) >= 0;
+    if (!known) {
+        raise(230, {kOwnSource, QStringLiteral("The row does not match the columns of %1.").arg(kTableName)});
+        return kAppendFailed;
+    }
+    try {
+        if (!m_insert || m_insertNames != names) {
+            m_insert.reset();
+            QStringList columnList, placeholders;
+            for (const QString& name : names) {
+                columnList << quoted(name);
+                placeholders << QStringLiteral("?");
+            }
+            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(quoted(kTableName), columnList.join(u','), placeholders.join(u','));
+            m_insert = std::make_unique<SqliteStatement>(m_connection->prepare(utf8(sql)));
+            m_insertNames = names;
+        }
+        for (size_t i = 0; i < values.size(); ++i)
+            bindValue(*m_insert, int(i) + 1, values[i]);
+        m_insert->step();
+        m_insert->reset();
+    } catch (const SqliteError& error) {
+        if (m_insert)
+            m_insert->reset();
+        raiseEngine(230, {}, error);
+        return kAppendFailed;
+    }
+    return kOk;
+}
+
+int CMeasureDb::countRows(int& count) {
+    if (requireUsable() != kOk)
+        return kReadFailed;
+    try {
+        SqliteStatement statement = m_connection->prepare(utf8("SELECT count(*) FROM " + quoted(kTableName)));
+        statement.step();
+        count = int(statement.columnInt64(0));
+    } catch (const SqliteError&) {
+        return kReadFailed;
+    }
+    return kOk;
+}
+
+int CMeasureDb::timeBound(const char* aggregate, QDateTime& time) {
+    if (requireUsable() != kOk)
+        return kReadFailed;
+    try {
+        SqliteStatement statement = m_connection->prepare(utf8(
+            QStringLiteral("SELECT %1(\"Time\") FROM %2").arg(QLatin1String(aggregate), quoted(kTableName))));
+        if (!statement.step() || statement.isNull(0))
+            return kReadFailed;
+        const QDateTime value = DbTime::fromText(statement.columnText(0));
+        if (!value.isValid())
+            return kReadFailed;
+        time = value;
+    } catch (const SqliteError&) {
+        return kReadFailed;
+    }
+    return kOk;
+}
+
+int CMeasureDb::firstTime(QDateTime& time) {
+    return timeBound("min", time);
+}
+
+int CMeasureDb::lastTime(QDateTime& time) {
+    return timeBound("max", time);
+}
+
+int CMeasureDb::clear() {
+    if (const int rc = requireUsable())
+        return rc;
+    try {
+        m_connection->exec(utf8("DELETE FROM " + quoted(kTableName)).c_str());
+    } catch (const SqliteError&) {
+        return kReadFailed;
+    }
+    return kOk;
+}
+
+int CMeasureDb::readRange(const QString& column, std::optional<QDate> from, std::optional<QDate> to,
+                          std::vector<CDbSample>& out) {
+    out.clear();
+    if (requireUsable() != kOk || columnIndex(column) < 0)
+        return kReadFailed;
+
+    // The stored times are zero-padded ISO texts, so text order is time order. The upper bound is the
+    // next midnight, exclusive: every moment of the last day is included.
+    QStringList conditions;
+    if (from)
+        conditions << QStringLiteral("\"Time\" >= ?1");
+    if (to)
+        conditions << QStringLiteral("\"Time\" < ?2");
+    QString sql =
+        QStringLiteral("SELECT \"Time\", \"Event\", %1 FROM %2").arg(quoted(column), quoted(kTableName));
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY \"Time\" ASC");
+
+    try {
+        SqliteStatement statement = m_connection->prepare(utf8(sql));
+        // Written from the dates directly: a local midnight that a clock change skips is still a bound.
+        const auto midnight = [](const QDate& day) {
+            return day.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00");
+        };
+        if (from)
+            statement.bindText(1, midnight(*from));
+        if (to)
+            statement.bindText(2, midnight(to->addDays(1)));
+        while (statement.step()) {
+            CDbSample sample;
+            if (!statement.isNull(0))
+                sample.time = DbTime::dayCountFromText(statement.columnUtf8(0));
+            sample.event = statement.columnText(1);
+            if (!statement.isNull(2))
+                sample.value = statement.columnDouble(2);
+            out.push_back(std::move(sample));
+        }
+    } catch (const SqliteError& error) {
+        raiseEngine(231, {}, error);
+        return kReadFailed;
+    }
+    return kOk;
+}

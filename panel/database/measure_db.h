@@ -1,0 +1,154 @@
+#pragma once
+// The measurement database: one SQLite file per day, "VX742_db(DDMMYYYY).mdb", holding the table
+// VX742_table with a fixed list of 41 columns. CMeasureDb is the only way into the engine; the logging
+// thread and the database viewer each own one object and use it from their own thread only.
+//
+// Result codes: 0 success, negative failure (the k* constants below). Failures that the user must hear
+// about are formatted from strings 225-231 and handed to onMessage; the library shows nothing itself
+// because it has no widgets. A GUI shows the text in a message box with caption string 224
+// (messageCaption()), a warning icon and on top of other windows, posted to the GUI thread when the
+// object lives on a worker; a command-line program prints it.
+//
+// Crash safety and sharing: a file opened for logging (creating allowed) is switched to write-ahead
+// logging with synchronous=FULL. Each appended row is its own transaction, and a commit returns only
+// after the log has reached the disk, so a row that was appended survives the program being killed or
+// the machine losing power a moment later; at worst the row being written is lost. Write-ahead logging
+// also lets readers (the viewer, the sqlite3 tool) read while the logger writes without either side
+// blocking, and a busy time-out covers the short moments in which two writers meet (the viewer's Clear
+// against an append). A file in a folder that cannot be written is still opened for reading.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// Column types, numbered as the original engine's data types.
+enum class CDbType : int {
+    DateTime = 7, // stored as local ISO text "YYYY-MM-DD HH:MM:SS"
+    Text = 130,   // fixed-size text
+    Float = 4,    // single precision, stored as REAL
+    Integer = 3,  // 32-bit signed, stored as INTEGER
+};
+
+// One column of VX742_table.
+struct CDbField {
+    QString name;
+    unsigned captionId; // string-table id naming the quantity in the viewer's lists; 0 for none
+    CDbType type;
+    int definedSize; // characters of the text column, 0 for the others
+};
+
+// A value of an appended row. monostate stores NULL; a QDateTime is stored as its ISO text.
+using CDbValue = std::variant<std::monostate, QDateTime, QString, double, std::int64_t>;
+
+// One row of a series read: time as a day count (see db_time.h), the event text and the column's value.
+// Time or value are empty where the row holds NULL (or a time that is not a date-time).
+struct CDbSample {
+    std::optional<double> time;
+    QString event;
+    std::optional<double> value;
+};
+
+class SqliteConnection;
+class SqliteError;
+class SqliteStatement;
+
+class CMeasureDb {
+  public:
+    static constexpr int kOk = 0;
+    static constexpr int kReadFailed = -1;        // any failure of a read or count (no message)
+    static constexpr int kAlreadyOpen = -2;       // a connection is already open
+    static constexpr int kOpenFailed = -4;        // opening the file failed (message 227)
+    static constexpr int kCreateFailed = -5;      // creating the file failed (message 226)
+    static constexpr int kPathIncomplete = -6;    // file name, folder or extension is empty
+    static constexpr int kNotOpen = -7;           // no connection is open
+    static constexpr int kTableInvalid = -8;      // table missing or incomplete, or checking failed (229)
+    static constexpr int kCreateTableFailed = -9; // creating the table failed (message 228)
+    static constexpr int kAppendFailed = -10;     // appending a row failed (message 230)
+    static constexpr int kFolderNotReady = -11;   // setPath() did not succeed
+
+    static constexpr int kColumnCount = 41;
+    static const QString kTableName; // "VX742_table"
+
+    CMeasureDb();
+    ~CMeasureDb();
+    CMeasureDb(const CMeasureDb&) = delete;
+    CMeasureDb& operator=(const CMeasureDb&) = delete;
+
+    // Receives the text of every message the operations raise (see the top of this file).
+    std::function<void(const QString& text)> onMessage;
+    // Caption of those messages: string 224 "Database VX-742".
+    static QString messageCaption();
+
+    // The 41 columns in table order.
+    static const std::vector<CDbField>& columns();
+    static int columnIndex(const QString& name); // -1 when not a column of the table
+
+    // File names of a day: "VX742_db(DDMMYYYY)" and that with ".mdb".
+    static QString dayBaseName(const QDate& day);
+    static QString dayFileName(const QDate& day);
+
+    // Closes an open file, splits `path` into folder, file name and extension and creates the folder
+    // (one level: its parent must exist; an existing folder is fine). An empty path means today's file
+    // in the default "Database" folder. On failure the parts are emptied and message 225 is raised.
+    bool setPath(const QString& path);
+    // Opens the file; a missing file is created when creating is allowed (then 226/-5 on failure),
+    // otherwise opening fails with 227/-4, as it does for a file that is not an SQLite database.
+    // Also -2 (open), -11 (no setPath), -6 (a part of the path empty).
+    int open(bool createAllowed);
+    // Looks for VX742_table (exact name, case-sensitive) and each of its 41 columns (exact names).
+    // Creating allowed: a missing table is created, missing columns are appended in table order.
+    // Otherwise anything missing gives -8 without a message. Engine errors: 229/-8.
+    int checkTable(bool createAllowed);
+    // Creates VX742_table with the 41 nullable columns: -9 and message 228 on failure.
+    int createTable();
+    // Appends one row: the names must be columns of the table, one value each. One transaction per row.
+    int appendRow(const QStringList& names, const std::vector<CDbValue>& values);
+    int countRows(int& count);
+    // Earliest / latest non-empty Time of the table; -1 also for an empty table.
+    int firstTime(QDateTime& time);
+    int lastTime(QDateTime& time);
+    // Deletes every row of the table.
+    int clear();
+    void close();
+    // Time, Event and `column` of the rows from the start of `from` to the end of `to` (both inclusive,
+    // each optional), in ascending time. `column` must be one of columns() (else -1, nothing read);
+    // the bounds are bound as parameters. Engine errors: message 231, -1; rows read before stay in `out`.
+    int readRange(const QString& column, std::optional<QDate> from, std::optional<QDate> to,
+                  std::vector<CDbSample>& out);
+
+    bool folderReady() const { return m_folderReady; }
+    bool isOpen() const { return m_open; }
+    bool isReadOnly() const { return m_readOnly; }  // opened for reading only (folder or file not writable)
+    QString fileName() const { return m_fileName; } // without folder and extension
+    QString folder() const { return m_folder; }     // ends with '/'
+    QString extension() const { return m_extension; }
+    QString fullPath() const { return m_folder + m_fileName + m_extension; }
+
+  private:
+    int create();
+    int openExisting(bool createAllowed);
+    int requireUsable() const; // -7 / -11
+    void configure(bool writer);
+    void appendMissingColumns(const QStringList& present);
+    void raise(unsigned stringId, const QStringList& fields);
+    void raiseEngine(unsigned stringId, QStringList fields, const SqliteError& error);
+    int timeBound(const char* sql, QDateTime& time);
+
+    std::unique_ptr<SqliteConnection> m_connection;
+    bool m_folderReady = false;
+    bool m_open = false;
+    bool m_readOnly = false;
+    QString m_fileName;
+    QString m_folder;
+    QString m_extension;
+
+    // The append statement stays prepared while the same names are appended.
+    std::unique_ptr<SqliteStatement> m_insert;
+    QStringList m_insertNames;
+};

@@ -1,0 +1,233 @@
+// The logging thread with a virtual clock: periods, the start and stop rows, a day change, the Failed
+// state and failed appends, written into real files and read back.
+#include "language.h"
+#include "logger.h"
+#include "measure_db.h"
+#include "poll_table.h"
+#include "raw_sqlite.h"
+#include "settings.h"
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Virtual time that moves only when the logging thread naps (50 ms a nap), so a minute-long period
+// passes at once. Actions run on the logging thread when their time is reached; at holdAt the naps wait
+// until the test has asked the logger to stop, which makes the stop row's place deterministic.
+class VirtualClock {
+  public:
+    explicit VirtualClock(QDateTime start) : m_start(std::move(start)) {}
+
+    LoggerClock clock() {
+        return {[this] { return m_start.addMSecs(m_ms.load()); }, [this] { return m_ms.load(); },
+                [this] { nap(); }};
+    }
+
+    void holdAt(std::int64_t ms, const CDbLogger& logger) {
+        m_holdAt = ms;
+        m_logger = &logger;
+    }
+    void at(std::int64_t ms, std::function<void()> action) { m_actions.emplace(ms, std::move(action)); }
+    bool holding() const { return m_holding.load(); }
+
+  private:
+    void nap() {
+        while (!m_actions.empty() && m_actions.begin()->first <= m_ms.load()) {
+            m_actions.begin()->second();
+            m_actions.erase(m_actions.begin());
+        }
+        if (m_logger && m_ms.load() >= m_holdAt) {
+            m_holding.store(true);
+            while (!m_logger->stopRequested())
+                std::this_thread::sleep_for(1ms);
+        }
+        m_ms += 50;
+    }
+
+    QDateTime m_start;
+    std::atomic<std::int64_t> m_ms{0};
+    std::int64_t m_holdAt = 0;
+    const CDbLogger* m_logger = nullptr;
+    std::atomic<bool> m_holding{false};
+    std::map<std::int64_t, std::function<void()>> m_actions;
+};
+
+template <typename Condition> bool waitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class LoggerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CLanguage::set(CLanguage::kEnglish);
+        ASSERT_TRUE(dir.isValid());
+        settings.set_db_new_path(dir.path());
+        snapshot.firmware = 10;
+    }
+
+    // Starts a logger on `clock` that records its messages and states.
+    void start(CDbLogger& logger) {
+        logger.onMessage = [this](const QString& text) {
+            std::lock_guard lock(m_lock);
+            messages << text;
+        };
+        logger.onStateChanged = [this](LoggerState state) {
+            std::lock_guard lock(m_lock);
+            states.push_back(state);
+        };
+        ASSERT_TRUE(logger.start());
+        EXPECT_EQ(logger.alive(), 1u);
+    }
+
+    // (Time, Event) of every row of a day's file, in the order written.
+    QStringList rowsOf(const QDate& day) {
+        RawFile raw(dir.filePath(CMeasureDb::dayFileName(day)));
+        return raw.texts("SELECT Time || ' ' || coalesce(Event, '<null>') FROM VX742_table ORDER BY rowid");
+    }
+
+    QStringList messagesSoFar() {
+        std::lock_guard lock(m_lock);
+        return messages;
+    }
+    std::vector<LoggerState> statesSoFar() {
+        std::lock_guard lock(m_lock);
+        return states;
+    }
+
+    QTemporaryDir dir;
+    CSettings settings;
+    CSnapshot snapshot;
+    std::mutex m_lock;
+    QStringList messages;
+    std::vector<LoggerState> states;
+};
+
+// Connected from 10:00:00 to 10:02:30 with a period of 60 s.
+TEST_F(LoggerTest, WritesStartRowsInBetweenAndTheStopRowAtTheNextPeriod) {
+    settings.db_dwTime = 60;
+    snapshot.setValue(I_A, 57);
+    snapshot.setValue(T_TRIP, 1951);
+    const QDate day(2024, 3, 7);
+    VirtualClock clock(QDateTime(day, QTime(10, 0, 0)));
+    CDbLogger logger(snapshot, settings, clock.clock());
+    clock.holdAt(150'000, logger);
+    start(logger);
+    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+
+    // Each row is committed when it is written: a reader sees three rows before the logger stops.
+    EXPECT_EQ(rowsOf(day).size(), 3);
+    logger.stop();
+    EXPECT_EQ(logger.alive(), 0u);
+
+    EXPECT_EQ(rowsOf(day), (QStringList{"2024-03-07 10:00:00 EVENT_START", "2024-03-07 10:01:00 ",
+                                        "2024-03-07 10:02:00 ", "2024-03-07 10:03:00 EVENT_STOP"}));
+    RawFile raw(dir.filePath(CMeasureDb::dayFileName(day)));
+    EXPECT_EQ(raw.numbers("SELECT DISTINCT phacur FROM VX742_table"), std::vector<double>{double(5.7f)});
+    EXPECT_EQ(raw.texts("SELECT DISTINCT offtime || ' ' || device_version FROM VX742_table"),
+              QStringList{"0 10"});
+    EXPECT_TRUE(messagesSoFar().isEmpty());
+    EXPECT_EQ(statesSoFar(), (std::vector{LoggerState::Logging, LoggerState::Ended}));
+}
+
+TEST_F(LoggerTest, ANewDayContinuesInANewFileWithoutStopRowInTheOld) {
+    settings.db_dwTime = 1;
+    const QDate day1(2024, 3, 7), day2(2024, 3, 8);
+    VirtualClock clock(QDateTime(day1, QTime(23, 59, 58)));
+    CDbLogger logger(snapshot, settings, clock.clock());
+    clock.holdAt(3'500, logger);
+    start(logger);
+    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+    logger.stop();
+
+    EXPECT_EQ(rowsOf(day1), (QStringList{"2024-03-07 23:59:58 EVENT_START", "2024-03-07 23:59:59 "}));
+    EXPECT_EQ(rowsOf(day2), (QStringList{"2024-03-08 00:00:00 ", "2024-03-08 00:00:01 ",
+                                         "2024-03-08 00:00:02 EVENT_STOP"}));
+    EXPECT_TRUE(messagesSoFar().isEmpty());
+}
+
+TEST_F(LoggerTest, AnUnusableFolderFailsOnceAndWaitsForTheStop) {
+    const QString folder = dir.filePath("missing/sub");
+    settings.set_db_new_path(folder);
+    VirtualClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 0, 0)));
+    CDbLogger logger(snapshot, settings, clock.clock());
+    start(logger);
+    ASSERT_TRUE(waitFor([&] { return statesSoFar().size() == 2; }));
+    EXPECT_EQ(statesSoFar()[1], LoggerState::Failed);
+    EXPECT_EQ(logger.alive(), 1u); // stays in Failed, showing the error icon, until stopped
+
+    logger.stop();
+    EXPECT_EQ(logger.alive(), 0u);
+    EXPECT_EQ(statesSoFar(), (std::vector{LoggerState::Logging, LoggerState::Failed, LoggerState::Ended}));
+    EXPECT_EQ(messagesSoFar(), QStringList{"Not possible to create folder for database.\n('" + folder +
+                                           "/VX742_db(07032024).mdb')"});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+    logger.stop(); // a second stop is harmless
+}
+
+// A table that vanishes under the logger: every append fails until it is back. The user hears about a
+// run of failures once, and again only after an append has succeeded in between.
+TEST_F(LoggerTest, FailedAppendsCostRowsAndAreReportedOncePerRun) {
+    settings.db_dwTime = 1;
+    const QDate day(2024, 3, 7);
+    const QString path = dir.filePath(CMeasureDb::dayFileName(day));
+    VirtualClock clock(QDateTime(day, QTime(10, 0, 0)));
+    CDbLogger logger(snapshot, settings, clock.clock());
+    const auto dropTable = [path] { RawFile(path).connection.exec("DROP TABLE VX742_table"); };
+    clock.at(1'500, dropTable);
+    clock.at(4'500, [path] {
+        CMeasureDb other;
+        if (!other.setPath(path) || other.open(true) || other.checkTable(true))
+            ADD_FAILURE() << "cannot put the table back";
+    });
+    clock.at(5'500, dropTable);
+    clock.holdAt(6'500, logger);
+    start(logger);
+    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+    // Rows at 2, 3 and 4 s failed; the row at 5 s went into the new table; the one at 6 s failed.
+    const QStringList failures = messagesSoFar();
+    ASSERT_EQ(failures.size(), 2);
+    for (const QString& text : failures)
+        EXPECT_TRUE(text.startsWith("Cannot add data to database.\n\nSQLite")) << text.toStdString();
+    clock.at(6'600, [path] {
+        CMeasureDb other;
+        if (!other.setPath(path) || other.open(true) || other.checkTable(true))
+            ADD_FAILURE() << "cannot put the table back";
+    });
+    logger.stop();
+    EXPECT_EQ(rowsOf(day), QStringList{"2024-03-07 10:00:07 EVENT_STOP"});
+    EXPECT_EQ(messagesSoFar().size(), 2);
+    EXPECT_EQ(statesSoFar(), (std::vector{LoggerState::Logging, LoggerState::Ended}));
+}
+
+TEST_F(LoggerTest, RestartingWritesANewStartRow) {
+    settings.db_dwTime = 1;
+    const QDate day(2024, 3, 7);
+    VirtualClock clock(QDateTime(day, QTime(8, 0, 0)));
+    CDbLogger logger(snapshot, settings, clock.clock());
+    clock.holdAt(500, logger);
+    start(logger);
+    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+    logger.stop();
+    // The second run holds again at once, after its first row.
+    start(logger);
+    ASSERT_TRUE(waitFor([&] { return rowsOf(day).size() == 3; }));
+    logger.stop();
+    EXPECT_EQ(rowsOf(day),
+              (QStringList{"2024-03-07 08:00:00 EVENT_START", "2024-03-07 08:00:01 EVENT_STOP",
+                           "2024-03-07 08:00:01 EVENT_START", "2024-03-07 08:00:02 EVENT_STOP"}));
+}
+
+} // namespace

@@ -1,0 +1,444 @@
+// CMeasureDb against real SQLite files in a temporary folder.
+#include "db_time.h"
+#include "language.h"
+#include "measure_db.h"
+#include "paths.h"
+#include "raw_sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QDateTime at(int year, int month, int day, int h, int m, int s) {
+    return QDateTime(QDate(year, month, day), QTime(h, m, s));
+}
+
+// Runs `body` as a user that the folder's permission bits apply to: root ignores them, so as root the
+// body runs in a child process that has become "nobody". Returns what the body returned.
+int runWithoutRootPowers(const std::function<int()>& body) {
+    if (geteuid() != 0)
+        return body();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+class MeasureDbTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CLanguage::set(CLanguage::kEnglish);
+        ASSERT_TRUE(dir.isValid());
+        db.onMessage = [this](const QString& text) { messages << text; };
+    }
+
+    QString pathOf(const QString& name) const { return dir.filePath(name); }
+
+    // Opens a file the way the logging thread does.
+    void openForLogging(CMeasureDb& target, const QString& path) {
+        ASSERT_TRUE(target.setPath(path));
+        ASSERT_EQ(target.open(true), CMeasureDb::kOk);
+        ASSERT_EQ(target.checkTable(true), CMeasureDb::kOk);
+    }
+    // Opens a file the way the viewer does; returns the first non-zero code.
+    int openForViewing(CMeasureDb& target, const QString& path) {
+        if (!target.setPath(path))
+            return -100;
+        if (const int rc = target.open(false))
+            return rc;
+        return target.checkTable(false);
+    }
+
+    int append(const QDateTime& time, std::optional<double> phacur, const QString& event = {}) {
+        return db.appendRow({"Time", "Event", "phacur"},
+                            {time, event, phacur ? CDbValue(*phacur) : CDbValue(std::monostate{})});
+    }
+
+    QTemporaryDir dir;
+    CMeasureDb db;
+    QStringList messages;
+};
+
+TEST_F(MeasureDbTest, CreatesTheDayFileWithTheTableInColumnOrder) {
+    const QString path = pathOf(CMeasureDb::dayFileName(QDate(2024, 3, 7)));
+    EXPECT_EQ(QFileInfo(path).fileName(), "VX742_db(07032024).mdb");
+    openForLogging(db, path);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(db.fileName(), "VX742_db(07032024)");
+    EXPECT_EQ(db.extension(), ".mdb");
+    EXPECT_EQ(db.folder(), dir.path() + '/');
+    db.close();
+
+    RawFile raw(path);
+    const auto columns = raw.columns("VX742_table");
+    ASSERT_EQ(columns.size(), 41u);
+    const auto& fields = CMeasureDb::columns();
+    for (size_t i = 0; i < columns.size(); ++i)
+        EXPECT_EQ(columns[i].first, fields[i].name) << i;
+    EXPECT_EQ(columns[0].second, "DATETIME");
+    EXPECT_EQ(columns[1].second, "VARCHAR(50)");
+    EXPECT_EQ(columns[2].second, "REAL");           // enapower
+    EXPECT_EQ(columns[14].second, "INTEGER");       // apvtime
+    EXPECT_EQ(columns[40].first, "device_version"); // last
+    // Crash safety: the logger's files keep a write-ahead log.
+    EXPECT_EQ(raw.texts("PRAGMA journal_mode"), QStringList{"wal"});
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MeasureDbTest, OperationsRefuseOutOfOrderUse) {
+    EXPECT_EQ(db.open(true), CMeasureDb::kFolderNotReady);
+    EXPECT_EQ(db.checkTable(true), CMeasureDb::kNotOpen);
+    EXPECT_EQ(db.createTable(), CMeasureDb::kNotOpen);
+    EXPECT_EQ(append(at(2024, 3, 7, 1, 0, 0), 1.0), CMeasureDb::kNotOpen);
+    int count = 7;
+    EXPECT_EQ(db.countRows(count), CMeasureDb::kReadFailed);
+
+    ASSERT_TRUE(db.setPath(pathOf("no-extension")));
+    EXPECT_EQ(db.open(true), CMeasureDb::kPathIncomplete);
+
+    openForLogging(db, pathOf("a.mdb"));
+    EXPECT_EQ(db.open(true), CMeasureDb::kAlreadyOpen);
+    // A new path closes the open file first.
+    ASSERT_TRUE(db.setPath(pathOf("b.mdb")));
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MeasureDbTest, ViewerDoesNotCreateMissingFiles) {
+    ASSERT_TRUE(db.setPath(pathOf("missing.mdb")));
+    EXPECT_EQ(db.open(false), CMeasureDb::kOpenFailed);
+    EXPECT_FALSE(QFileInfo::exists(pathOf("missing.mdb")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(
+        messages[0].startsWith("Cannot open database file.\n('" + pathOf("missing.mdb") + "')\n\nSQLite"))
+        << messages[0].toStdString();
+}
+
+TEST_F(MeasureDbTest, FolderWhoseParentIsMissingFailsWith225) {
+    const QString path = pathOf("no/such/VX742_db(07032024).mdb");
+    EXPECT_FALSE(db.setPath(path));
+    EXPECT_FALSE(db.folderReady());
+    EXPECT_TRUE(db.fileName().isEmpty() && db.folder().isEmpty() && db.extension().isEmpty());
+    EXPECT_EQ(messages, QStringList{"Not possible to create folder for database.\n('" + path + "')"});
+    EXPECT_EQ(db.open(true), CMeasureDb::kFolderNotReady);
+    EXPECT_FALSE(QDir(pathOf("no")).exists());
+}
+
+TEST_F(MeasureDbTest, EmptyPathMeansTodaysFileInTheDefaultFolder) {
+    AppPaths::setHomeOverride(dir.path());
+    EXPECT_TRUE(db.setPath(QString()));
+    EXPECT_TRUE(QFileInfo(pathOf("Database")).isDir());
+    EXPECT_EQ(db.folder(), pathOf("Database") + '/');
+    EXPECT_EQ(db.fileName(), CMeasureDb::dayBaseName(QDate::currentDate()));
+    // The folder exists now, which is no error.
+    CMeasureDb again;
+    EXPECT_TRUE(again.setPath(QString()));
+    AppPaths::setHomeOverride(QString());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// A file written by an older program: the table lacks the later columns and has one of its own.
+TEST_F(MeasureDbTest, MissingColumnsAreAppendedOnlyWhenCreatingIsAllowed) {
+    const QString path = pathOf("old.mdb");
+    {
+        RawFile raw(path);
+        raw.connection.exec(
+            "CREATE TABLE VX742_table (Time DATETIME, Event VARCHAR(50), enapower REAL, legacy TEXT)");
+        raw.connection.exec(
+            "INSERT INTO VX742_table VALUES ('2024-03-07 10:00:00', 'EVENT_START', 1.5, 'x')");
+    }
+    CMeasureDb viewer;
+    viewer.onMessage = db.onMessage;
+    EXPECT_EQ(openForViewing(viewer, path), CMeasureDb::kTableInvalid);
+    viewer.close();
+
+    openForLogging(db, path);
+    db.close();
+    RawFile raw(path);
+    const auto columns = raw.columns("VX742_table");
+    ASSERT_EQ(columns.size(), 42u);
+    EXPECT_EQ(columns[3].first, "legacy");
+    const auto& fields = CMeasureDb::columns();
+    for (size_t i = 3; i < fields.size(); ++i)
+        EXPECT_EQ(columns[i + 1].first, fields[i].name) << i;
+    EXPECT_EQ(raw.texts("SELECT Event FROM VX742_table"), QStringList{"EVENT_START"});
+
+    EXPECT_EQ(openForViewing(viewer, path), CMeasureDb::kOk);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MeasureDbTest, TableNamedInAnotherCaseIsNotRecognised) {
+    const QString path = pathOf("case.mdb");
+    {
+        RawFile raw(path);
+        raw.connection.exec("CREATE TABLE vx742_table (Time DATETIME)");
+    }
+    CMeasureDb viewer;
+    viewer.onMessage = db.onMessage;
+    EXPECT_EQ(openForViewing(viewer, path), CMeasureDb::kTableInvalid);
+    EXPECT_TRUE(messages.isEmpty());
+    viewer.close();
+
+    // The engine itself treats table names without case, so the logger cannot add VX742_table beside it.
+    ASSERT_TRUE(db.setPath(path));
+    ASSERT_EQ(db.open(true), CMeasureDb::kOk);
+    EXPECT_EQ(db.checkTable(true), CMeasureDb::kCreateTableFailed);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Cannot create table ('VX742_table')\n\nSQLite"))
+        << messages[0].toStdString();
+}
+
+TEST_F(MeasureDbTest, FilesThatAreNoDatabaseFailToOpenWith227) {
+    QFile garbage(pathOf("garbage.mdb"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+
+    // A valid file cut short inside its first page.
+    const QString truncated = pathOf("truncated.mdb");
+    openForLogging(db, truncated);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(append(at(2024, 3, 7, 10, 0, i % 60), i), CMeasureDb::kOk);
+    db.close();
+    ASSERT_TRUE(QFile::resize(truncated, 3000));
+
+    for (const QString& path : {pathOf("garbage.mdb"), truncated}) {
+        for (bool createAllowed : {false, true}) {
+            messages.clear();
+            ASSERT_TRUE(db.setPath(path));
+            EXPECT_EQ(db.open(createAllowed), CMeasureDb::kOpenFailed) << path.toStdString();
+            EXPECT_FALSE(db.isOpen());
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith("Cannot open database file.\n('" + path + "')"));
+        }
+    }
+    EXPECT_EQ(QFileInfo(pathOf("garbage.mdb")).size(), 4096); // left as it was
+}
+
+TEST_F(MeasureDbTest, CorruptRowsFailReadsWithoutTakingTheObjectDown) {
+    const QString path = pathOf("corrupt.mdb");
+    openForLogging(db, path);
+    db.close();
+    RawFile(path).connection.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+        "INSERT INTO VX742_table (Time, phacur) "
+        "SELECT datetime('2024-03-07 10:00:00', '+' || i || ' seconds'), i FROM n");
+    {
+        // Keep page 1 (the schema), scribble over the pages that hold the rows.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_GT(size, 16384);
+        file.seek(8192);
+        file.write(QByteArray(int(size - 8192), '\xA5'));
+    }
+    CMeasureDb viewer;
+    viewer.onMessage = db.onMessage;
+    ASSERT_EQ(openForViewing(viewer, path), CMeasureDb::kOk);
+    int count = -5;
+    EXPECT_EQ(viewer.countRows(count), CMeasureDb::kReadFailed);
+    std::vector<CDbSample> samples;
+    EXPECT_EQ(viewer.readRange("phacur", std::nullopt, std::nullopt, samples), CMeasureDb::kReadFailed);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Cannot read data from database.\n\nSQLite"))
+        << messages[0].toStdString();
+}
+
+TEST_F(MeasureDbTest, EmptyTableHasNoTimesAndZeroRows) {
+    openForLogging(db, pathOf("empty.mdb"));
+    int count = -5;
+    EXPECT_EQ(db.countRows(count), CMeasureDb::kOk);
+    EXPECT_EQ(count, 0);
+    QDateTime time;
+    EXPECT_EQ(db.firstTime(time), CMeasureDb::kReadFailed);
+    EXPECT_EQ(db.lastTime(time), CMeasureDb::kReadFailed);
+    EXPECT_EQ(db.clear(), CMeasureDb::kOk);
+    std::vector<CDbSample> samples;
+    EXPECT_EQ(db.readRange("phacur", std::nullopt, std::nullopt, samples), CMeasureDb::kOk);
+    EXPECT_TRUE(samples.empty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MeasureDbTest, CountTimesAndClear) {
+    openForLogging(db, pathOf("rows.mdb"));
+    ASSERT_EQ(append(at(2024, 3, 7, 10, 0, 5), 1.0), CMeasureDb::kOk);
+    ASSERT_EQ(append(at(2024, 3, 6, 9, 0, 0), 2.0), CMeasureDb::kOk); // written out of order
+    ASSERT_EQ(append(QDateTime(), 3.0), CMeasureDb::kOk);             // a row without a time
+    int count = 0;
+    ASSERT_EQ(db.countRows(count), CMeasureDb::kOk);
+    EXPECT_EQ(count, 3);
+    QDateTime first, last;
+    ASSERT_EQ(db.firstTime(first), CMeasureDb::kOk);
+    ASSERT_EQ(db.lastTime(last), CMeasureDb::kOk);
+    EXPECT_EQ(first, at(2024, 3, 6, 9, 0, 0));
+    EXPECT_EQ(last, at(2024, 3, 7, 10, 0, 5));
+
+    EXPECT_EQ(db.clear(), CMeasureDb::kOk);
+    ASSERT_EQ(db.countRows(count), CMeasureDb::kOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MeasureDbTest, ReadRangeIncludesWholeDaysInTimeOrder) {
+    openForLogging(db, pathOf("range.mdb"));
+    const std::vector<std::pair<QDateTime, double>> rows = {
+        {at(2024, 3, 8, 0, 0, 0), 5},    {at(2024, 3, 5, 0, 0, 0), 1},   {at(2024, 3, 7, 23, 59, 59), 4},
+        {at(2024, 3, 4, 23, 59, 59), 0}, {at(2024, 3, 6, 12, 30, 0), 3}, {at(2024, 3, 5, 0, 0, 1), 2},
+    };
+    for (const auto& [time, value] : rows)
+        ASSERT_EQ(append(time, value, value == 1 ? "EVENT_START" : ""), CMeasureDb::kOk);
+    ASSERT_EQ(append(at(2024, 3, 6, 13, 0, 0), std::nullopt), CMeasureDb::kOk); // no value
+
+    const auto values = [&](std::optional<QDate> from, std::optional<QDate> to) {
+        std::vector<CDbSample> samples;
+        EXPECT_EQ(db.readRange("phacur", from, to, samples), CMeasureDb::kOk);
+        std::vector<double> result;
+        for (const CDbSample& s : samples)
+            result.push_back(s.value.value_or(-1));
+        return result;
+    };
+    const QDate march5(2024, 3, 5), march7(2024, 3, 7);
+    EXPECT_EQ(values(march5, march7), (std::vector<double>{1, 2, 3, -1, 4}));
+    EXPECT_EQ(values(std::nullopt, march7), (std::vector<double>{0, 1, 2, 3, -1, 4}));
+    EXPECT_EQ(values(march7, std::nullopt), (std::vector<double>{4, 5}));
+    EXPECT_EQ(values(std::nullopt, std::nullopt), (std::vector<double>{0, 1, 2, 3, -1, 4, 5}));
+    EXPECT_EQ(values(march7, march5), std::vector<double>{});
+
+    std::vector<CDbSample> samples;
+    ASSERT_EQ(db.readRange("phacur", march5, march5, samples), CMeasureDb::kOk);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].event, "EVENT_START");
+    EXPECT_EQ(samples[1].event, "");
+    ASSERT_TRUE(samples[0].time.has_value());
+    EXPECT_DOUBLE_EQ(*samples[0].time, DbTime::toDayCount(at(2024, 3, 5, 0, 0, 0)));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MeasureDbTest, ReadRangeTakesColumnNamesOnlyFromTheTable) {
+    openForLogging(db, pathOf("names.mdb"));
+    ASSERT_EQ(append(at(2024, 3, 7, 1, 0, 0), 1.0), CMeasureDb::kOk);
+    std::vector<CDbSample> samples;
+    for (const char* column : {"nosuch", "phacur\" FROM VX742_table; DROP TABLE VX742_table; --", "PHACUR"})
+        EXPECT_EQ(db.readRange(column, std::nullopt, std::nullopt, samples), CMeasureDb::kReadFailed);
+    int count = 0;
+    ASSERT_EQ(db.countRows(count), CMeasureDb::kOk);
+    EXPECT_EQ(count, 1);
+    // Appending refuses unknown names too, with message 230.
+    EXPECT_EQ(db.appendRow({"Time", "nosuch"}, {at(2024, 3, 7, 1, 0, 0), 1.0}), CMeasureDb::kAppendFailed);
+    EXPECT_EQ(db.appendRow({"Time"}, {}), CMeasureDb::kAppendFailed);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith("Cannot add data to database.\n\n"));
+}
+
+TEST_F(MeasureDbTest, ReaderAndWriterShareAFileWithoutLocking) {
+    const QString path = pathOf("shared.mdb");
+    openForLogging(db, path);
+    ASSERT_EQ(append(at(2024, 3, 7, 1, 0, 0), 1.0), CMeasureDb::kOk);
+
+    CMeasureDb viewer;
+    viewer.onMessage = db.onMessage;
+    ASSERT_EQ(openForViewing(viewer, path), CMeasureDb::kOk);
+    // A raw reader holding a read transaction open does not stop the writer either.
+    RawFile raw(path);
+    raw.connection.exec("BEGIN");
+    EXPECT_EQ(raw.texts("SELECT count(*) FROM VX742_table"), QStringList{"1"});
+    for (int i = 1; i <= 20; ++i)
+        ASSERT_EQ(append(at(2024, 3, 7, 1, 0, i), i), CMeasureDb::kOk);
+    EXPECT_EQ(raw.texts("SELECT count(*) FROM VX742_table"), QStringList{"1"}); // its snapshot
+    raw.connection.exec("COMMIT");
+    int count = 0;
+    ASSERT_EQ(viewer.countRows(count), CMeasureDb::kOk);
+    EXPECT_EQ(count, 21);
+    // The viewer's clear is a write as well; the logger goes on appending afterwards.
+    EXPECT_EQ(viewer.clear(), CMeasureDb::kOk);
+    ASSERT_EQ(append(at(2024, 3, 7, 2, 0, 0), 1.0), CMeasureDb::kOk);
+    ASSERT_EQ(viewer.countRows(count), CMeasureDb::kOk);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MeasureDbTest, AppendedRowsSurviveTheProcessBeingKilled) {
+    const QString path = pathOf("killed.mdb");
+    const pid_t child = fork();
+    if (child == 0) {
+        CMeasureDb writer;
+        if (!writer.setPath(path) || writer.open(true) || writer.checkTable(true))
+            _exit(1);
+        for (int i = 0; i < 5; ++i)
+            if (writer.appendRow({"Time", "phacur"}, {at(2024, 3, 7, 1, 0, i), double(i)}))
+                _exit(2);
+        raise(SIGKILL); // no close, no checkpoint
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed with " << WEXITSTATUS(status);
+    ASSERT_TRUE(QFileInfo::exists(path + "-wal")); // the rows are still only in the log
+
+    CMeasureDb viewer;
+    ASSERT_EQ(openForViewing(viewer, path), CMeasureDb::kOk);
+    int count = 0;
+    ASSERT_EQ(viewer.countRows(count), CMeasureDb::kOk);
+    EXPECT_EQ(count, 5);
+}
+
+TEST_F(MeasureDbTest, ViewerReadsAFileInAReadOnlyFolder) {
+    const QString folder = pathOf("readonly");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + "/VX742_db(07032024).mdb";
+    openForLogging(db, path);
+    ASSERT_EQ(append(at(2024, 3, 7, 1, 0, 0), 5.5), CMeasureDb::kOk);
+    ASSERT_EQ(append(at(2024, 3, 7, 1, 0, 1), 6.5), CMeasureDb::kOk);
+    db.close();
+    // The file itself stays writable for the reader; only the folder refuses new files.
+    ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(folder.toLocal8Bit().constData(), 0555), 0);
+
+    const int result = runWithoutRootPowers([&] {
+        CMeasureDb viewer;
+        if (viewer.setPath(path) != true || viewer.open(false) != 0 || viewer.checkTable(false) != 0)
+            return 1;
+        if (!viewer.isReadOnly())
+            return 6;
+        int count = 0;
+        if (viewer.countRows(count) != 0 || count != 2)
+            return 2;
+        std::vector<CDbSample> samples;
+        if (viewer.readRange("phacur", std::nullopt, std::nullopt, samples) != 0 || samples.size() != 2 ||
+            samples[1].value != 6.5)
+            return 3;
+        viewer.close();
+        // The logger cannot use the folder: a clean failure with message 227.
+        CMeasureDb logger;
+        QString message;
+        logger.onMessage = [&](const QString& text) { message = text; };
+        if (!logger.setPath(path) || logger.open(true) != CMeasureDb::kOpenFailed ||
+            !message.startsWith("Cannot open database file."))
+            return 4;
+        // Nor create a new file there.
+        if (!logger.setPath(folder + "/new.mdb") || logger.open(true) != CMeasureDb::kCreateFailed ||
+            !message.startsWith("Cannot create database file."))
+            return 5;
+        return 0;
+    });
+    chmod(folder.toLocal8Bit().constData(), 0755);
+    EXPECT_EQ(result, 0);
+}
+
+} // namespace
