@@ -71,6 +71,7 @@ CSession::~CSession() {
     stopAcquisition();
     if (m_connected) {
         closeLink();
+        m_snapshot.acquisitionRunning.store(0);
         m_snapshot.clear();
         m_snapshot.linkState.store(kLinkNotConnected);
         m_snapshot.deviceType.store(0);
