@@ -1,0 +1,25 @@
+#pragma once
+// Parameter files (.vx742): one ini section, register address = register value per item. Saving replaces
+// the keys it writes and keeps every other line of an existing file.
+#include "param_item.h"
+#include "param_transfer.h"
+
+#include <QDate>
+#include <QString>
+
+inline constexpr char kParamFileSection[] = "VX742config";
+inline constexpr char kParamFileExtension[] = "vx742";
+
+// Name the save dialog proposes: the date as YYYYMMDD.
+QString proposedParamFileName(const QDate& date);
+
+// Appends ".vx742" when the file name has no extension.
+QString withParamFileExtension(const QString& path);
+
+// Writes every item in listing order; a key that cannot be written is put to cb.ask with the write-failure
+// text (Try Again writes it again, Continue leaves its mark, Cancel stops). Written items lose their mark.
+WalkEnd saveParamFile(ParamSet& set, const QString& path, const WalkCallbacks& cb);
+
+// Takes every item's entry from the file: missing or empty entries keep the value, anything else is taken
+// as a decimal integer without a range test. An item is marked when its register value changed.
+void loadParamFile(ParamSet& set, const QString& path);

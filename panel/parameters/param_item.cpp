@@ -1,0 +1,131 @@
+#include "param_item.h"
+
+#include "language.h"
+#include "param_numbers.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+constexpr unsigned kRangeMessageWhole = 257;
+constexpr unsigned kRangeMessageDecimal = 258;
+constexpr unsigned kRangeLineWhole = 259;
+constexpr unsigned kRangeLineDecimal = 260;
+
+float tenthsToValue(int reg) {
+    return float(reg) / 10.0f;
+}
+} // namespace
+
+ParamItem::ParamItem(ParamDef def) : m_def(std::move(def)) {
+    resetToFactory();
+}
+
+int ParamItem::registerValue() const {
+    return kind() == ParamKind::Whole ? m_int : tenthsFromValue(m_float);
+}
+
+void ParamItem::setFromRegister(int reg) {
+    if (kind() == ParamKind::Whole)
+        m_int = reg;
+    else
+        m_float = tenthsToValue(reg);
+}
+
+bool ParamItem::registerInRange() const {
+    if (kind() == ParamKind::OneDecimal && !std::isfinite(m_float))
+        return false;
+    const int reg = registerValue();
+    return reg >= m_def.min && reg <= m_def.max;
+}
+
+bool ParamItem::isFactoryValue() const {
+    return kind() == ParamKind::Whole ? m_int == m_def.factory : m_float == tenthsToValue(m_def.factory);
+}
+
+void ParamItem::resetToFactory() {
+    setFromRegister(m_def.factory);
+}
+
+QString ParamItem::formattedValue() const {
+    return kind() == ParamKind::Whole ? QString::asprintf("%d", m_int)
+                                      : QString::asprintf("%.1f", double(m_float));
+}
+
+QString ParamItem::formattedFactoryValue() const {
+    return kind() == ParamKind::Whole ? QString::asprintf("%d", m_def.factory)
+                                      : QString::asprintf("%.1f", double(tenthsToValue(m_def.factory)));
+}
+
+QString ParamItem::rangeLine() const {
+    if (kind() == ParamKind::Whole)
+        return formatText(S(kRangeLineWhole), m_def.min, m_def.max, m_def.factory);
+    return formatText(S(kRangeLineDecimal), double(tenthsToValue(m_def.min)),
+                      double(tenthsToValue(m_def.max)), double(tenthsToValue(m_def.factory)));
+}
+
+QString ParamItem::rangeMessage() const {
+    if (kind() == ParamKind::Whole)
+        return formatText(S(kRangeMessageWhole), m_def.min, m_def.max);
+    return formatText(S(kRangeMessageDecimal), double(tenthsToValue(m_def.min)),
+                      double(tenthsToValue(m_def.max)));
+}
+
+ParamItem::Commit ParamItem::commitText(const QString& text) {
+    if (text == formattedValue())
+        return Commit::Unchanged;
+    if (kind() == ParamKind::Whole) {
+        const int v = parseLeadingInt(text);
+        if (v < m_def.min || v > m_def.max)
+            return Commit::OutOfRange;
+        m_int = v;
+    } else {
+        const float x = float(parseLeadingDouble(text));
+        // A NaN would pass both comparisons; it is no value a relay can hold.
+        if (!std::isfinite(x) || tenthsToValue(m_def.min) > x || x > tenthsToValue(m_def.max))
+            return Commit::OutOfRange;
+        m_float = x;
+    }
+    m_changed = true;
+    return Commit::Accepted;
+}
+
+ParamSet buildParamSet(int firmware) {
+    ParamSet set;
+    for (ParamGroupDef& group : buildCatalogue(firmware)) {
+        ParamGroup g;
+        g.text = group.text;
+        g.items.reserve(group.items.size());
+        for (ParamDef& def : group.items)
+            g.items.emplace_back(std::move(def));
+        set.push_back(std::move(g));
+    }
+    return set;
+}
+
+ParamItem* findParam(ParamSet& set, int addr) {
+    for (ParamGroup& g : set)
+        for (ParamItem& item : g.items)
+            if (item.addr() == addr)
+                return &item;
+    return nullptr;
+}
+
+const ParamItem* findParam(const ParamSet& set, int addr) {
+    return findParam(const_cast<ParamSet&>(set), addr);
+}
+
+int paramCount(const ParamSet& set) {
+    int n = 0;
+    for (const ParamGroup& g : set)
+        n += int(g.items.size());
+    return n;
+}
+
+bool anyChanged(const ParamSet& set) {
+    for (const ParamGroup& g : set)
+        for (const ParamItem& item : g.items)
+            if (item.isChanged())
+                return true;
+    return false;
+}

@@ -1,0 +1,130 @@
+#include "param_transfer.h"
+
+#include "language.h"
+#include "param_numbers.h"
+#include "settings.h"
+#include "vxio.h"
+
+#include <cstring>
+
+namespace {
+constexpr unsigned kWriteFailure = 22;
+constexpr unsigned kReadFailure = 23;
+
+int attemptsOf(int configured) {
+    return configured >= 1 ? configured : 1;
+}
+
+bool stopRequested(const WalkCallbacks& cb) {
+    return cb.stop && cb.stop->load();
+}
+
+ItemAnswer askAbout(const WalkCallbacks& cb, const QString& text) {
+    return cb.ask ? cb.ask(text) : ItemAnswer::Cancel;
+}
+
+void tell(const WalkCallbacks& cb, std::size_t g, std::size_t i, const ParamItem& item) {
+    if (cb.itemUpdated)
+        cb.itemUpdated(g, i, item);
+}
+
+QString failureText(unsigned id, const ParamItem& item) {
+    return formatText(S(id), item.addr(), item.name().toUtf8().constData());
+}
+} // namespace
+
+int ReadParam(int unit, int attempts, int addr, int& value) {
+    unsigned char buffer[10];
+    std::memset(buffer, 0, sizeof buffer);
+    for (int n = attemptsOf(attempts); n > 0; --n) {
+        if (MODBUS_Read03(unsigned(unit), unsigned(addr), 1, buffer, sizeof buffer) > 0) {
+            value = buffer[0] * 256 + buffer[1];
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int WriteParam(int unit, int attempts, int addr, int value) {
+    for (int n = attemptsOf(attempts); n > 0; --n) {
+        int v = value;
+        if (MODBUS_Write06(unsigned(unit), unsigned(addr), &v) > 0)
+            return 0;
+    }
+    return -1;
+}
+
+int ReadParam(int addr, int& value) {
+    const CSettings& s = CSettings::instance();
+    return ReadParam(s.modbus_adr.load(), s.modbus_responce.load(), addr, value);
+}
+
+int WriteParam(int addr, int value) {
+    const CSettings& s = CSettings::instance();
+    return WriteParam(s.modbus_adr.load(), s.modbus_responce.load(), addr, value);
+}
+
+QString readFailureText(const ParamItem& item) {
+    return failureText(kReadFailure, item);
+}
+QString writeFailureText(const ParamItem& item) {
+    return failureText(kWriteFailure, item);
+}
+QString outOfRangeWriteText(const ParamItem& item) {
+    return writeFailureText(item) + QStringLiteral("\r\n") + item.rangeMessage();
+}
+
+WalkEnd readAllFromDevice(ParamSet& set, ParamDevice& device, const WalkCallbacks& cb) {
+    for (std::size_t g = 0; g < set.size(); ++g) {
+        for (std::size_t i = 0; i < set[g].items.size(); ++i) {
+            ParamItem& item = set[g].items[i];
+            for (;;) {
+                if (stopRequested(cb))
+                    return WalkEnd::Cancelled;
+                int reg = 0;
+                if (device.read(item.addr(), reg) == 0) {
+                    item.setFromRegister(reg);
+                    item.setChanged(false);
+                    break;
+                }
+                const ItemAnswer answer = askAbout(cb, readFailureText(item));
+                if (answer == ItemAnswer::Cancel || stopRequested(cb))
+                    return WalkEnd::Cancelled;
+                if (answer == ItemAnswer::Continue) {
+                    item.setChanged(false);
+                    break;
+                }
+            }
+            tell(cb, g, i, item);
+        }
+    }
+    return WalkEnd::Completed;
+}
+
+WalkEnd writeAllToDevice(ParamSet& set, ParamDevice& device, bool onlyChanged, const WalkCallbacks& cb) {
+    for (std::size_t g = 0; g < set.size(); ++g) {
+        for (std::size_t i = 0; i < set[g].items.size(); ++i) {
+            ParamItem& item = set[g].items[i];
+            if (!item.isEditable() || (onlyChanged && !item.isChanged()))
+                continue;
+            for (;;) {
+                if (stopRequested(cb))
+                    return WalkEnd::Cancelled;
+                // A value loaded from a file may lie outside the range; the relay must never get it.
+                const bool inRange = item.registerInRange();
+                if (inRange && device.write(item.addr(), item.registerValue()) == 0) {
+                    item.setChanged(false);
+                    tell(cb, g, i, item);
+                    break;
+                }
+                const ItemAnswer answer =
+                    askAbout(cb, inRange ? writeFailureText(item) : outOfRangeWriteText(item));
+                if (answer == ItemAnswer::Cancel || stopRequested(cb))
+                    return WalkEnd::Cancelled;
+                if (answer == ItemAnswer::Continue)
+                    break;
+            }
+        }
+    }
+    return WalkEnd::Completed;
+}

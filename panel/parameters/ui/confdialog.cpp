@@ -1,0 +1,81 @@
+#include "confdialog.h"
+
+#include "language.h"
+#include "vxmsg.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr unsigned kCaption = 480;
+constexpr unsigned kOk = 481;
+constexpr unsigned kCancel = 482;
+constexpr unsigned kExplanation = 483;
+constexpr unsigned kConfirmationWord = 484;
+constexpr unsigned kInputError = 485;
+} // namespace
+
+bool isConfirmationWord(const QString& typed) {
+    return typed == S(kConfirmationWord);
+}
+
+CConfDialog::CConfDialog(QWidget* parent)
+    : QDialog(parent), m_edit(new QLineEdit(this)), m_ok(new QPushButton(S(kOk), this)),
+      m_cancel(new QPushButton(S(kCancel), this)) {
+    setObjectName(QStringLiteral("confDialog"));
+    setWindowTitle(S(kCaption));
+    auto* text = new QLabel(S(kExplanation), this);
+    text->setObjectName(QStringLiteral("explanation"));
+    text->setWordWrap(true);
+    m_edit->setObjectName(QStringLiteral("confirmationEdit"));
+    m_edit->setAlignment(Qt::AlignCenter);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_ok->setAutoDefault(false);
+    m_cancel->setDefault(true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text);
+    layout->addWidget(m_edit);
+    layout->addWidget(line);
+    layout->addLayout(buttons);
+
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_typed = t; });
+    connect(m_ok, &QPushButton::clicked, this, &CConfDialog::onOk);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CConfDialog::onOk() {
+    if (isConfirmationWord(m_typed)) {
+        accept();
+        return;
+    }
+    vxMessage(this, S(kInputError), S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+}
+
+void CConfDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool CConfDialog::confirm(QWidget* parent) {
+    CConfDialog dlg(parent);
+    return dlg.exec() == QDialog::Accepted && isConfirmationWord(dlg.typedText());
+}

@@ -1,0 +1,306 @@
+#include "settdevdlg.h"
+
+#include "colorref.h"
+#include "firmwaredlg.h"
+#include "language.h"
+#include "param_file.h"
+#include "param_grid.h"
+#include "pictures.h"
+#include "settings.h"
+#include "valueminmaxsubprop.h"
+#include "vxmsg.h"
+#include "walk_runner.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr unsigned kCaptionWarning = 5;
+constexpr unsigned kNotAllSaved = 21;
+constexpr unsigned kFactoryResetQuestion = 24;
+constexpr unsigned kEditorTitle = 48;
+constexpr unsigned kClose = 54;
+constexpr unsigned kReadAll = 55;
+constexpr unsigned kWriteAll = 56;
+constexpr unsigned kWriteOnlyChanged = 57;
+constexpr unsigned kResetToDefaults = 58;
+constexpr unsigned kSaveToFile = 59;
+constexpr unsigned kLoadFromFile = 60;
+constexpr unsigned kReadingProgress = 248;
+constexpr unsigned kWritingProgress = 249;
+constexpr unsigned kParamFileFilter = 253;
+constexpr unsigned kFileSaved = 255;
+constexpr unsigned kFileLoaded = 256;
+constexpr unsigned kWriteDone = 261;
+constexpr unsigned kReadDone = 262;
+
+CSettDevDlg* g_editor = nullptr;
+
+// "description|pattern|...||" of the string table as a Qt name filter list.
+QString nameFilters(const QString& table) {
+    const QStringList parts = table.split(u'|', Qt::SkipEmptyParts);
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << (parts[i].contains(u'(') ? parts[i]
+                                            : parts[i] + QStringLiteral(" (") + parts[i + 1] + u')');
+    return filters.join(QStringLiteral(";;"));
+}
+
+ItemAnswer toItemAnswer(VxAnswer answer) {
+    switch (answer) {
+    case VxAnswer::TryAgain:
+        return ItemAnswer::TryAgain;
+    case VxAnswer::Continue:
+        return ItemAnswer::Continue;
+    default:
+        return ItemAnswer::Cancel;
+    }
+}
+
+QPushButton* makeButton(unsigned textId, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(S(textId), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+} // namespace
+
+CSettDevDlg* CSettDevDlg::instance() {
+    return g_editor;
+}
+
+void CSettDevDlg::openFromMainWindow(bool online, int firmware) {
+    if (g_editor) {
+        open(g_editor->m_nFirmware, g_editor->isOnline());
+        return;
+    }
+    if (online) {
+        open(firmware, true);
+        return;
+    }
+    CFirmwareDlg dlg;
+    if (dlg.exec() == QDialog::Accepted)
+        open(dlg.chosenVersion(), false);
+}
+
+CSettDevDlg* CSettDevDlg::open(int firmware, bool online) {
+    if (g_editor) {
+        g_editor->showNormal();
+        g_editor->raise();
+        g_editor->activateWindow();
+        return g_editor;
+    }
+    auto* editor = new CSettDevDlg(firmware, online);
+    if (online)
+        editor->ReadAllFromDevice();
+    if (g_editor != editor) // closed for a disconnect while the first read ran
+        return nullptr;
+    editor->show();
+    return editor;
+}
+
+void CSettDevDlg::closeWithoutQuestions() {
+    CSettDevDlg* editor = g_editor;
+    if (!editor)
+        return;
+    editor->m_closingSilently = true;
+    if (editor->m_runner->isRunning()) {
+        editor->m_runner->requestStop();
+        editor->m_runner->waitUntilEnded();
+        editor->m_closeAfterWalk = true; // the walk's own frame closes the window when it unwinds
+        editor->hide();
+        return;
+    }
+    editor->close();
+}
+
+CSettDevDlg::CSettDevDlg(int firmware, bool online)
+    : QWidget(nullptr, Qt::Window), m_nFirmware(firmware), m_bOnline(online ? 1 : 0),
+      m_params(buildParamSet(firmware)), m_device(std::make_shared<VxioParamDevice>()) {
+    g_editor = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("settDevDlg"));
+    setWindowTitle(S(kEditorTitle));
+    setWindowIcon(vxIcon(VxPic::WindowIcon));
+    buildControls();
+    applyWindowColours();
+    m_grid->build(m_params);
+    m_runner = new CWalkRunner(this);
+    m_runner->setAsk([this](const QString& text) { return askItemQuestion(text); });
+    m_runner->setUpdated(
+        [this](std::size_t g, std::size_t i, const ParamItem& item) { takeItem(g, i, item); });
+}
+
+CSettDevDlg::~CSettDevDlg() {
+    if (g_editor == this)
+        g_editor = nullptr;
+}
+
+void CSettDevDlg::buildControls() {
+    m_content = new QWidget(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_content);
+
+    m_grid = new CParamGrid(m_content);
+    m_reset = makeButton(kResetToDefaults, "resetButton", m_content);
+    m_writeChanged = new QCheckBox(S(kWriteOnlyChanged), m_content);
+    m_writeChanged->setObjectName(QStringLiteral("writeChangedCheck"));
+    m_writeChanged->setChecked(m_bWriteChanged != 0);
+    m_save = makeButton(kSaveToFile, "saveButton", m_content);
+    m_load = makeButton(kLoadFromFile, "loadButton", m_content);
+    m_write = makeButton(kWriteAll, "writeButton", m_content);
+    m_read = makeButton(kReadAll, "readButton", m_content);
+    m_close = makeButton(kClose, "closeButton", m_content);
+    m_read->setEnabled(isOnline());
+    m_write->setEnabled(isOnline());
+
+    auto* layout = new QGridLayout(m_content);
+    layout->addWidget(m_grid, 0, 0, 1, 4);
+    layout->addWidget(m_reset, 1, 0);
+    layout->addWidget(m_writeChanged, 1, 1, 1, 3);
+    layout->addWidget(m_save, 2, 0);
+    layout->addWidget(m_load, 3, 0);
+    layout->addWidget(m_write, 2, 1, 2, 1);
+    layout->addWidget(m_read, 2, 2, 2, 1);
+    layout->addWidget(m_close, 3, 3, Qt::AlignBottom);
+    layout->setRowStretch(0, 1);
+    m_write->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_read->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    resize(640, 620);
+
+    connect(m_reset, &QPushButton::clicked, this, &CSettDevDlg::resetToFactory);
+    connect(m_writeChanged, &QCheckBox::toggled, this, [this](bool on) { m_bWriteChanged = on ? 1 : 0; });
+    connect(m_save, &QPushButton::clicked, this, &CSettDevDlg::chooseAndSave);
+    connect(m_load, &QPushButton::clicked, this, &CSettDevDlg::chooseAndLoad);
+    connect(m_write, &QPushButton::clicked, this, &CSettDevDlg::WriteAllToDevice);
+    connect(m_read, &QPushButton::clicked, this, &CSettDevDlg::ReadAllFromDevice);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void CSettDevDlg::applyWindowColours() {
+    // Window, static texts and the check box take the program's colours; buttons and the grid keep theirs.
+    const CSettings& s = CSettings::instance();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, toQColor(s.gdi_color_bk.load()));
+    pal.setColor(QPalette::WindowText, toQColor(s.gdi_color_text.load()));
+    setPalette(pal);
+    setAutoFillBackground(true);
+}
+
+void CSettDevDlg::setWriteOnlyChanged(bool on) {
+    m_writeChanged->setChecked(on);
+}
+
+ItemAnswer CSettDevDlg::askItemQuestion(const QString& text) {
+    return toItemAnswer(vxMessage(this, text, S(kCaptionWarning), VxIcon::Warning,
+                                  VxButtons::CancelTryContinue, VxAnswer::TryAgain, true));
+}
+
+void CSettDevDlg::takeItem(std::size_t group, std::size_t index, const ParamItem& item) {
+    m_params[group].items[index] = item;
+    if (CValueMinMaxSubProp* row = m_grid->row(group, index))
+        row->refresh();
+}
+
+void CSettDevDlg::runWalk(unsigned progressTextId, unsigned doneTextId,
+                          const std::function<WalkEnd(ParamSet&, const WalkCallbacks&)>& walk) {
+    if (m_runner->isRunning())
+        return;
+    // The worker walks its own copy; the rows follow it through the posted item copies.
+    ParamSet work = m_params;
+    m_content->setEnabled(false);
+    m_runner->run(S(progressTextId), [&](const WalkCallbacks& cb) { return walk(work, cb); });
+    m_content->setEnabled(true);
+    for (std::size_t g = 0; g < work.size(); ++g)
+        for (std::size_t i = 0; i < work[g].items.size(); ++i)
+            m_params[g].items[i] = work[g].items[i];
+    m_grid->refreshAll();
+    if (m_closeAfterWalk) {
+        close();
+        return;
+    }
+    vxMessage(this, S(doneTextId), S(kEditorTitle), VxIcon::Information, VxButtons::Ok);
+}
+
+void CSettDevDlg::ReadAllFromDevice() {
+    std::shared_ptr<ParamDevice> device = m_device;
+    runWalk(kReadingProgress, kReadDone,
+            [device](ParamSet& set, const WalkCallbacks& cb) { return readAllFromDevice(set, *device, cb); });
+}
+
+void CSettDevDlg::WriteAllToDevice() {
+    std::shared_ptr<ParamDevice> device = m_device;
+    const bool onlyChanged = writeOnlyChanged();
+    runWalk(kWritingProgress, kWriteDone, [device, onlyChanged](ParamSet& set, const WalkCallbacks& cb) {
+        return writeAllToDevice(set, *device, onlyChanged, cb);
+    });
+}
+
+void CSettDevDlg::resetToFactory() {
+    if (vxMessage(this, S(kFactoryResetQuestion), S(kCaptionWarning), VxIcon::Warning, VxButtons::YesNo,
+                  VxAnswer::No) != VxAnswer::Yes)
+        return;
+    // Only values: the marks stay as they were, and nothing goes to the relay.
+    for (ParamGroup& g : m_params)
+        for (ParamItem& item : g.items)
+            item.resetToFactory();
+    m_grid->refreshAll();
+}
+
+void CSettDevDlg::saveToFile(const QString& path) {
+    WalkCallbacks cb;
+    cb.ask = [this](const QString& text) { return askItemQuestion(text); };
+    const WalkEnd end = saveParamFile(m_params, path, cb);
+    m_grid->refreshAll();
+    if (end == WalkEnd::Completed)
+        vxMessage(this, S(kFileSaved), S(kEditorTitle), VxIcon::Information, VxButtons::Ok);
+}
+
+void CSettDevDlg::loadFromFile(const QString& path) {
+    loadParamFile(m_params, path);
+    m_grid->refreshAll();
+    vxMessage(this, S(kFileLoaded), S(kEditorTitle), VxIcon::Information, VxButtons::Ok);
+}
+
+void CSettDevDlg::chooseAndSave() {
+    QFileDialog dlg(this, QString(), proposedParamFileName(QDate::currentDate()),
+                    nameFilters(S(kParamFileFilter)));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QLatin1String(kParamFileExtension));
+    dlg.setFileMode(QFileDialog::AnyFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    saveToFile(withParamFileExtension(dlg.selectedFiles().constFirst()));
+}
+
+void CSettDevDlg::chooseAndLoad() {
+    QFileDialog dlg(this, QString(), QString(), nameFilters(S(kParamFileFilter)));
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setDefaultSuffix(QLatin1String(kParamFileExtension));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    loadFromFile(dlg.selectedFiles().constFirst());
+}
+
+void CSettDevDlg::closeEvent(QCloseEvent* event) {
+    if (m_runner->isRunning()) {
+        event->ignore(); // a transfer ends only by its Cancel answer (or a disconnect)
+        return;
+    }
+    if (!m_closingSilently && anyChanged(m_params) &&
+        vxMessage(this, S(kNotAllSaved), S(kCaptionWarning), VxIcon::Warning, VxButtons::YesNo,
+                  VxAnswer::No) != VxAnswer::Yes) {
+        event->ignore();
+        return;
+    }
+    m_grid->clear();
+    g_editor = nullptr;
+    event->accept();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Runs a walk over the parameters on a worker thread while the progress window shows and the GUI keeps
+// repainting. Questions of the walk are asked on the GUI thread while the worker waits for the answer;
+// item updates reach the GUI thread as copies.
+#include "param_transfer.h"
+
+#include <QObject>
+#include <atomic>
+#include <functional>
+
+class QWidget;
+
+class CWalkRunner : public QObject {
+    Q_OBJECT
+  public:
+    using Walk = std::function<WalkEnd(const WalkCallbacks&)>;
+    using Ask = std::function<ItemAnswer(const QString& text)>;
+    using Updated = std::function<void(std::size_t group, std::size_t index, const ParamItem& item)>;
+
+    explicit CWalkRunner(QWidget* owner);
+
+    // Both run on the GUI thread.
+    void setAsk(Ask ask) { m_ask = std::move(ask); }
+    void setUpdated(Updated updated) { m_updated = std::move(updated); }
+
+    // Shows the progress window (caption "Link", the given text), runs the walk off the GUI thread and
+    // returns when it ended, with the progress window gone. Not re-entrant.
+    WalkEnd run(const QString& progressText, const Walk& walk);
+
+    bool isRunning() const { return m_running; }
+    // The walk ends before its next item; a question is answered Cancel without being shown.
+    void requestStop() { m_stop = true; }
+    // Processes GUI events until the worker of a running walk has finished (no more device requests).
+    void waitUntilEnded();
+
+  signals:
+    void workerDone();
+
+  private:
+    QWidget* m_owner;
+    Ask m_ask;
+    Updated m_updated;
+    std::atomic<bool> m_stop{false};
+    bool m_running = false;
+    bool m_workerDone = false;
+};
