@@ -1,0 +1,120 @@
+#include "alarm_list.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "sim_process.h"
+#include "vxmsg.h"
+#include "vxpanel_dlg.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
+    return vxtest::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return condition();
+        },
+        timeout);
+}
+
+class DashboardE2E : public testing::Test {
+  protected:
+    void SetUp() override {
+        CLanguage::set(CLanguage::kEnglish);
+        settings = std::make_unique<CSettings>(home.filePath("settings.ini"));
+        settings->set_com_name(QStringLiteral("Modbus TCP"));
+        settings->set_tcp_adr(QStringLiteral("127.0.0.1"));
+        settings->tcp_port = sim.tcpPort();
+        settings->modbus_timeout = 100;
+        settings->modbus_lost_connect = 1;
+        dashboard = std::make_unique<CVxPanelDlg>(*settings, snapshot);
+        SessionTimings fast;
+        fast.stepPause = 1ms;
+        dashboard->session().setTimings(fast);
+        ASSERT_TRUE(dashboard->initialise());
+    }
+    void TearDown() override {
+        if (dashboard && dashboard->session().connected())
+            dashboard->session().disconnect();
+    }
+
+    vxtest::SimProcess sim;
+    QTemporaryDir home;
+    CSnapshot snapshot;
+    std::unique_ptr<CSettings> settings;
+    std::unique_ptr<CVxPanelDlg> dashboard;
+    // Any message box during these runs is a failure.
+    VxMessageHookScope noMessages{[](const QString& text, const QString&, VxButtons) {
+        ADD_FAILURE() << "unexpected message: " << text.toStdString();
+        return VxAnswer::No;
+    }};
+};
+
+TEST_F(DashboardE2E, ConnectShowsLiveValuesAndAlarmsThenDisconnects) {
+    dashboard->session().toggle();
+    ASSERT_TRUE(dashboard->session().connected());
+    ASSERT_TRUE(waitFor([&] { return dashboard->labelText("voltageAB").toInt() > 300; }))
+        << dashboard->labelText("voltageAB").toStdString();
+    EXPECT_GT(dashboard->labelText("frequency").toDouble(), 45.0);
+
+    ASSERT_EQ(sim.command("alarm 0 on"), "ok");
+    CListErrorCtrl* alarms = dashboard->alarmList();
+    ASSERT_TRUE(waitFor([&] { return alarms->rowCount() > 0 && alarms->rowTexts(0).value(3) != "…"; }));
+    EXPECT_EQ(alarms->rowTexts(0).value(0), "0");
+    EXPECT_EQ(alarms->rowTexts(0).value(2), "AP^");
+    // the value the device holds for the alarm (register 300, tenths of a kW), which moves with the load
+    const QString value = alarms->rowTexts(0).value(3);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d ") + QRegularExpression::escape(S(181)) + "$")
+                    .match(value)
+                    .hasMatch())
+        << value.toStdString();
+
+    dashboard->session().toggle();
+    EXPECT_FALSE(dashboard->session().connected());
+    EXPECT_EQ(dashboard->labelText("voltageAB"), "0");
+    EXPECT_EQ(alarms->rowCount(), 0);
+    EXPECT_EQ(snapshot.linkState.load(), 0u);
+}
+
+TEST_F(DashboardE2E, SilentDeviceShowsLinkLostAndRecovers) {
+    dashboard->session().toggle();
+    ASSERT_TRUE(waitFor([&] { return dashboard->labelText("voltageAB").toInt() > 300; }));
+    ASSERT_EQ(sim.command("fault silent on"), "ok");
+    ASSERT_TRUE(waitFor([&] { return snapshot.linkState.load() == 1; }));
+    // the one-second ticks, driven by hand: the link counts as lost after modbus_lost_connect of them
+    for (int i = 0; i < 3; ++i) {
+        dashboard->refresh();
+        dashboard->tick();
+    }
+    dashboard->refresh();
+    CListErrorCtrl* alarms = dashboard->alarmList();
+    ASSERT_GT(alarms->rowCount(), 0);
+    EXPECT_EQ(alarms->rowTexts(0).value(0), "31");
+    EXPECT_EQ(dashboard->labelText("voltageAB"), "0");
+
+    ASSERT_EQ(sim.command("fault silent off"), "ok");
+    ASSERT_TRUE(waitFor([&] { return snapshot.linkState.load() == 2; }));
+    dashboard->refresh();
+    dashboard->tick();
+    ASSERT_TRUE(waitFor([&] {
+        dashboard->refresh();
+        return dashboard->labelText("voltageAB").toInt() > 300;
+    }));
+    EXPECT_FALSE(alarms->isActive(alarms->rowCount() - 1) && alarms->rowTexts(alarms->rowCount() - 1).value(0) == "31");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
