@@ -1,0 +1,133 @@
+// Connected to the simulator with logging on: the day's file fills with one row per one-second period,
+// an outside reader (the sqlite3 tool) reads it meanwhile, and disconnecting writes the stop row.
+#include "language.h"
+#include "logger.h"
+#include "measure_db.h"
+#include "poll_table.h"
+#include "session.h"
+#include "settings.h"
+#include "sim_process.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class QuietUi : public ISessionUi {
+  public:
+    void showProgress(const QString&) override {}
+    void setProgressText(const QString&) override {}
+    void closeProgress() override {}
+    void showError(const QString& text) override { errors << text; }
+    bool confirm(const QString&) override { return true; }
+    QStringList errors;
+};
+
+// Every row of every file in the folder, oldest first: a run across midnight spans two files.
+std::vector<CDbSample> rowsIn(const QString& folder, const QString& column) {
+    std::vector<CDbSample> all;
+    for (const QString& name : QDir(folder).entryList({"*.mdb"}, QDir::Files, QDir::Name)) {
+        CMeasureDb db;
+        std::vector<CDbSample> rows;
+        if (db.setPath(QDir(folder).filePath(name)) && db.open(false) == 0 && db.checkTable(false) == 0 &&
+            db.readRange(column, std::nullopt, std::nullopt, rows) == 0)
+            all.insert(all.end(), rows.begin(), rows.end());
+    }
+    std::stable_sort(all.begin(), all.end(), [](const CDbSample& a, const CDbSample& b) {
+        return a.time.value_or(0) < b.time.value_or(0);
+    });
+    return all;
+}
+
+template <typename Condition> bool waitFor(Condition condition, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST(LoggingWithSimulator, OneRowPerPeriodBetweenStartAndStopRows) {
+    CLanguage::set(CLanguage::kEnglish);
+    vxtest::SimProcess sim;
+    sim.set(150, 0);    // no external current transformer: currents are stored as read
+    sim.set(100, 57);   // I_A
+    sim.set(132, 987);  // COS_A
+    sim.set(135, 3651); // T_TRIP above the limit of firmware 14
+    sim.set(136, 3650); // T_AR at the limit
+
+    QTemporaryDir dir;
+    CSettings settings;
+    settings.set_com_name(QString::fromLatin1(kTcpLinkName));
+    settings.set_tcp_adr("127.0.0.1");
+    settings.tcp_port = sim.tcpPort();
+    settings.db_bEnable = 1;
+    settings.db_dwTime = 1;
+    settings.set_db_new_path(dir.path());
+
+    CSnapshot snapshot;
+    QuietUi ui;
+    CSession session(settings, snapshot, ui);
+    SessionTimings timings;
+    timings.stepPause = 10ms;
+    session.setTimings(timings);
+
+    CDbLogger logger(snapshot, settings);
+    QStringList messages;
+    logger.onMessage = [&](const QString& text) { messages << text; };
+    SessionHooks hooks;
+    hooks.startLogging = [&] { return logger.start(); };
+    hooks.stopLogging = [&] { logger.stop(); };
+    session.setHooks(hooks);
+
+    ASSERT_TRUE(session.connect()) << ui.errors.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return rowsIn(dir.path(), "phacur").size() >= 3; }));
+
+    // Another program reads the file while the logger writes it.
+    const QString tool = QStandardPaths::findExecutable("sqlite3");
+    ASSERT_FALSE(tool.isEmpty()) << "the sqlite3 tool is installed by scripts/install-deps.sh";
+    const QString file = QDir(dir.path()).entryList({"*.mdb"}).value(0);
+    QProcess reader;
+    reader.start(tool, {QDir(dir.path()).filePath(file), "SELECT count(*) FROM VX742_table"});
+    ASSERT_TRUE(reader.waitForFinished(20'000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    EXPECT_GE(reader.readAllStandardOutput().trimmed().toInt(), 3);
+
+    session.disconnect();
+    EXPECT_EQ(logger.alive(), 0u);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    const auto rows = rowsIn(dir.path(), "phacur");
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows.front().event, "EVENT_START");
+    EXPECT_EQ(rows.back().event, "EVENT_STOP");
+    for (size_t i = 1; i + 1 < rows.size(); ++i)
+        EXPECT_EQ(rows[i].event, "") << i;
+    // One row per second: consecutive rows one period apart (a second's slack for a busy machine).
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const double seconds = (*rows[i].time - *rows[i - 1].time) * 86400.0;
+        EXPECT_GE(seconds, 0.5) << i;
+        EXPECT_LE(seconds, 2.5) << i;
+    }
+    // The first row may come before the first poll pass ended; later rows carry the device's values.
+    const auto last = [&](const char* column) {
+        return rowsIn(dir.path(), column).back().value.value_or(-1);
+    };
+    EXPECT_EQ(float(last("phacur")), 5.7f);
+    EXPECT_EQ(float(last("cosapower")), 0.987f);
+    EXPECT_EQ(last("offtime"), 0);
+    EXPECT_EQ(last("apvtime"), 3650);
+    EXPECT_EQ(last("device_version"), 14);
+    EXPECT_GT(last("lnavol"), 0); // a live line voltage
+}
+
+} // namespace
