@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <mutex>
 
 namespace {
@@ -35,11 +36,43 @@ void setHomeOverride(const QString& dir) {
     g_homeOverride = dir.isEmpty() ? QString() : normalisedFolder(dir);
 }
 
+bool installedCopy() {
+    {
+        std::lock_guard lock(g_overrideLock);
+        if (!g_homeOverride.isEmpty())
+            return false;
+    }
+    if (!qEnvironmentVariable("VXPANEL_HOME").isEmpty())
+        return false;
+    return installedLocation(executableFolder());
+}
+
+bool installedLocation(const QString& folder) {
+    // Under the system prefix even root must not scatter settings beside the programs.
+    const QString clean = normalisedFolder(folder);
+    if (clean.startsWith(QStringLiteral("/usr/")) || clean.startsWith(QStringLiteral("/opt/")))
+        return true;
+    return !QFileInfo(clean).isWritable();
+}
+
 QString settingsFile() {
+    if (installedCopy()) {
+        // An installed program cannot write beside itself: the user's config folder holds the settings.
+        const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                .filePath(QStringLiteral("vxpanel"));
+        QDir().mkpath(dir);
+        return QDir(dir).filePath(QStringLiteral("settings.ini"));
+    }
     return QDir(homeFolder()).filePath(QStringLiteral("settings.ini"));
 }
 
 QString defaultDatabaseFolder() {
+    if (installedCopy()) {
+        const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                .filePath(QStringLiteral("vxpanel"));
+        QDir().mkpath(dir);
+        return QDir(dir).filePath(QStringLiteral("Database"));
+    }
     return QDir(homeFolder()).filePath(QStringLiteral("Database"));
 }
 

@@ -9,6 +9,12 @@ namespace AppPaths {
 QString homeFolder();
 // Set from the command line (--home); wins over the environment variable.
 void setHomeOverride(const QString& dir);
+// A copy whose program folder is not writable (an installed package) keeps its files in the user's
+// XDG folders instead: $XDG_CONFIG_HOME/vxpanel/settings.ini and $XDG_DATA_HOME/vxpanel/Database.
+// --home and VXPANEL_HOME always win.
+bool installedCopy();
+// Whether a program in this folder counts as installed: under /usr or /opt, or not writable.
+bool installedLocation(const QString& folder);
 QString settingsFile();          // homeFolder()/settings.ini
 QString defaultDatabaseFolder(); // homeFolder()/Database
 QString executableFolder();      // folder of the running program (help files, templates)

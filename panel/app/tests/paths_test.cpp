@@ -55,3 +55,13 @@ TEST_F(PathsTest, HomeOptionOnTheCommandLine) {
     EXPECT_TRUE(AppPaths::applyHomeOption({QStringLiteral("--home"), QStringLiteral("rel/dir")}));
     EXPECT_EQ(AppPaths::homeFolder(), QDir::current().absoluteFilePath(QStringLiteral("rel/dir")));
 }
+
+TEST_F(PathsTest, InstalledProgramsKeepTheirFilesInTheUsersFolders) {
+    EXPECT_TRUE(AppPaths::installedLocation(QStringLiteral("/usr/bin")));
+    EXPECT_TRUE(AppPaths::installedLocation(QStringLiteral("/opt/vxpanel/bin")));
+    EXPECT_FALSE(AppPaths::installedLocation(QDir::tempPath()));
+    // --home always wins, also for an installed program
+    AppPaths::setHomeOverride(QStringLiteral("/srv/plant"));
+    EXPECT_FALSE(AppPaths::installedCopy());
+    EXPECT_EQ(AppPaths::settingsFile(), QStringLiteral("/srv/plant/settings.ini"));
+}
