@@ -10,7 +10,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <pty.h>
 #include <set>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -181,6 +183,36 @@ TEST(Simulator, AsciiFramingOnThePseudoTerminal) {
     ASSERT_EQ(sim.command("fault checksum on"), "ok");
     EXPECT_EQ(exchange(":010300000002FA\r\n"), ":0103040005000EBF\r\n");
     ::close(fd);
+}
+
+TEST(Simulator, ServesAGivenSerialDeviceAndWritesItsPath) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string pathFile =
+        (std::filesystem::temp_directory_path() / ("vx742-sim-path-" + std::to_string(::getpid()))).string();
+    SimProcess sim({SimOptions::Link::SerialRtu, 1, 5, 14, {"--serial", name, "--path-file", pathFile}});
+    EXPECT_EQ(sim.serialPath(), name);
+    std::ifstream written(pathFile);
+    std::string line;
+    EXPECT_TRUE(std::getline(written, line) && line == name);
+    std::filesystem::remove(pathFile);
+
+    // The test holds the other end of the line: a raw RTU request for registers 0-1.
+    const unsigned char request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+    ASSERT_EQ(::write(master, request, sizeof request), static_cast<ssize_t>(sizeof request));
+    std::vector<unsigned char> answer;
+    while (answer.size() < 9) {
+        pollfd p{master, POLLIN, 0};
+        unsigned char chunk[32];
+        ssize_t n = 0;
+        if (::poll(&p, 1, 5000) <= 0 || (n = ::read(master, chunk, sizeof chunk)) <= 0)
+            break;
+        answer.insert(answer.end(), chunk, chunk + n);
+    }
+    EXPECT_EQ(answer, (std::vector<unsigned char>{0x01, 0x03, 0x04, 0x00, 0x05, 0x00, 0x0E, 0x6B, 0xF6}));
+    ::close(master);
+    ::close(slave);
 }
 
 TEST(Simulator, LineSpeedEmulationTakesTheLineTime) {

@@ -95,6 +95,8 @@ SimProcess::SimProcess(SimOptions opts) {
     if (pid_ == 0) {
         ::dup2(in[1], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
+        // Links the test itself holds open (sockets, serial ports) must not live on in the simulator.
+        ::close_range(3, ~0U, 0);
         ::execv(argv[0], argv.data());
         std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(errno));
         ::_exit(127);

@@ -57,7 +57,7 @@ void ControlSocket::serve() {
         std::vector<pollfd> fds{{listenFd_, POLLIN, 0}};
         for (const auto& [fd, splitter] : clients)
             fds.push_back({fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), 200) <= 0)
+        if (::poll(fds.data(), fds.size(), kLookMs) <= 0)
             continue;
         if (fds[0].revents & POLLIN) {
             const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -49,7 +49,7 @@ void readStdin(const ControlTargets& targets) {
     LineSplitter splitter;
     while (!stopRequested) {
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&p, 1, 200);
+        const int ready = ::poll(&p, 1, kLookMs);
         if (ready <= 0)
             continue;
         if (p.revents & POLLNVAL)
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     std::fputs((listening + "\n").c_str(), stdout);
     std::fflush(stdout);
 
-    const timespec look{0, 200 * 1000 * 1000};
+    const timespec look{0, kLookMs * 1000 * 1000};
     while (!stopRequested)
         if (sigtimedwait(&endSignals, nullptr, &look) > 0)
             stopRequested = true;

@@ -19,7 +19,6 @@ namespace vxsim {
 
 namespace {
 
-constexpr int kLookMs = 200;
 constexpr int kBitsPerCharacter = 11; // start, 8 data, parity or second stop, stop
 
 bool makeRaw(int fd, int baud) {
@@ -144,6 +143,7 @@ void SerialServer::serveAscii() {
 void SerialServer::answer(const Reply& reply, std::size_t requestChars) {
     if (reply.delayMs > 0 && !sleepUnless(std::chrono::milliseconds(reply.delayMs), [] { return false; }))
         return;
+    discardPendingInput();
     // A pseudo-terminal delivers the request at once; a real line would still be carrying it.
     const long long charNs = timing_.baud > 0 ? kBitsPerCharacter * 1000000000LL / timing_.baud : 0;
     timespec at{};
@@ -157,6 +157,15 @@ void SerialServer::answer(const Reply& reply, std::size_t requestChars) {
     } else {
         const std::string frame = asciiFrame(reply.unit, reply.pdu, reply.corruptChecksum);
         transmit(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+    }
+}
+
+void SerialServer::discardPendingInput() {
+    // Whatever arrived while this device was busy was sent by a master that had given up waiting; a
+    // half-duplex slave never hears it. Answering it later would hand the master stale answers.
+    char sink[256];
+    pollfd p{fd_, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && ::read(fd_, sink, sizeof sink) > 0) {
     }
 }
 

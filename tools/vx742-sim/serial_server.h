@@ -36,6 +36,7 @@ class SerialServer {
     void serveRtu();
     void serveAscii();
     void answer(const Reply& reply, std::size_t requestChars);
+    void discardPendingInput();
     void transmit(const std::uint8_t* data, std::size_t size);
 
     Device& device_;

@@ -10,6 +10,10 @@ namespace vxsim {
 
 inline std::atomic<bool> stopRequested{false};
 
+// How often threads blocked on input look at stopRequested (and other requests); short, so that
+// "quit" and signals end the process promptly.
+constexpr int kLookMs = 50;
+
 // Sleeps for the given time in short steps, returning early (false) once an end is requested or the
 // extra condition holds.
 template <typename Abort> bool sleepUnless(std::chrono::milliseconds total, Abort abort) {

@@ -17,8 +17,6 @@ namespace vxsim {
 
 namespace {
 
-constexpr int kLookMs = 200; // how often blocked threads look at the stop and drop requests
-
 bool sendAll(int fd, const Bytes& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
