@@ -139,8 +139,12 @@ TEST_F(ParamsSimTest, RefusedWritesFollowTheAnswers) {
     ASSERT_EQ(sim->command("fault exception 4"), "ok");
     asked.clear();
     at(153).commitText("7");
+    cb.ask = [&](const QString& text) {
+        asked.push_back(text);
+        return ItemAnswer::Cancel;
+    };
     EXPECT_EQ(writeAllToDevice(set, device, true, cb), WalkEnd::Cancelled);
-    EXPECT_EQ(asked.size(), 1u); // Cancel stops before 153
+    EXPECT_EQ(asked.size(), 1u); // Cancel at 151 stops before 153
     EXPECT_TRUE(at(153).isChanged());
 }
 

@@ -133,6 +133,22 @@ TEST_F(EditorTest, TypedValuesAreRangeTestedAndMarkedInRed) {
     EXPECT_EQ(row(167)->text(1), "2.0");
 }
 
+TEST_F(EditorTest, ACommitArrivingWhileTheRangeMessageShowsIsDropped) {
+    CValueMinMaxSubProp* tnt = row(151);
+    const VxMessageHookScope hook([&](const QString& text, const QString& caption, VxButtons buttons) {
+        asked.push_back({text, caption, buttons});
+        EXPECT_TRUE(tnt->isInMessage());
+        tnt->commitEditedText("900", editor); // as when the editor loses the focus to the message
+        tnt->commitEditedText("500", editor);
+        return VxAnswer::Ok;
+    });
+    tnt->commitEditedText("801", editor);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(tnt->param().intValue(), 100);
+    EXPECT_FALSE(tnt->IsChanged());
+    EXPECT_FALSE(tnt->isInMessage());
+}
+
 TEST_F(EditorTest, DescriptionShowsNameRangeAndText) {
     CParamDescription* d = editor->grid()->description();
     editor->grid()->tree()->setCurrentItem(row(151));

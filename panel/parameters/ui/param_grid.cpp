@@ -16,6 +16,7 @@ namespace {
 const QColor kBackground(242, 250, 255);
 const QColor kText(3, 75, 155);
 const QColor kGroupBackground(200, 236, 209);
+const QColor kReadOnlyText(150, 156, 162);
 constexpr int kDividerGrip = 4;
 constexpr int kMinPercent = 10;
 constexpr int kMaxPercent = 90;
@@ -105,6 +106,7 @@ CParamTree::CParamTree(QWidget* parent) : QTreeWidget(parent) {
     pal.setColor(QPalette::Base, kBackground);
     pal.setColor(QPalette::Window, kBackground);
     pal.setColor(QPalette::Text, kText);
+    pal.setColor(QPalette::Disabled, QPalette::Text, kReadOnlyText);
     setPalette(pal);
 }
 
