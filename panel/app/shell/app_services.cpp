@@ -1,15 +1,58 @@
 #include "app_services.h"
 
+#include "db_tray_icon.h"
 #include "language.h"
+#include "logger.h"
+#include "session/poll_table.h"
+#include "settdevdlg.h"
 #include "settings.h"
 #include "vxmsg.h"
 
-AppServices::AppServices(CVxPanelDlg& dashboard, CSettings& settings)
-    : m_dashboard(dashboard), m_settings(settings) {}
+AppServices::AppServices(CVxPanelDlg& dashboard, CSettings& settings, CSnapshot& snapshot)
+    : m_dashboard(dashboard), m_settings(settings), m_snapshot(snapshot),
+      m_tray(std::make_unique<CDbTrayIcon>()) {
+    QObject::connect(m_tray.get(), &CDbTrayIcon::showDatabaseRequested, &m_dashboard,
+                     [this] { openDatabase(&m_dashboard); });
+}
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices() {
+    stopLogging();
+    CSettDevDlg::closeWithoutQuestions();
+}
 
 DashboardServices AppServices::dashboardServices() {
     DashboardServices s;
+    s.openParameters = [this](QWidget*) {
+        const bool online = m_snapshot.acquisitionRunning.load() == 1;
+        CSettDevDlg::openFromMainWindow(online, int(m_snapshot.firmware.load()));
+    };
+    s.closeParameters = [] {
+        CSettDevDlg* editor = CSettDevDlg::instance();
+        return !editor || editor->close();
+    };
+    s.closeParametersQuietly = [] { CSettDevDlg::closeWithoutQuestions(); };
+    s.openDatabase = [this](QWidget* owner) { openDatabase(owner); };
+    s.startLogging = [this](QWidget* owner) { return startLogging(owner); };
+    s.stopLogging = [this] { stopLogging(); };
     return s;
 }
+
+bool AppServices::startLogging(QWidget* owner) {
+    stopLogging();
+    m_logger = std::make_unique<CDbLogger>(m_snapshot, m_settings);
+    m_tray->follow(*m_logger, owner);
+    if (!m_logger->start()) {
+        m_logger.reset();
+        return false;
+    }
+    return true;
+}
+
+void AppServices::stopLogging() {
+    if (!m_logger)
+        return;
+    m_logger->stop();
+    m_logger.reset();
+}
+
+void AppServices::openDatabase(QWidget*) {}

@@ -2,11 +2,16 @@
 // Plugs the program's other windows and the logging thread into the dashboard.
 #include "vxpanel_dlg.h"
 
+#include <memory>
+
+class CDbLogger;
+class CDbTrayIcon;
 class CSettings;
+class CSnapshot;
 
 class AppServices {
   public:
-    AppServices(CVxPanelDlg& dashboard, CSettings& settings);
+    AppServices(CVxPanelDlg& dashboard, CSettings& settings, CSnapshot& snapshot);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
@@ -14,6 +19,13 @@ class AppServices {
     DashboardServices dashboardServices();
 
   private:
+    bool startLogging(QWidget* owner);
+    void stopLogging();
+    void openDatabase(QWidget* owner);
+
     CVxPanelDlg& m_dashboard;
     CSettings& m_settings;
+    CSnapshot& m_snapshot;
+    std::unique_ptr<CDbTrayIcon> m_tray;
+    std::unique_ptr<CDbLogger> m_logger;
 };

@@ -108,7 +108,7 @@ int CVxPanelApp::run(int argc, char** argv) {
     int exitCode = 0;
     {
         CVxPanelDlg dashboard(settings, CSnapshot::instance());
-        AppServices services(dashboard, settings);
+        AppServices services(dashboard, settings, CSnapshot::instance());
         dashboard.setServices(services.dashboardServices());
         if (dashboard.initialise()) {
             if (settings.win_fullscreen.load())
