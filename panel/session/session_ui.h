@@ -17,7 +17,8 @@ class ISessionUi {
     // A failure: caption string 4 ("Error"), error icon, OK.
     virtual void showError(const QString& text) = 0;
 
-    // A risky step: caption string 5 ("Warning"), Yes and No, No as the default. True only for Yes.
+    // A risky step: caption string 5 ("Warning"), warning icon, Yes and No, No as the default.
+    // True only for Yes.
     virtual bool confirm(const QString& question) = 0;
 
     // The session's fixed pauses while it blocks the GUI thread. A GUI may override this to keep its
