@@ -8,6 +8,7 @@
 #include "graph.h"
 #include "iconbutton.h"
 #include "pictures.h"
+#include "port_diagnosis.h"
 #include "progresswnd.h"
 #include "vxio.h"
 #include "vxmsg.h"
@@ -598,7 +599,8 @@ void CVxPanelDlg::closeProgress() {
 }
 
 void CVxPanelDlg::showError(const QString& text) {
-    vxMessage(this, text, S(4), VxIcon::Error);
+    const QString details = text == S(13) ? serialOpenProblem(m_settings.com_name()) : QString();
+    vxMessage(this, text, S(4), VxIcon::Error, VxButtons::Ok, std::nullopt, false, details);
 }
 
 bool CVxPanelDlg::confirm(const QString& question) {

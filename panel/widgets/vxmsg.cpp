@@ -90,7 +90,8 @@ void setVxMessageHook(VxMessageHook hook) {
 }
 
 VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption, VxIcon icon,
-                   VxButtons buttons, std::optional<VxAnswer> defaultAnswer, bool topmost) {
+                   VxButtons buttons, std::optional<VxAnswer> defaultAnswer, bool topmost,
+                   const QString& details) {
     VxMessageHook hook;
     {
         const std::lock_guard lock(g_hookMutex);
@@ -106,6 +107,8 @@ VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption,
     QMessageBox box(boxIcon(icon), caption, shown, QMessageBox::NoButton, parent);
     if (topmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     std::vector<std::pair<QAbstractButton*, VxAnswer>> made;
     const VxAnswer preferred = defaultAnswer.value_or(set.defaultAnswer);
     for (VxAnswer answer : set.answers) {

@@ -14,9 +14,10 @@ enum class VxAnswer { Ok, Yes, No, Cancel, TryAgain, Continue };
 
 // Shows a modal message box and returns the button pressed. Closing the box without a button
 // answers No, Cancel or Ok (the safe choice of each set). "\r\n" in texts is a line break.
+// Details, when given, sit behind the box's "Show Details" button.
 VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption, VxIcon icon = VxIcon::Error,
                    VxButtons buttons = VxButtons::Ok, std::optional<VxAnswer> defaultAnswer = std::nullopt,
-                   bool topmost = false);
+                   bool topmost = false, const QString& details = QString());
 
 // While set, vxMessage shows nothing and returns what the hook returns.
 using VxMessageHook = std::function<VxAnswer(const QString& text, const QString& caption, VxButtons buttons)>;

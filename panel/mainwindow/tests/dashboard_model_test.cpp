@@ -1,6 +1,10 @@
 #include "alarm_table.h"
 #include "app/language.h"
 #include "dashboard_model.h"
+#include "port_diagnosis.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -156,6 +160,23 @@ TEST(AlarmTable, RecordsAndValueTexts) {
     EXPECT_EQ(alarmRecord(32), nullptr);
     EXPECT_EQ(alarmValueText(*alarmRecord(0), 125), "12.5  kW");
     EXPECT_EQ(alarmValueText(*alarmRecord(6), 300), "300  V");
+}
+
+} // namespace
+
+
+namespace {
+
+TEST(PortDiagnosis, SaysWhyAPortCannotBeOpened) {
+    CLanguage::set(CLanguage::kEnglish);
+    EXPECT_TRUE(serialOpenProblem("/dev/no-such-port").contains("There is no device /dev/no-such-port"));
+    EXPECT_TRUE(serialOpenProblem("/dev/null").contains("is not a serial port"));
+    QTemporaryDir dir;
+    const QString plainFile = dir.filePath("port");
+    QFile f(plainFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(serialOpenProblem(plainFile).contains("is not a serial port"));
 }
 
 } // namespace
