@@ -118,6 +118,9 @@ TEST_F(EditorSimTest, DisconnectDuringAWalkEndsItAndClosesTheEditor) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Test discovery starts the binary without the test environment; no display is needed either way.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     CLanguage::set(CLanguage::kEnglish);
     ::testing::InitGoogleTest(&argc, argv);

@@ -53,6 +53,7 @@ class ParamsSimTest : public ::testing::Test {
     ParamItem& at(int addr) { return *findParam(set, addr); }
 
     std::unique_ptr<vxtest::SimProcess> sim;
+    const bool english = CLanguage::set(CLanguage::kEnglish); // names are taken when the set is built
     ParamSet set = buildParamSet(17); // rEL built as 17 although the simulator reports 14
     RecordingDevice device;
 };

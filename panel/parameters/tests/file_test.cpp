@@ -28,6 +28,7 @@ class ParamFileTest : public ::testing::Test {
     ParamItem& at(int addr) { return *findParam(set, addr); }
 
     QTemporaryDir dir;
+    const bool english = CLanguage::set(CLanguage::kEnglish); // names are taken when the set is built
     ParamSet set = buildParamSet(14);
 };
 

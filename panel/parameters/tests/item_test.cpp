@@ -12,6 +12,7 @@ namespace {
 class ItemTest : public ::testing::Test {
   protected:
     void SetUp() override { CLanguage::set(CLanguage::kEnglish); }
+    const bool english = CLanguage::set(CLanguage::kEnglish); // names are taken when the set is built
     ParamSet set = buildParamSet(14);
     ParamItem& tnt = *findParam(set, 151);
     ParamItem& iS = *findParam(set, 167);
