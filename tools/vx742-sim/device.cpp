@@ -168,10 +168,6 @@ std::uint8_t Device::writeRegisters(std::uint16_t start, const std::vector<std::
     return 0;
 }
 
-bool Device::isParameter(std::uint16_t reg) const {
-    return findParameter(parameters_, reg).has_value();
-}
-
 std::uint8_t Device::checkWrite(std::uint16_t reg, std::uint16_t value) const {
     if (reg == kRegRelayCommand) {
         if (value != 0 && value != 2)

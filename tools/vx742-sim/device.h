@@ -57,7 +57,6 @@ class Device {
   private:
     static constexpr std::uint16_t kIdleTimer = 0xFFFF; // shown by a master as "no countdown running"
 
-    bool isParameter(std::uint16_t reg) const;
     bool isComputed(std::uint16_t reg) const;
     std::uint8_t checkWrite(std::uint16_t reg, std::uint16_t value) const;
     void applyWrite(std::uint16_t reg, std::uint16_t value);

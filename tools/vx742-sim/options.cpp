@@ -97,12 +97,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& message,
         } else if (a == "--tcp") {
             if (!hasValue)
                 return fail("--tcp needs [ADDR:]PORT");
-            const std::string spec = value();
-            const auto colon = spec.rfind(':');
+            const std::string endpoint = value();
+            const auto colon = endpoint.rfind(':');
             if (colon != std::string::npos)
-                o.tcpAddress = spec.substr(0, colon);
-            if (!toInt(colon == std::string::npos ? spec : spec.substr(colon + 1), 0, 65535, o.tcpPort))
-                return fail("bad TCP port in " + spec);
+                o.tcpAddress = endpoint.substr(0, colon);
+            if (!toInt(colon == std::string::npos ? endpoint : endpoint.substr(colon + 1), 0, 65535, o.tcpPort))
+                return fail("bad TCP port in " + endpoint);
             o.link = Options::Link::Tcp;
         } else if (a == "--serial") {
             o.link = Options::Link::Serial;
