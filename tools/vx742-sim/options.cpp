@@ -54,6 +54,14 @@ Faults from the start (each can also be switched by a control command):
 
   --help                this text
 
+Registers (32-bit values low word first unless noted; anything else answers exception 2):
+  0 type, 1 firmware; 90-95 energy per phase (0.1 kWh); 98-99 minutes since switch-on (high word first);
+  100-138 currents, voltages, powers, power factors, countdowns (65535 = none running), frequency;
+  147 newest alarm-log slot; 150-203 and 239 parameters: a value outside the range answers exception 3,
+  194 = 1 restores the factory values, 239 = 1 clears the energy counters; 220 load relay (2 on, 0 off;
+  exception 4 while dUd, register 201, is 0); 221 = 1 resets the alarms; 240 status; 241-242 alarm word;
+  243-262 alarm log, 5 slots of code (40 = empty), value, minutes high, minutes low; 300-308 alarm values.
+
 )";
 
 bool toInt(const std::string& text, long min, long max, int& out) {
