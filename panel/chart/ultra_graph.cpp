@@ -1,6 +1,7 @@
 #include "ultra_graph.h"
 
 #include "colorref.h"
+#include "pictures.h"
 #include "settings.h"
 #include "ultra_edit.h"
 
@@ -12,24 +13,6 @@
 
 namespace {
 
-// The zoom-mode mouse cursor: a magnifying glass with a plus, hot spot in the lens.
-QCursor makeZoomCursor() {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(19, 19, 29, 29);
-    p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(19, 19, 29, 29);
-    p.setPen(QPen(Qt::black, 2));
-    p.setBrush(QColor(255, 255, 255, 200));
-    p.drawEllipse(QPointF(12, 12), 9, 9);
-    p.drawLine(8, 12, 16, 12);
-    p.drawLine(12, 8, 12, 16);
-    return QCursor(pm, 12, 12);
-}
-
 QFont cursorFont() {
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(11);
@@ -40,7 +23,7 @@ QFont cursorFont() {
 } // namespace
 
 CUltraGraph::CUltraGraph(CSettings& settings, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_edit(new CUltraEdit(this)), m_zoomCursor(makeZoomCursor()) {
+    : QWidget(parent), m_settings(settings), m_edit(new CUltraEdit(this)), m_zoomCursor(vxZoomCursor()) {
     setObjectName(QStringLiteral("chart"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
