@@ -6,6 +6,13 @@
 #include <QString>
 #include <vector>
 
+// What a walk changes of an item: plain numbers, cheap to hand from a worker to the GUI thread.
+struct ParamItemState {
+    int intValue = 0;
+    float floatValue = 0.0f;
+    bool changed = false;
+};
+
 class ParamItem {
   public:
     explicit ParamItem(ParamDef def);
@@ -38,6 +45,13 @@ class ParamItem {
 
     bool isChanged() const { return m_changed; }
     void setChanged(bool on) { m_changed = on; }
+
+    ParamItemState state() const { return {m_int, m_float, m_changed}; }
+    void setState(const ParamItemState& s) {
+        m_int = s.intValue;
+        m_float = s.floatValue;
+        m_changed = s.changed;
+    }
 
     enum class Commit {
         Unchanged,  // the text is the value already shown

@@ -133,7 +133,7 @@ CSettDevDlg::CSettDevDlg(int firmware, bool online)
     m_runner = new CWalkRunner(this);
     m_runner->setAsk([this](const QString& text) { return askItemQuestion(text); });
     m_runner->setUpdated(
-        [this](std::size_t g, std::size_t i, const ParamItem& item) { takeItem(g, i, item); });
+        [this](std::size_t g, std::size_t i, const ParamItemState& s) { takeItem(g, i, s); });
 }
 
 CSettDevDlg::~CSettDevDlg() {
@@ -202,8 +202,8 @@ ItemAnswer CSettDevDlg::askItemQuestion(const QString& text) {
                                   VxButtons::CancelTryContinue, VxAnswer::TryAgain, true));
 }
 
-void CSettDevDlg::takeItem(std::size_t group, std::size_t index, const ParamItem& item) {
-    m_params[group].items[index] = item;
+void CSettDevDlg::takeItem(std::size_t group, std::size_t index, const ParamItemState& state) {
+    m_params[group].items[index].setState(state);
     if (CValueMinMaxSubProp* row = m_grid->row(group, index))
         row->refresh();
 }
@@ -219,7 +219,7 @@ void CSettDevDlg::runWalk(unsigned progressTextId, unsigned doneTextId,
     m_content->setEnabled(true);
     for (std::size_t g = 0; g < work.size(); ++g)
         for (std::size_t i = 0; i < work[g].items.size(); ++i)
-            m_params[g].items[i] = work[g].items[i];
+            m_params[g].items[i].setState(work[g].items[i].state());
     m_grid->refreshAll();
     if (m_closeAfterWalk) {
         close();

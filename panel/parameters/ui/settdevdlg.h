@@ -59,7 +59,7 @@ class CSettDevDlg : public QWidget {
     void runWalk(unsigned progressTextId, unsigned doneTextId,
                  const std::function<WalkEnd(ParamSet&, const WalkCallbacks&)>& walk);
     ItemAnswer askItemQuestion(const QString& text);
-    void takeItem(std::size_t group, std::size_t index, const ParamItem& item);
+    void takeItem(std::size_t group, std::size_t index, const ParamItemState& state);
     void chooseAndSave();
     void chooseAndLoad();
 

@@ -37,9 +37,9 @@ WalkEnd CWalkRunner::run(const QString& progressText, const Walk& walk) {
     cb.itemUpdated = [this, &guiSide](std::size_t g, std::size_t i, const ParamItem& item) {
         QMetaObject::invokeMethod(
             &guiSide,
-            [this, g, i, copy = item] {
+            [this, g, i, state = item.state()] {
                 if (m_updated)
-                    m_updated(g, i, copy);
+                    m_updated(g, i, state);
             },
             Qt::QueuedConnection);
     };

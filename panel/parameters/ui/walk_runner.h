@@ -1,7 +1,7 @@
 #pragma once
 // Runs a walk over the parameters on a worker thread while the progress window shows and the GUI keeps
 // repainting. Questions of the walk are asked on the GUI thread while the worker waits for the answer;
-// item updates reach the GUI thread as copies.
+// item updates reach the GUI thread as plain values (no texts shared between the threads).
 #include "param_transfer.h"
 
 #include <QObject>
@@ -15,7 +15,7 @@ class CWalkRunner : public QObject {
   public:
     using Walk = std::function<WalkEnd(const WalkCallbacks&)>;
     using Ask = std::function<ItemAnswer(const QString& text)>;
-    using Updated = std::function<void(std::size_t group, std::size_t index, const ParamItem& item)>;
+    using Updated = std::function<void(std::size_t group, std::size_t index, const ParamItemState& state)>;
 
     explicit CWalkRunner(QWidget* owner);
 
