@@ -111,10 +111,15 @@ int CVxPanelApp::run(int argc, char** argv) {
         AppServices services(dashboard, settings, CSnapshot::instance());
         dashboard.setServices(services.dashboardServices());
         if (dashboard.initialise()) {
-            if (settings.win_fullscreen.load())
-                dashboard.showMaximized();
-            else
+            if (!cl.screenshot.isEmpty()) {
+                // A picture of the whole dashboard, whatever the (virtual) screen's size.
+                dashboard.resize(1366, 820);
                 dashboard.show();
+            } else if (settings.win_fullscreen.load()) {
+                dashboard.showMaximized();
+            } else {
+                dashboard.show();
+            }
             dashboard.raise();
             dashboard.activateWindow();
             if (settings.win_autoconn.load() || cl.connect)
