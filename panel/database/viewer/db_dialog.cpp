@@ -1,0 +1,817 @@
+#include "db_dialog.h"
+
+#include "background_job.h"
+#include "color_button.h"
+#include "colorref.h"
+#include "confdialog.h"
+#include "copy_database.h"
+#include "dlg_toolbar.h"
+#include "error_list_model.h"
+#include "goto_dlg.h"
+#include "language.h"
+#include "paths.h"
+#include "pictures.h"
+#include "settings.h"
+#include "settings_graph_dlg.h"
+#include "ultra_graph.h"
+#include "vxmsg.h"
+#include "xlabel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+// The window's design size: 594 × 431 dialog units of the original layout.
+constexpr QSize kDesignSize(891, 700);
+constexpr unsigned kWaitRead = 247;
+constexpr unsigned kWaitClear = 246;
+constexpr unsigned kCaption = 51;
+
+const char* const kTimeFormat = "dd.MM.yyyy / HH:mm:ss";
+
+// The list of the folder's files; an empty list after a failed listing says why.
+class CFileListCtrl : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    void setPlaceholder(const QString& text) {
+        m_placeholder = text;
+        viewport()->update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTreeWidget::paintEvent(event);
+        if (topLevelItemCount() > 0 || m_placeholder.isEmpty())
+            return;
+        QPainter p(viewport());
+        p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+        p.drawText(viewport()->rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
+    }
+
+private:
+    QString m_placeholder;
+};
+
+// The chart's column of the n-th quantity of the series lists (item 0 is "No").
+QString seriesColumn(int item) {
+    const auto& columns = CMeasureDb::columns();
+    return item > 0 && item + 1 < int(columns.size()) ? columns[std::size_t(item + 1)].name : QString();
+}
+
+double dayStart(const QDate& d) { return OleTime::fromDate(d); }
+double dayEnd(const QDate& d) { return OleTime::fromDate(d) + 86399.0 / 86400.0; }
+
+std::uint32_t seriesSetting(const CSettings& s, int i) {
+    const std::atomic<std::uint32_t>* colours[CDBDialog::kSeriesCount] = {
+        &s.db_grp_color_1, &s.db_grp_color_2, &s.db_grp_color_3, &s.db_grp_color_4, &s.db_grp_color_5};
+    return colours[i]->load();
+}
+
+} // namespace
+
+CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
+    : QDialog(parent, Qt::Window), m_settings(settings) {
+    setObjectName(QStringLiteral("databaseViewer"));
+    setWindowTitle(S(kCaption));
+    setWindowIcon(vxIcon(VxPic::TrayDatabase));
+    confirm = [](QWidget* owner) { return CConfDialog::confirm(owner); };
+    chooseDatabaseFile = [](QWidget* owner) {
+        // "File database (*.mdb)|*.mdb|All files (*.*)|*.*||" becomes Qt's "a (*.mdb);;b (*.*)".
+        const QStringList parts = S(252).split(u'|', Qt::SkipEmptyParts);
+        QStringList filters;
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            filters << parts[i];
+        QFileDialog dialog(owner, QString(), QString(), filters.join(QStringLiteral(";;")));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("mdb"));
+        dialog.selectFile(QStringLiteral("VX742_db"));
+        dialog.setSizeGripEnabled(true);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
+                                                                                       : QString();
+    };
+    m_db.onMessage = [this](const QString& text) {
+        std::lock_guard lock(m_messageLock);
+        m_pendingMessages << text;
+    };
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("viewerScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(buildContent());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    resize(kDesignSize);
+    applyColours();
+
+    for (int i = 0; i < kSeriesCount; ++i)
+        m_chart->AddSeries(seriesSetting(m_settings, i), 1);
+    setToolbarsNoFile();
+    listFiles(m_settings.db_new_path());
+    setInfoEnabled(false);
+    m_chart->Redraw(true);
+    qApp->installEventFilter(this);
+}
+
+CDBDialog::~CDBDialog() {
+    qApp->removeEventFilter(this);
+    m_db.close();
+    m_chart->DeleteAll();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Building
+
+QWidget* CDBDialog::buildContent() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("viewerContent"));
+    content->setMinimumSize(kDesignSize);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(6, 6, 6, 6);
+    m_chart = new CUltraGraph(m_settings, content);
+    m_chart->setMinimumHeight(280);
+    column->addWidget(m_chart, 1);
+    buildToolBars();
+    column->addWidget(m_chartBar);
+    auto* line = new QFrame(content);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(buildDatabaseGroup(), 10);
+    bottom->addWidget(buildSeriesGroup(), 9);
+    bottom->addWidget(buildErrorGroup(), 12);
+    column->addLayout(bottom);
+    return content;
+}
+
+void CDBDialog::buildToolBars() {
+    m_chartBar = new CDlgToolBar(32, this);
+    m_chartBar->setObjectName(QStringLiteral("chartToolBar"));
+    m_chartBar->setFixedHeight(35);
+    const struct {
+        int command;
+        const QString& picture;
+    } chartButtons[] = {{CmdSettings, VxPic::ToolSettings},       {CmdCursor, VxPic::ToolCursor},
+                        {CmdGoTo, VxPic::ToolGoTo},               {CmdScrollLeft, VxPic::ToolScrollLeft},
+                        {CmdScrollRight, VxPic::ToolScrollRight}, {CmdZoomIn, VxPic::ToolZoomIn},
+                        {CmdZoomOut, VxPic::ToolZoomOut},         {CmdZoomReset, VxPic::ToolZoomReset},
+                        {CmdZoomRect, VxPic::ToolZoomRectangle},  {CmdManualLimit, VxPic::ToolManualLimit}};
+    unsigned tip = 395;
+    for (const auto& b : chartButtons)
+        m_chartBar->addCommand(b.command, b.picture, tip++);
+
+    m_dbBar = new CDlgToolBar(36, this);
+    m_dbBar->setObjectName(QStringLiteral("databaseToolBar"));
+    const struct {
+        int command;
+        const QString& picture;
+    } dbButtons[] = {{CmdOtherFolder, VxPic::ToolOpenFolder},
+                     {CmdRefresh, VxPic::ToolRefresh},
+                     {CmdBackup, VxPic::ToolBackup},
+                     {CmdClear, VxPic::ToolClear},
+                     {CmdDelete, VxPic::ToolDelete}};
+    tip = 405;
+    for (const auto& b : dbButtons)
+        m_dbBar->addCommand(b.command, b.picture, tip++);
+    connect(m_chartBar, &CDlgToolBar::commandTriggered, this, &CDBDialog::onCommand);
+    connect(m_dbBar, &CDlgToolBar::commandTriggered, this, &CDBDialog::onCommand);
+}
+
+QWidget* CDBDialog::buildDatabaseGroup() {
+    auto* group = new QGroupBox(S(411));
+    group->setObjectName(QStringLiteral("databaseGroup"));
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(m_dbBar);
+
+    auto* files = new CFileListCtrl(group);
+    m_files = files;
+    m_files->setObjectName(QStringLiteral("fileList"));
+    m_files->setColumnCount(3);
+    m_files->setHeaderLabels({S(412), S(413), S(414)});
+    m_files->setRootIsDecorated(false);
+    m_files->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_files->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_files->setSortingEnabled(false);
+    m_files->setAllColumnsShowFocus(true);
+    m_files->viewport()->installEventFilter(this);
+    connect(m_files, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { openFileRow(m_files->indexOfTopLevelItem(item)); });
+    layout->addWidget(m_files, 1);
+
+    auto* facts = new QGridLayout;
+    const unsigned titles[] = {415, 416, 417};
+    CXLabel** values[] = {&m_firstValue, &m_lastValue, &m_countValue};
+    for (int i = 0; i < 3; ++i) {
+        auto* title = new QLabel(S(titles[i]), group);
+        auto* value = new CXLabel(group);
+        value->setObjectName(QStringList{"firstRecord", "lastRecord", "recordCount"}[i]);
+        value->setMinimumHeight(20);
+        *values[i] = value;
+        facts->addWidget(title, i, 0);
+        facts->addWidget(value, i, 1);
+        m_info << title << value;
+    }
+    layout->addLayout(facts);
+
+    auto* filter = new QGroupBox(S(418), group);
+    auto* filterLayout = new QGridLayout(filter);
+    auto* fromLabel = new QLabel(S(419), filter);
+    auto* toLabel = new QLabel(S(420), filter);
+    m_from = new QDateEdit(filter);
+    m_to = new QDateEdit(filter);
+    m_from->setObjectName(QStringLiteral("fromDate"));
+    m_to->setObjectName(QStringLiteral("toDate"));
+    for (QDateEdit* d : {m_from, m_to}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    }
+    filterLayout->addWidget(fromLabel, 0, 0);
+    filterLayout->addWidget(m_from, 0, 1);
+    filterLayout->addWidget(toLabel, 0, 2);
+    filterLayout->addWidget(m_to, 0, 3);
+    connect(m_from, &QDateEdit::dateChanged, this, [this] { dateChanged(true); });
+    connect(m_to, &QDateEdit::dateChanged, this, [this] { dateChanged(false); });
+    layout->addWidget(filter);
+    m_info << filter;
+    return group;
+}
+
+QWidget* CDBDialog::buildSeriesGroup() {
+    auto* group = new QGroupBox(S(421));
+    group->setObjectName(QStringLiteral("seriesGroup"));
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(S(422), group), 0, 0);
+    grid->addWidget(new QLabel(S(423), group), 0, 2);
+    QStringList quantities{S(263)};
+    for (const CDbField& field : CMeasureDb::columns())
+        if (field.captionId != 0)
+            quantities << S(field.captionId);
+    for (int i = 0; i < kSeriesCount; ++i) {
+        SeriesRow& row = m_rows[std::size_t(i)];
+        row.check = new QCheckBox(QStringLiteral("%1:").arg(i + 1), group);
+        row.check->setObjectName(QStringLiteral("seriesOn%1").arg(i + 1));
+        row.check->setChecked(true);
+        row.list = new QComboBox(group);
+        row.list->setObjectName(QStringLiteral("seriesList%1").arg(i + 1));
+        row.list->addItems(quantities);
+        row.list->setMinimumContentsLength(12);
+        row.list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        row.colour = new CColorButton(group);
+        row.colour->setObjectName(QStringLiteral("seriesColour%1").arg(i + 1));
+        row.colour->setColor(seriesSetting(m_settings, i));
+        grid->addWidget(row.check, i + 1, 0);
+        grid->addWidget(row.list, i + 1, 1);
+        grid->addWidget(row.colour, i + 1, 2);
+        connect(row.check, &QCheckBox::toggled, this, [this, i](bool on) { seriesChecked(i, on); });
+        connect(row.list, &QComboBox::currentIndexChanged, this, [this, i](int item) { seriesSelected(i, item); });
+        connect(row.colour, &CColorButton::colorChosen, this,
+                [this, i](std::uint32_t c) { seriesColourChosen(i, c); });
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(kSeriesCount + 1, 1);
+    return group;
+}
+
+QWidget* CDBDialog::buildErrorGroup() {
+    m_errorGroup = new QGroupBox(S(424));
+    m_errorGroup->setObjectName(QStringLiteral("errorGroup"));
+    auto* layout = new QVBoxLayout(m_errorGroup);
+    m_errorModel = new CErrorListModel(this);
+    m_errors = new QTreeView(m_errorGroup);
+    m_errors->setObjectName(QStringLiteral("errorList"));
+    m_errors->setModel(m_errorModel);
+    m_errors->setRootIsDecorated(false);
+    m_errors->setUniformRowHeights(true);
+    m_errors->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_errors->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_errors->setAllColumnsShowFocus(true);
+    m_errors->header()->setStretchLastSection(false);
+    connect(m_errors, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex& index) { errorRowActivated(index.row()); });
+    layout->addWidget(m_errors);
+    return m_errorGroup;
+}
+
+void CDBDialog::applyColours() {
+    QPalette pal = palette();
+    const QColor bk = toQColor(m_settings.gdi_color_bk), text = toQColor(m_settings.gdi_color_text);
+    pal.setColor(QPalette::Window, bk);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Base, bk);
+    pal.setColor(QPalette::Text, text);
+    setPalette(pal);
+    for (CXLabel* label : {m_firstValue, m_lastValue, m_countValue})
+        label->setColors(m_settings.gdi_color_text_value, false, m_settings.gdi_color_bk_value);
+}
+
+void CDBDialog::applyColumnWidths() {
+    const int filesWidth = m_files->viewport()->width();
+    const int fileParts[] = {45, 24, 24};
+    for (int c = 0; c < 3; ++c)
+        m_files->header()->resizeSection(c, filesWidth * fileParts[c] / 100);
+    const int errorsWidth = m_errors->viewport()->width();
+    const int errorParts[] = {7, 55, 10, 0, 24};
+    for (int c = 0; c < 5; ++c)
+        m_errors->header()->resizeSection(c, errorsWidth * errorParts[c] / 100);
+    m_errors->setColumnHidden(3, true);
+}
+
+void CDBDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    applyColumnWidths();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// States
+
+void CDBDialog::setToolbarsNoFile() {
+    for (int c : {CmdGoTo, CmdScrollLeft, CmdScrollRight, CmdZoomIn, CmdZoomOut, CmdZoomReset, CmdZoomRect})
+        m_chartBar->setCommandEnabled(c, false);
+    for (int c : {CmdSettings, CmdCursor, CmdManualLimit})
+        m_chartBar->setCommandEnabled(c, true);
+    m_dbBar->setCommandEnabled(CmdOtherFolder, true);
+    for (int c : {CmdRefresh, CmdBackup, CmdClear, CmdDelete})
+        m_dbBar->setCommandEnabled(c, false);
+}
+
+void CDBDialog::setToolbarsFileOpen() {
+    for (QAction* a : m_chartBar->actions())
+        a->setEnabled(true);
+    for (QAction* a : m_dbBar->actions())
+        a->setEnabled(true);
+}
+
+bool CDBDialog::infoEnabled() const { return m_from->isEnabled(); }
+
+void CDBDialog::setInfoEnabled(bool on) {
+    for (QWidget* w : m_info)
+        w->setEnabled(on);
+    if (!on)
+        for (CXLabel* label : {m_firstValue, m_lastValue, m_countValue})
+            label->setText(QString());
+}
+
+void CDBDialog::resetSeriesSelections() {
+    m_quiet = true;
+    for (SeriesRow& row : m_rows)
+        row.list->setCurrentIndex(0);
+    m_quiet = false;
+}
+
+void CDBDialog::forgetOpenFile() {
+    setInfoEnabled(false);
+    resetSeriesSelections();
+    m_chart->ClearAll();
+    m_chart->Redraw(true);
+}
+
+const std::vector<CListDataItem>& CDBDialog::errorItems() const { return m_errorModel->rows(); }
+
+// ---------------------------------------------------------------------------------------------------
+// Reading
+
+int CDBDialog::runDbJob(unsigned waitText, const std::function<void()>& job) {
+    runWithWaitWindow(this, S(waitText), job);
+    QStringList messages;
+    {
+        std::lock_guard lock(m_messageLock);
+        messages.swap(m_pendingMessages);
+    }
+    for (const QString& text : messages)
+        vxMessage(this, text, CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt, true);
+    return int(messages.size());
+}
+
+CDBDialog::FileFacts CDBDialog::readFacts() {
+    FileFacts facts;
+    m_db.countRows(facts.count);
+    QDateTime t;
+    if (m_db.firstTime(t) == CMeasureDb::kOk && t.isValid())
+        facts.first = t;
+    if (m_db.lastTime(t) == CMeasureDb::kOk && t.isValid())
+        facts.last = t;
+    return facts;
+}
+
+void CDBDialog::readSeries(std::vector<SeriesLoad>& loads, const QDate& from, const QDate& to) {
+    std::vector<CDbSample> rows;
+    for (SeriesLoad& load : loads) {
+        m_db.readRange(load.column, from, to, rows); // rows read before a failure stay
+        load.points = seriesPoints(rows);
+    }
+}
+
+std::vector<CListDataItem> CDBDialog::readErrors(const QDate& from, const QDate& to) {
+    std::vector<CDbSample> rows;
+    m_db.readRange(QStringLiteral("device_errors"), from, to, rows);
+    return errorRows(rows);
+}
+
+void CDBDialog::showFacts(const FileFacts& facts) {
+    m_countValue->setText(QString::asprintf("%d", facts.count));
+    m_firstValue->setText(facts.first ? facts.first->toString(QLatin1String(kTimeFormat)) : QString());
+    m_lastValue->setText(facts.last ? facts.last->toString(QLatin1String(kTimeFormat)) : QString());
+    // An empty table has no dates: the pickers offer today.
+    const QDate first = facts.first ? facts.first->date() : QDate::currentDate();
+    const QDate last = facts.last ? facts.last->date() : first;
+    m_quiet = true;
+    m_from->setDateRange(first, std::max(first, last));
+    m_to->setDateRange(first, std::max(first, last));
+    m_quiet = false;
+}
+
+void CDBDialog::showSeries(std::vector<SeriesLoad>& loads) {
+    for (SeriesLoad& load : loads) {
+        m_chart->ClearSeries(load.series);
+        for (const CUltraGraphData& p : load.points)
+            m_chart->AddPoint(load.series, p);
+    }
+    m_chart->RecalcRange(true);
+}
+
+void CDBDialog::showErrors(std::vector<CListDataItem> rows) {
+    m_errorModel->setRows(std::move(rows));
+    m_errorGroup->setTitle(QString::asprintf("%s [%d]", qUtf8Printable(S(424)), int(errorItems().size())));
+}
+
+bool CDBDialog::listFiles(const QString& path) {
+    m_folder = listingFolder(path, AppPaths::defaultDatabaseFolder());
+    const auto files = listDatabaseFiles(m_folder);
+    m_files->clear();
+    if (!files) {
+        // The list and the current folder stay consistent: an empty list of the folder now current.
+        static_cast<CFileListCtrl*>(m_files)->setPlaceholder(QDir::toNativeSeparators(m_folder) +
+                                                             QStringLiteral("\n*.mdb: 0"));
+        return false;
+    }
+    static_cast<CFileListCtrl*>(m_files)->setPlaceholder(QString());
+    for (const DbFileEntry& f : *files)
+        m_files->addTopLevelItem(new QTreeWidgetItem({f.name, fileDateText(f.created), fileSizeText(f.size)}));
+    return true;
+}
+
+void CDBDialog::openFileRow(int row) {
+    QTreeWidgetItem* item = m_files->topLevelItem(row);
+    if (!item)
+        return;
+    const QString path = m_folder + item->text(0);
+    int rc = CMeasureDb::kOk;
+    FileFacts facts;
+    std::vector<CListDataItem> errors;
+    const int shown = runDbJob(kWaitRead, [&] {
+        m_db.close();
+        if (!m_db.setPath(path))
+            rc = CMeasureDb::kFolderNotReady;
+        if (rc == CMeasureDb::kOk)
+            rc = m_db.open(false);
+        if (rc == CMeasureDb::kOk)
+            rc = m_db.checkTable(false);
+        if (rc != CMeasureDb::kOk)
+            return;
+        facts = readFacts();
+        const QDate day = facts.last ? facts.last->date() : QDate::currentDate();
+        errors = readErrors(day, day);
+    });
+    if (rc != CMeasureDb::kOk) {
+        // A table that is missing or incomplete raises no message of its own; say what happened.
+        if (rc == CMeasureDb::kTableInvalid && shown == 0)
+            vxMessage(this,
+                      QString::asprintf(qUtf8Printable(S(229)), qUtf8Printable(CMeasureDb::kTableName),
+                                        qUtf8Printable(QDir::toNativeSeparators(path)), ""),
+                      CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt, true);
+        m_db.close();
+        forgetOpenFile();
+        showErrors({});
+        setToolbarsNoFile();
+        return;
+    }
+    showFacts(facts);
+    const QDate day = facts.last ? facts.last->date() : QDate::currentDate();
+    m_quiet = true;
+    m_from->setDate(day);
+    m_to->setDate(day);
+    m_quiet = false;
+    m_chart->ClearAll();
+    m_chart->SetTimeRange(dayStart(day), dayEnd(day));
+    m_chart->Redraw(true);
+    resetSeriesSelections();
+    showErrors(std::move(errors));
+    setInfoEnabled(true);
+    setToolbarsFileOpen();
+}
+
+void CDBDialog::seriesSelected(int series, int item) {
+    if (m_quiet || !m_db.isOpen())
+        return;
+    if (item <= 0) {
+        m_chart->ClearSeries(series);
+        m_chart->RecalcRange(true);
+        return;
+    }
+    std::vector<SeriesLoad> loads{{series, seriesColumn(item), {}}};
+    const QDate from = m_from->date(), to = m_to->date();
+    runDbJob(kWaitRead, [&] { readSeries(loads, from, to); });
+    showSeries(loads);
+}
+
+void CDBDialog::seriesChecked(int series, bool on) {
+    SeriesRow& row = m_rows[std::size_t(series)];
+    row.list->setEnabled(on);
+    row.colour->setEnabled(on);
+    m_chart->SetSeriesVisible(series, on ? 1 : 0);
+    m_chart->Redraw(true);
+}
+
+void CDBDialog::seriesColourChosen(int series, std::uint32_t colour) {
+    std::atomic<std::uint32_t>* settings[kSeriesCount] = {&m_settings.db_grp_color_1, &m_settings.db_grp_color_2,
+                                                          &m_settings.db_grp_color_3, &m_settings.db_grp_color_4,
+                                                          &m_settings.db_grp_color_5};
+    settings[series]->store(colour);
+    m_settings.setChanged(true);
+    m_chart->SetSeriesColor(series, colour);
+    m_chart->Redraw(true);
+}
+
+void CDBDialog::setTimeRangeFromPickers() {
+    m_chart->SetTimeRange(dayStart(m_from->date()), dayEnd(m_to->date()));
+}
+
+void CDBDialog::dateChanged(bool) {
+    if (m_quiet || !m_db.isOpen())
+        return;
+    setTimeRangeFromPickers();
+    m_chart->RecalcRange(true);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Commands
+
+void CDBDialog::onCommand(int command) {
+    switch (command) {
+    case CmdSettings:
+        onChartSettings();
+        break;
+    case CmdCursor:
+        m_chart->ToggleCursor();
+        break;
+    case CmdGoTo:
+        onGoTo();
+        break;
+    case CmdScrollLeft:
+        m_chart->ScrollLeft();
+        break;
+    case CmdScrollRight:
+        m_chart->ScrollRight();
+        break;
+    case CmdZoomIn:
+        m_chart->ZoomIn();
+        break;
+    case CmdZoomOut:
+        m_chart->ZoomOut();
+        break;
+    case CmdZoomReset:
+        m_chart->ZoomReset();
+        break;
+    case CmdZoomRect:
+        m_chart->ToggleZoomRect();
+        break;
+    case CmdManualLimit:
+        m_chart->ToggleManualLimit();
+        break;
+    case CmdOtherFolder:
+        onOtherFolder();
+        break;
+    case CmdRefresh:
+        onRefresh();
+        break;
+    case CmdBackup:
+        onBackup();
+        break;
+    case CmdClear:
+        onClear();
+        break;
+    case CmdDelete:
+        onDelete();
+        break;
+    default:
+        break;
+    }
+}
+
+void CDBDialog::onChartSettings() {
+    CSettingsGraphDlg dlg(m_settings, this);
+    dlg.exec();
+    // Whatever the window's result: an earlier Save in it has already changed the settings.
+    m_chart->applySettings();
+    for (int i = 0; i < kSeriesCount; ++i) {
+        const std::uint32_t colour = seriesSetting(m_settings, i);
+        m_chart->SetSeriesColor(i, colour);
+        m_rows[std::size_t(i)].colour->setColor(colour);
+    }
+    m_chart->Redraw(true);
+}
+
+void CDBDialog::onGoTo() {
+    CGotoDlg dlg(this, m_chart->view().timeMinimum(), m_settings);
+    if (dlg.exec() == QDialog::Accepted)
+        goToTime(dlg.dateTime());
+}
+
+void CDBDialog::goToTime(std::optional<double> time) {
+    if (!time || !m_chart->GoTo(*time))
+        vxMessage(this, S(32), S(4), VxIcon::Warning);
+}
+
+void CDBDialog::errorRowActivated(int row) {
+    if (row < 0 || row >= int(errorItems().size()))
+        return;
+    const auto fields = parseErrorRowTime(errorItems()[std::size_t(row)].time);
+    double time = 0.0;
+    if (fields && OleTime::fromFields(*fields, &time))
+        m_chart->GoTo(time);
+}
+
+void CDBDialog::onOtherFolder() {
+    const QString file = chooseDatabaseFile(this);
+    if (file.isEmpty())
+        return;
+    if (!listFiles(file))
+        return;
+    forgetOpenFile();
+}
+
+void CDBDialog::onRefresh() {
+    if (!m_db.isOpen())
+        return;
+    FileFacts facts;
+    std::vector<SeriesLoad> loads;
+    for (int i = 0; i < kSeriesCount; ++i) {
+        const int item = m_rows[std::size_t(i)].list->currentIndex();
+        if (item > 0)
+            loads.push_back({i, seriesColumn(item), {}});
+    }
+    std::vector<CListDataItem> errors;
+    QDate from = m_from->date(), to = m_to->date();
+    runDbJob(kWaitRead, [&] {
+        facts = readFacts();
+        // The pickers keep their dates where the file's new range allows.
+        if (facts.first && facts.last) {
+            from = std::clamp(from, facts.first->date(), std::max(facts.first->date(), facts.last->date()));
+            to = std::clamp(to, facts.first->date(), std::max(facts.first->date(), facts.last->date()));
+        }
+        readSeries(loads, from, to);
+        errors = readErrors(from, to);
+    });
+    showFacts(facts);
+    m_quiet = true;
+    m_from->setDate(from);
+    m_to->setDate(to);
+    m_quiet = false;
+    m_chart->ClearAll();
+    setTimeRangeFromPickers();
+    showSeries(loads);
+    showErrors(std::move(errors));
+    setInfoEnabled(true);
+}
+
+void CDBDialog::onBackup() {
+    if (!m_db.isOpen())
+        return;
+    QDateTime first, last;
+    const QString source = m_db.fullPath();
+    if (m_db.firstTime(first) != CMeasureDb::kOk || m_db.lastTime(last) != CMeasureDb::kOk) {
+        // An empty table has no dates to name the copy after.
+        vxMessage(this, QString::asprintf(qUtf8Printable(S(38)), qUtf8Printable(QDir::toNativeSeparators(source))),
+                  S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+        return;
+    }
+    const QString target = m_db.folder() + backupFileName(first.date(), last.date(), m_db.extension());
+    const QByteArray shown = QDir::toNativeSeparators(target).toUtf8();
+    if (QFileInfo::exists(target) &&
+        vxMessage(this, QString::asprintf(qUtf8Printable(S(39)), shown.constData()), S(kCaption), VxIcon::Warning,
+                  VxButtons::YesNo, VxAnswer::No, true) != VxAnswer::Yes)
+        return;
+    if (!copyDatabaseFile(source, target)) {
+        vxMessage(this, QString::asprintf(qUtf8Printable(S(38)), shown.constData()), S(kCaption), VxIcon::Error,
+                  VxButtons::Ok, std::nullopt, true);
+        return;
+    }
+    vxMessage(this, QString::asprintf(qUtf8Printable(S(37)), shown.constData()), S(kCaption),
+              VxIcon::Information, VxButtons::Ok, std::nullopt, true);
+    listFiles(m_db.folder());
+}
+
+void CDBDialog::onClear() {
+    if (!m_db.isOpen() || !confirm(this))
+        return;
+    runDbJob(kWaitClear, [&] {
+        m_db.clear();
+        m_db.close();
+    });
+    forgetOpenFile();
+    showErrors({});
+}
+
+void CDBDialog::onDelete() {
+    m_dbBar->setCommandEnabled(CmdDelete, false);
+    const QList<QTreeWidgetItem*> marked = m_files->selectedItems();
+    if (marked.isEmpty())
+        return;
+    QTreeWidgetItem* item = marked.front();
+    const QString path = m_folder + item->text(0);
+    if (!confirm(this))
+        return;
+    if (m_db.isOpen() && QFileInfo(m_db.fullPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+        m_db.close();
+        forgetOpenFile();
+        showErrors({});
+        setToolbarsNoFile();
+    }
+    const QByteArray shown = QDir::toNativeSeparators(path).toUtf8();
+    if (!QFileInfo::exists(path)) {
+        delete item;
+        return;
+    }
+    if (!QFile::remove(path)) {
+        vxMessage(this, QString::asprintf(qUtf8Printable(S(40)), shown.constData()), S(kCaption), VxIcon::Error,
+                  VxButtons::Ok, std::nullopt, true);
+        return;
+    }
+    // The engine's side files belong to the deleted file; left behind they would be taken for the
+    // log of a new file of the same name.
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(side));
+    delete item;
+    m_files->clearSelection();
+    vxMessage(this, QString::asprintf(qUtf8Printable(S(41)), shown.constData()), S(kCaption), VxIcon::Information,
+              VxButtons::Ok, std::nullopt, true);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Window housekeeping
+
+bool CDBDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != this)
+            return false;
+        // Wheel turns anywhere in the window go to the chart when the pointer is over it. The two
+        // lists keep their own scrolling; everywhere else a turn would change a value by accident.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (widget == m_chart)
+            return false;
+        const QPoint overChart = m_chart->mapFromGlobal(wheel->globalPosition().toPoint());
+        if (m_chart->rect().contains(overChart)) {
+            QWheelEvent copy(QPointF(overChart), wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                             wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
+            QApplication::sendEvent(m_chart, &copy);
+            return true;
+        }
+        const bool inList = m_files->viewport()->isAncestorOf(widget) || widget == m_files->viewport() ||
+                            widget == m_errors->viewport();
+        return !inList;
+    }
+    if (watched == m_files->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        m_dbBar->setCommandEnabled(CmdDelete, m_files->itemAt(mouse->position().toPoint()) != nullptr);
+    }
+    return false;
+}
+
+void CDBDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept(); // Enter and Esc do nothing in the viewer
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDBDialog::closeEvent(QCloseEvent* event) {
+    // The window may be shown again: it comes back with no file open, as when it was made.
+    m_db.close();
+    forgetOpenFile();
+    showErrors({});
+    setToolbarsNoFile();
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,170 @@
+#pragma once
+// CDBDialog: the database viewer. Lists the database files of a folder, opens one, shows its first
+// and last record and record count, draws up to five chosen quantities over a date range and lists
+// the alarms raised in that range. Reading runs on a worker thread under the wait window.
+#include "measure_db.h"
+#include "viewer_model.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <mutex>
+
+class CColorButton;
+class CDlgToolBar;
+class CErrorListModel;
+class CSettings;
+class CUltraGraph;
+class CXLabel;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QTreeView;
+class QTreeWidget;
+
+class CDBDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kSeriesCount = 5;
+
+    // Chart toolbar commands, in button order.
+    enum ChartCommand {
+        CmdSettings = 168,
+        CmdCursor = 165,
+        CmdGoTo = 164,
+        CmdScrollLeft = 166,
+        CmdScrollRight = 167,
+        CmdZoomIn = 170,
+        CmdZoomOut = 172,
+        CmdZoomReset = 169,
+        CmdZoomRect = 171,
+        CmdManualLimit = 195,
+    };
+    // Database toolbar commands, in button order.
+    enum DbCommand { CmdOtherFolder = 188, CmdRefresh = 189, CmdBackup = 186, CmdClear = 187, CmdDelete = 191 };
+
+    explicit CDBDialog(CSettings& settings, QWidget* parent = nullptr);
+    ~CDBDialog() override;
+
+    // Asked before clearing or deleting: true only when the user typed the confirmation word.
+    std::function<bool(QWidget*)> confirm;
+    // The file chosen in "other folder"; empty when cancelled.
+    std::function<QString(QWidget*)> chooseDatabaseFile;
+
+    // Listing: the folder of `path` (a file's folder, or the default folder when empty) becomes the
+    // current folder. False when it holds no database file; the list is then empty and says so.
+    bool listFiles(const QString& path);
+    QString currentFolder() const { return m_folder; }
+    // Opens the file of a row of the list, as a double-click does.
+    void openFileRow(int row);
+    bool fileOpen() const { return m_db.isOpen(); }
+    const CMeasureDb& database() const { return m_db; }
+
+    // The commands of the two toolbars.
+    void onCommand(int command);
+    void onOtherFolder();
+    void onRefresh();
+    void onBackup();
+    void onClear();
+    void onDelete();
+    void onGoTo();
+    void onChartSettings();
+    // Moves the chart to a time from the go-to dialog (nothing: a date that does not exist).
+    void goToTime(std::optional<double> time);
+    // Double-click on a row of the error list.
+    void errorRowActivated(int row);
+
+    CUltraGraph* chart() const { return m_chart; }
+    CDlgToolBar* chartToolBar() const { return m_chartBar; }
+    CDlgToolBar* dbToolBar() const { return m_dbBar; }
+    QTreeWidget* fileList() const { return m_files; }
+    QComboBox* seriesList(int i) const { return m_rows[std::size_t(i)].list; }
+    QCheckBox* seriesCheck(int i) const { return m_rows[std::size_t(i)].check; }
+    CColorButton* seriesColour(int i) const { return m_rows[std::size_t(i)].colour; }
+    QDateEdit* fromDate() const { return m_from; }
+    QDateEdit* toDate() const { return m_to; }
+    CXLabel* firstLabel() const { return m_firstValue; }
+    CXLabel* lastLabel() const { return m_lastValue; }
+    CXLabel* countLabel() const { return m_countValue; }
+    const std::vector<CListDataItem>& errorItems() const;
+    QGroupBox* errorGroup() const { return m_errorGroup; }
+    bool infoEnabled() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct SeriesRow {
+        QCheckBox* check = nullptr;
+        QComboBox* list = nullptr;
+        CColorButton* colour = nullptr;
+    };
+    // What a read on the worker brings back for the GUI thread.
+    struct FileFacts {
+        int count = 0;
+        std::optional<QDateTime> first, last;
+    };
+    struct SeriesLoad {
+        int series;
+        QString column;
+        std::vector<CUltraGraphData> points;
+    };
+
+    QWidget* buildContent();
+    QWidget* buildDatabaseGroup();
+    QWidget* buildSeriesGroup();
+    QWidget* buildErrorGroup();
+    void buildToolBars();
+    void applyColours();
+    void applyColumnWidths();
+
+    void setToolbarsNoFile();
+    void setToolbarsFileOpen();
+    void setInfoEnabled(bool on);
+    void showFacts(const FileFacts& facts);
+    void resetSeriesSelections();
+    void forgetOpenFile();
+
+    // Runs `job` on the worker under the wait window, then shows the messages the database raised
+    // meanwhile; returns how many it showed.
+    int runDbJob(unsigned waitText, const std::function<void()>& job);
+    FileFacts readFacts();
+    void readSeries(std::vector<SeriesLoad>& loads, const QDate& from, const QDate& to);
+    std::vector<CListDataItem> readErrors(const QDate& from, const QDate& to);
+    void showSeries(std::vector<SeriesLoad>& loads);
+    void showErrors(std::vector<CListDataItem> rows);
+
+    void seriesSelected(int series, int item);
+    void seriesChecked(int series, bool on);
+    void seriesColourChosen(int series, std::uint32_t colour);
+    void dateChanged(bool from);
+    void setTimeRangeFromPickers();
+
+    CSettings& m_settings;
+    CMeasureDb m_db;
+    QString m_folder;
+    std::mutex m_messageLock;
+    QStringList m_pendingMessages; // raised on the worker, shown on the GUI thread
+    bool m_quiet = false;          // controls are being set by the program, not the user
+
+    CUltraGraph* m_chart = nullptr;
+    CDlgToolBar* m_chartBar = nullptr;
+    CDlgToolBar* m_dbBar = nullptr;
+    QTreeWidget* m_files = nullptr;
+    QList<QWidget*> m_info;
+    CXLabel* m_firstValue = nullptr;
+    CXLabel* m_lastValue = nullptr;
+    CXLabel* m_countValue = nullptr;
+    QDateEdit* m_from = nullptr;
+    QDateEdit* m_to = nullptr;
+    std::array<SeriesRow, kSeriesCount> m_rows{};
+    QGroupBox* m_errorGroup = nullptr;
+    QTreeView* m_errors = nullptr;
+    CErrorListModel* m_errorModel = nullptr;
+};

@@ -1,0 +1,52 @@
+#include "error_list_model.h"
+
+#include "language.h"
+
+namespace {
+constexpr int kColumns = 5;
+constexpr unsigned kHeaders[kColumns] = {187, 188, 189, 190, 191};
+} // namespace
+
+void CErrorListModel::setRows(std::vector<CListDataItem> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int CErrorListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CErrorListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant CErrorListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return int(index.column() == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const CListDataItem& row = m_rows[std::size_t(index.row())];
+    switch (index.column()) {
+    case 0:
+        return row.bit;
+    case 1:
+        return row.name;
+    case 2:
+        return row.code;
+    case 4:
+        return row.time;
+    default:
+        return QString(); // the hidden value column
+    }
+}
+
+QVariant CErrorListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns)
+        return {};
+    if (role == Qt::DisplayRole)
+        return S(kHeaders[section]);
+    if (role == Qt::TextAlignmentRole)
+        return int(section == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    return {};
+}

@@ -1,0 +1,63 @@
+#include "goto_dlg.h"
+
+#include "colorref.h"
+#include "language.h"
+#include "settings.h"
+#include "viewer_model.h"
+#include "vxmsg.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CGotoDlg::CGotoDlg(QWidget* owner, double start, const CSettings& settings)
+    : QDialog(owner), m_edit(new QLineEdit(this)), m_go(new QPushButton(S(393), this)) {
+    setObjectName(QStringLiteral("goToDialog"));
+    setWindowTitle(S(390));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, toQColor(settings.gdi_color_bk));
+    pal.setColor(QPalette::WindowText, toQColor(settings.gdi_color_text));
+    setPalette(pal);
+
+    auto* example = new QLabel(S(391), this);
+    auto* hint = new QLabel(S(392), this);
+    hint->setWordWrap(true);
+    m_edit->setObjectName(QStringLiteral("dateTimeEdit"));
+    m_edit->setAlignment(Qt::AlignCenter);
+    m_edit->setText(goToStartText(start != 0.0 ? start : OleTime::fromDateTime(QDateTime::currentDateTime())));
+    m_go->setObjectName(QStringLiteral("goButton"));
+    m_go->setDefault(true); // Enter acts as Go
+    connect(m_go, &QPushButton::clicked, this, &CGotoDlg::onGo);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(hint);
+    layout->addWidget(example);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_go, 0, Qt::AlignHCenter);
+    setMinimumWidth(320);
+}
+
+void CGotoDlg::onGo() {
+    const QString text = m_edit->text();
+    if (text.isEmpty())
+        return;
+    const std::optional<OleTime::Fields> fields = parseGoToText(text);
+    if (!fields) {
+        vxMessage(this, S(394), S(4), VxIcon::Warning);
+        return;
+    }
+    double time = 0.0;
+    m_time = OleTime::fromFields(*fields, &time) ? std::optional<double>(time) : std::nullopt;
+    accept();
+}
+
+void CGotoDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept(); // Esc does nothing; the close box cancels
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,280 @@
+// The viewer window on real files: opening, series, error list, go-to, the file operations and
+// the toolbars' states. Message boxes and the confirmation word are answered by hooks.
+#include "db_dialog.h"
+
+#include "color_button.h"
+#include "db_files.h"
+#include "dlg_toolbar.h"
+#include "language.h"
+#include "settings.h"
+#include "ultra_graph.h"
+#include "vxmsg.h"
+#include "xlabel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QGroupBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DbDialogTest : public ::testing::Test {
+protected:
+    DbDialogTest()
+        : settings(dir.filePath("settings.ini")),
+          hook([this](const QString& text, const QString&, VxButtons buttons) {
+              messages << text;
+              return buttons == VxButtons::YesNo ? answer : VxAnswer::Ok;
+          }) {
+        CLanguage::set(CLanguage::kEnglish);
+        settings.set_db_new_path(dir.path());
+        // Two days; on 7 March two sessions and alarm words 0, 5, 5, 4, 6.
+        writeDatabase(file("VX742_db(07032024).mdb"),
+                      {{at(2024, 3, 6, 23, 0, 0), "EVENT_START", 1.0, 1},
+                       {at(2024, 3, 6, 23, 0, 1), "EVENT_STOP", 2.0, 1},
+                       {at(2024, 3, 7, 10, 0, 0), "EVENT_START", 5.0, 0},
+                       {at(2024, 3, 7, 10, 0, 1), "", 6.0, 5},
+                       {at(2024, 3, 7, 10, 0, 2), "EVENT_STOP", 7.0, 5},
+                       {at(2024, 3, 7, 12, 0, 0), "EVENT_START", 8.0, 4},
+                       {at(2024, 3, 7, 12, 0, 1), "", 9.0, 6}});
+    }
+    QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    std::unique_ptr<CDBDialog> makeViewer() {
+        auto viewer = std::make_unique<CDBDialog>(settings);
+        viewer->confirm = [this](QWidget*) { return confirmed; };
+        viewer->show();
+        return viewer;
+    }
+    int rowOf(CDBDialog& viewer, const QString& name) {
+        const auto found = viewer.fileList()->findItems(name, Qt::MatchExactly, 0);
+        return found.isEmpty() ? -1 : viewer.fileList()->indexOfTopLevelItem(found.front());
+    }
+    void openDay(CDBDialog& viewer) {
+        const int row = rowOf(viewer, "VX742_db(07032024).mdb");
+        ASSERT_GE(row, 0);
+        viewer.openFileRow(row);
+        ASSERT_TRUE(viewer.fileOpen());
+    }
+
+    QTemporaryDir dir;
+    CSettings settings;
+    QStringList messages;
+    VxAnswer answer = VxAnswer::Yes;
+    bool confirmed = true;
+    VxMessageHookScope hook;
+};
+
+TEST_F(DbDialogTest, OpensWithNoFileAndTheFolderListed) {
+    auto viewer = makeViewer();
+    EXPECT_EQ(viewer->windowTitle(), S(51));
+    EXPECT_EQ(viewer->fileList()->topLevelItemCount(), 1);
+    EXPECT_FALSE(viewer->fileOpen());
+    EXPECT_FALSE(viewer->infoEnabled());
+    for (int c : {CDBDialog::CmdSettings, CDBDialog::CmdCursor, CDBDialog::CmdManualLimit})
+        EXPECT_TRUE(viewer->chartToolBar()->commandEnabled(c)) << c;
+    for (int c : {CDBDialog::CmdGoTo, CDBDialog::CmdZoomIn, CDBDialog::CmdZoomRect})
+        EXPECT_FALSE(viewer->chartToolBar()->commandEnabled(c)) << c;
+    EXPECT_TRUE(viewer->dbToolBar()->commandEnabled(CDBDialog::CmdOtherFolder));
+    EXPECT_FALSE(viewer->dbToolBar()->commandEnabled(CDBDialog::CmdRefresh));
+    EXPECT_EQ(viewer->dbToolBar()->toolTipAt(3), S(408));
+    EXPECT_EQ(viewer->chartToolBar()->toolTipAt(0), S(395));
+    EXPECT_EQ(viewer->seriesList(0)->count(), 37); // "No" and the 36 captioned columns
+    EXPECT_EQ(viewer->seriesList(0)->itemText(1), S(425));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(DbDialogTest, OpeningShowsTheLastDayWithItsAlarms) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    EXPECT_EQ(viewer->countLabel()->text(), "7");
+    EXPECT_EQ(viewer->firstLabel()->text(), "06.03.2024 / 23:00:00");
+    EXPECT_EQ(viewer->lastLabel()->text(), "07.03.2024 / 12:00:01");
+    EXPECT_EQ(viewer->fromDate()->date(), QDate(2024, 3, 7));
+    EXPECT_EQ(viewer->toDate()->date(), QDate(2024, 3, 7));
+    EXPECT_EQ(viewer->fromDate()->minimumDate(), QDate(2024, 3, 6));
+    EXPECT_EQ(viewer->chart()->view().timeMinimum(), OleTime::fromDate(QDate(2024, 3, 7)));
+    EXPECT_TRUE(viewer->infoEnabled());
+    EXPECT_TRUE(viewer->chartToolBar()->commandEnabled(CDBDialog::CmdZoomIn));
+    EXPECT_TRUE(viewer->dbToolBar()->commandEnabled(CDBDialog::CmdDelete));
+    // 7 March only: the word 1 of 6 March is not in the range, so 0,5,5,4,6 gives bits 0, 2 and 1
+    ASSERT_EQ(viewer->errorItems().size(), 3u);
+    EXPECT_EQ(viewer->errorItems()[2].bit, "1");
+    EXPECT_EQ(viewer->errorGroup()->title(), S(424) + " [3]");
+    EXPECT_EQ(viewer->seriesList(0)->currentIndex(), 0);
+}
+
+TEST_F(DbDialogTest, ChoosingAQuantityDrawsItWithSessionBreaks) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    const int phacur = viewer->seriesList(0)->findText(S(440));
+    ASSERT_GT(phacur, 0);
+    viewer->seriesList(0)->setCurrentIndex(phacur);
+    const auto& points = viewer->chart()->series(0).points();
+    ASSERT_EQ(points.size(), 7u); // 5 rows of 7 March and the two zero points of the break
+    EXPECT_EQ(points[3].value, 0.0);
+    EXPECT_EQ(points[4].value, 0.0);
+    EXPECT_EQ(viewer->chart()->view().valueMaximum(), 9.0);
+    // moving the from-date back widens the time axis, without reading again
+    viewer->fromDate()->setDate(QDate(2024, 3, 6));
+    EXPECT_EQ(viewer->chart()->view().timeMinimum(), OleTime::fromDate(QDate(2024, 3, 6)));
+    EXPECT_EQ(viewer->chart()->series(0).points().size(), 7u);
+    viewer->onRefresh();
+    EXPECT_EQ(viewer->chart()->series(0).points().size(), 11u); // 6 March's session and one more break
+    EXPECT_EQ(viewer->errorItems().size(), 4u); // the word 1 of 6 March now counts
+    viewer->seriesList(0)->setCurrentIndex(0);
+    EXPECT_TRUE(viewer->chart()->series(0).points().empty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(DbDialogTest, GoToAndErrorRowDoubleClick) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    viewer->goToTime(std::nullopt); // 31 February
+    viewer->goToTime(OleTime::fromDate(QDate(2024, 3, 9)));
+    EXPECT_EQ(messages, QStringList({S(32), S(32)}));
+    viewer->goToTime(OleTime::fromDateTime(at(2024, 3, 7, 10, 0, 0)));
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_TRUE(viewer->chart()->cursorOn());
+    viewer->chart()->ToggleCursor();
+    viewer->errorRowActivated(2);
+    EXPECT_TRUE(viewer->chart()->cursorOn());
+    const auto& v = viewer->chart()->view();
+    EXPECT_NEAR(v.xToTime(viewer->chart()->cursorPoint().x()), OleTime::fromDateTime(at(2024, 3, 7, 12, 0, 1)),
+                v.timeUnitsPerTick());
+}
+
+TEST_F(DbDialogTest, DeletingTheOpenFileClosesItFirst) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    QTreeWidget* list = viewer->fileList();
+    list->setCurrentItem(list->topLevelItem(rowOf(*viewer, "VX742_db(07032024).mdb")));
+    confirmed = false;
+    viewer->onDelete();
+    EXPECT_TRUE(viewer->fileOpen());
+    EXPECT_FALSE(viewer->dbToolBar()->commandEnabled(CDBDialog::CmdDelete));
+    confirmed = true;
+    viewer->onDelete();
+    EXPECT_FALSE(viewer->fileOpen());
+    EXPECT_FALSE(QFile::exists(file("VX742_db(07032024).mdb")));
+    EXPECT_FALSE(QFile::exists(file("VX742_db(07032024).mdb-wal")));
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_FALSE(viewer->infoEnabled());
+    EXPECT_TRUE(viewer->errorItems().empty());
+    EXPECT_FALSE(viewer->chartToolBar()->commandEnabled(CDBDialog::CmdZoomIn));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Database file deleted successfully.")) << messages[0].toStdString();
+}
+
+TEST_F(DbDialogTest, BackupAsksBeforeOverwriting) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    viewer->onBackup();
+    const QString copy = file("632024-732024.mdb");
+    ASSERT_TRUE(QFile::exists(copy));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Backup saved successfully.")) << messages[0].toStdString();
+    EXPECT_EQ(rowOf(*viewer, "632024-732024.mdb") >= 0, true); // listed again
+    const auto stamp = QFileInfo(copy).lastModified();
+    answer = VxAnswer::No;
+    viewer->onBackup();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith("File already exists. Overwrite?"));
+    EXPECT_EQ(QFileInfo(copy).lastModified(), stamp);
+}
+
+TEST_F(DbDialogTest, ClearEmptiesTheTableAndClosesTheFile) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    viewer->seriesList(1)->setCurrentIndex(1);
+    confirmed = false;
+    viewer->onClear();
+    EXPECT_TRUE(viewer->fileOpen());
+    confirmed = true;
+    viewer->onClear();
+    EXPECT_FALSE(viewer->fileOpen());
+    EXPECT_FALSE(viewer->infoEnabled());
+    EXPECT_EQ(viewer->seriesList(1)->currentIndex(), 0);
+    EXPECT_TRUE(viewer->chart()->series(1).points().empty());
+    CMeasureDb db;
+    ASSERT_TRUE(db.setPath(file("VX742_db(07032024).mdb")));
+    ASSERT_EQ(db.open(false), CMeasureDb::kOk);
+    int count = -1;
+    EXPECT_EQ(db.countRows(count), CMeasureDb::kOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(viewer->fileList()->topLevelItemCount(), 1); // the file stays listed
+    viewer->onRefresh(); // no file open: nothing
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(DbDialogTest, BadFilesLeaveTheViewerUsableAndSayWhy) {
+    {
+        QFile junk(file("junk.mdb"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    }
+    {
+        CMeasureDb db; // a database without the table
+        ASSERT_TRUE(db.setPath(file("empty.mdb")));
+        ASSERT_EQ(db.open(true), CMeasureDb::kOk);
+    }
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    viewer->openFileRow(rowOf(*viewer, "junk.mdb"));
+    EXPECT_FALSE(viewer->fileOpen());
+    EXPECT_FALSE(viewer->infoEnabled());
+    EXPECT_FALSE(viewer->dbToolBar()->commandEnabled(CDBDialog::CmdRefresh));
+    ASSERT_EQ(messages.size(), 1);
+    viewer->openFileRow(rowOf(*viewer, "empty.mdb"));
+    EXPECT_FALSE(viewer->fileOpen());
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith("Cannot open table ('VX742_table')")) << messages[1].toStdString();
+    openDay(*viewer); // still usable
+    EXPECT_EQ(viewer->countLabel()->text(), "7");
+}
+
+TEST_F(DbDialogTest, EmptyTableOpensWithNoDates) {
+    writeDatabase(file("VX742_db(01012025).mdb"), {});
+    auto viewer = makeViewer();
+    viewer->openFileRow(rowOf(*viewer, "VX742_db(01012025).mdb"));
+    EXPECT_TRUE(viewer->fileOpen());
+    EXPECT_EQ(viewer->countLabel()->text(), "0");
+    EXPECT_EQ(viewer->firstLabel()->text(), "");
+    viewer->seriesList(0)->setCurrentIndex(3);
+    EXPECT_TRUE(viewer->chart()->series(0).points().empty());
+    viewer->onBackup(); // no dates to name the copy after
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Unable to save a backup copy"));
+}
+
+TEST_F(DbDialogTest, FolderWithoutDatabaseFilesEmptiesTheList) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    viewer->seriesList(0)->setCurrentIndex(2);
+    QTemporaryDir other;
+    EXPECT_FALSE(viewer->listFiles(other.path()));
+    EXPECT_EQ(viewer->fileList()->topLevelItemCount(), 0);
+    EXPECT_EQ(viewer->currentFolder(), other.path() + "/");
+    viewer->chooseDatabaseFile = [this](QWidget*) { return file("VX742_db(07032024).mdb"); };
+    viewer->onCommand(CDBDialog::CmdOtherFolder);
+    EXPECT_EQ(viewer->fileList()->topLevelItemCount(), 1);
+    EXPECT_TRUE(viewer->fileOpen()); // the open file stays open
+    EXPECT_EQ(viewer->seriesList(0)->currentIndex(), 0);
+    EXPECT_FALSE(viewer->infoEnabled());
+}
+
+TEST_F(DbDialogTest, SeriesRowsSwitchVisibilityAndColour) {
+    auto viewer = makeViewer();
+    viewer->seriesCheck(2)->setChecked(false);
+    EXPECT_FALSE(viewer->seriesList(2)->isEnabled());
+    EXPECT_EQ(viewer->chart()->series(2).visible(), 0);
+    emit viewer->seriesColour(2)->colorChosen(0x123456);
+    EXPECT_EQ(settings.db_grp_color_3.load(), 0x123456u);
+    EXPECT_EQ(viewer->chart()->series(2).color(), 0x123456u);
+    EXPECT_TRUE(settings.changed());
+}
+
+} // namespace

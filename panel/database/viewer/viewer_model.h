@@ -1,0 +1,58 @@
+#pragma once
+// The database viewer's logic without widgets: listing database files, size texts, backup names,
+// chart points with session breaks, the alarm rows of device_errors and the typed date-time texts.
+#include "graph_data.h"
+#include "measure_db.h"
+#include "ole_time.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// One file of the viewer's list.
+struct DbFileEntry {
+    QString name; // with extension, without folder
+    QDateTime created;
+    qint64 size = 0;
+};
+
+// The "*.mdb" files of a folder, in the order the list shows them. Nothing when the folder does not
+// exist or holds no such file.
+std::optional<std::vector<DbFileEntry>> listDatabaseFiles(const QString& folder);
+
+// The folder a listing path names: a path with an extension is a file, its folder is used; an empty
+// path means `defaultFolder`. Always ends with '/'.
+QString listingFolder(const QString& path, const QString& defaultFolder);
+
+// "512 bytes", "1.5 Kb", "3.0 Mb", "2.0 Gb", "> 1024 Gb" in the current language.
+QString fileSizeText(qint64 bytes);
+// "%d.%m.%Y" of a file's creation date.
+QString fileDateText(const QDateTime& created);
+
+// Backup file name from the first and last record's dates: "%d%d%d-%d%d%d" plus the extension.
+QString backupFileName(const QDate& first, const QDate& last, const QString& extension);
+
+// Chart points of one column read in time order. Rows without a time are skipped; where a new
+// logging session starts ("EVENT_START" after earlier rows) the line drops to zero across the gap.
+std::vector<CUltraGraphData> seriesPoints(const std::vector<CDbSample>& rows);
+
+// One row of the error list: bit number, alarm name, alarm code, time "%d.%m.%Y / %H:%M:%S".
+struct CListDataItem {
+    QString bit;
+    QString name;
+    QString code;
+    QString time;
+    double when = 0.0; // the row's time as a day count
+};
+// A row for every alarm bit that was raised (set now, clear in the row before) in device_errors.
+std::vector<CListDataItem> errorRows(const std::vector<CDbSample>& rows);
+
+// The go-to dialog's text, "%d.%d.%d %d:%d:%d" (day, month, year, hour, minute, second), and the error
+// list's time text, "%d.%d.%d / %d:%d:%d". Accepted only with all six fields and day 1-31, month 1-12,
+// year 1970-3000, hour 0-23, minute 0-59, second 0-59; the date itself may still not exist (31.2).
+std::optional<OleTime::Fields> parseGoToText(const QString& text);
+std::optional<OleTime::Fields> parseErrorRowTime(const QString& text);
+
+// "%d.%d.%d %.2d:%.2d:%.2d": the go-to dialog's starting text.
+QString goToStartText(double dayCount);
