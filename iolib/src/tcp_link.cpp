@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kSocketTimeoutMilliseconds = 1000;
 constexpr std::size_t kReceiveChunk = 100;
+// A quick peer (a gateway on this host or next to it) answers within this. Waiting for it awake spares
+// the sleep and wake-up on the condition variable; the yield leaves the processor to the receive thread.
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(100);
 
 // Transaction identifiers run on across links for the life of the process; the first one sent is 1.
 std::atomic<std::uint16_t> transactionCounter{0};
@@ -97,6 +100,7 @@ void TcpLink::receive(int fd) {
         if (n > 0) {
             {
                 std::lock_guard lock(responseMutex_);
+                arrivals_.fetch_add(1, std::memory_order_release);
                 // Bytes that would overflow the buffer are dropped; the exchange then runs out of time.
                 if (responseLength_ + static_cast<std::size_t>(n) < response_.size()) {
                     std::copy(chunk.begin(), chunk.begin() + n, response_.begin() + responseLength_);
@@ -154,9 +158,20 @@ Verdict TcpLink::awaitResponse(const Request& request, std::uint16_t transaction
         if (verdict.complete)
             return verdict;
         const std::size_t seen = responseLength_;
-        if (!arrived_.wait_until(lock, deadline.at(), [&] { return responseLength_ != seen; }))
+        if (!arrivedSoon(lock, seen, deadline) &&
+            !arrived_.wait_until(lock, deadline.at(), [&] { return responseLength_ != seen; }))
             return decided(IO_ERR_TIMEOUT);
     }
+}
+
+bool TcpLink::arrivedSoon(std::unique_lock<std::mutex>& lock, std::size_t seen, const Deadline& deadline) {
+    const std::uint32_t before = arrivals_.load(std::memory_order_acquire);
+    lock.unlock();
+    const auto giveUp = std::min(Clock::now() + kSpinBeforeSleeping, deadline.at());
+    while (arrivals_.load(std::memory_order_acquire) == before && Clock::now() < giveUp)
+        std::this_thread::yield();
+    lock.lock();
+    return responseLength_ != seen;
 }
 
 } // namespace vxio

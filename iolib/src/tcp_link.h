@@ -42,6 +42,8 @@ class TcpLink final : public Transport {
     TcpLink(int fd, BrokenHandler onBroken) : fd_(fd), onBroken_(onBroken) {}
     bool sendAll(std::span<const std::uint8_t> bytes);
     Verdict awaitResponse(const Request& request, std::uint16_t transaction, const Deadline& deadline);
+    // Waits briefly without sleeping for more bytes than seen; false if none came.
+    bool arrivedSoon(std::unique_lock<std::mutex>& lock, std::size_t seen, const Deadline& deadline);
     void receive(int fd);
 
     std::mutex ioMutex_; // an exchange against close
@@ -55,6 +57,7 @@ class TcpLink final : public Transport {
     std::condition_variable arrived_;
     std::array<std::uint8_t, kResponseCapacity> response_{};
     std::size_t responseLength_ = 0;
+    std::atomic<std::uint32_t> arrivals_{0}; // chunks appended, for waiting without the lock
 };
 
 } // namespace vxio
