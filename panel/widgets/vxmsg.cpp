@@ -45,6 +45,8 @@ ButtonSet buttonSet(VxButtons buttons) {
     case VxButtons::CancelTryContinue:
         return {
             {VxAnswer::Cancel, VxAnswer::TryAgain, VxAnswer::Continue}, VxAnswer::TryAgain, VxAnswer::Cancel};
+    case VxButtons::OkCancel:
+        return {{VxAnswer::Ok, VxAnswer::Cancel}, VxAnswer::Cancel, VxAnswer::Cancel};
     case VxButtons::Ok:
         break;
     }

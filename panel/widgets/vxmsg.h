@@ -8,8 +8,9 @@
 class QWidget;
 
 enum class VxIcon { None, Information, Warning, Error, Question };
-// Ok; Yes/No (No by default); Cancel/Try Again/Continue (Try Again by default).
-enum class VxButtons { Ok, YesNo, CancelTryContinue };
+// Ok; Yes/No (No by default); Cancel/Try Again/Continue (Try Again by default); OK/Cancel (Cancel by
+// default).
+enum class VxButtons { Ok, YesNo, CancelTryContinue, OkCancel };
 enum class VxAnswer { Ok, Yes, No, Cancel, TryAgain, Continue };
 
 // Shows a modal message box and returns the button pressed. Closing the box without a button

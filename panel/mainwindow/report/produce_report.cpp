@@ -1,0 +1,133 @@
+#include "produce_report.h"
+
+#include "alarm_list.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "progresswnd.h"
+#include "report_content.h"
+#include "report_template.h"
+#include "responsive_wait.h"
+#include "session/poll_table.h"
+#include "vxmsg.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+// "Text (*.ext)|*.ext||" (the string table's filter form) as a Qt name filter: "Text (*.ext)".
+QString nameFilter(const QString& tableFilter) {
+    return tableFilter.section(QLatin1Char('|'), 0, 0);
+}
+
+void pauseResponsive(std::chrono::milliseconds duration) {
+    if (duration.count() <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void showFailure(QWidget* owner, unsigned textId) {
+    vxMessage(owner, S(textId), S(4), VxIcon::Error);
+}
+
+// Writes the whole report; false when the disk refuses any of it (the partial file is removed).
+bool writeReportFile(QFile& file, const std::string& report) {
+    const bool written =
+        file.write(report.data(), qint64(report.size())) == qint64(report.size()) && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        // Only a regular file is ours to remove; a device such as /dev/full stays.
+        if (QFileInfo(file.fileName()).isFile())
+            file.remove();
+        return false;
+    }
+    return true;
+}
+
+ReportFacts gatherFacts(const CSettings& settings, const CSnapshot& snapshot, const CListErrorCtrl& alarms,
+                        const DeviceIo& io) {
+    ReportFacts facts;
+    facts.deviceType = snapshot.deviceType.load();
+    facts.firmware = snapshot.firmware.load();
+    facts.unitAddress = settings.modbus_adr.load();
+    for (int row = 0; row < alarms.rowCount(); ++row)
+        facts.alarmRows.push_back(alarms.rowTexts(row));
+    const unsigned unit = unsigned(facts.unitAddress);
+    const unsigned attempts = attemptBudget(settings.modbus_responce.load());
+    runWhileResponsive([&] { facts.log = readDeviceLog(io, unit, attempts); });
+    facts.now = QDateTime::currentDateTime();
+    return facts;
+}
+
+QString savedQuestion(const QString& path) {
+    QString text = S(254);
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, path);
+    return text;
+}
+
+} // namespace
+
+QString askReportPath(QWidget* owner) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(nameFilter(S(251)));
+    dialog.setDefaultSuffix(QStringLiteral("html"));
+    dialog.selectFile(QStringLiteral("report.html"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snapshot, CListErrorCtrl& alarms,
+                            DeviceIo io, const ReportOptions& options) {
+    const QString path = options.choosePath ? options.choosePath(owner) : askReportPath(owner);
+    if (path.isEmpty())
+        return ReportOutcome::Cancelled;
+
+    auto progress = std::make_unique<CProgressWnd>(owner, QString(), S(250));
+    progress->showNow();
+    pauseResponsive(options.progressPause);
+
+    const unsigned language = CLanguage::get();
+    const ReportTemplate templ = loadReportTemplate(options.templatePath ? options.templatePath(language)
+                                                                         : reportTemplatePath(language));
+    if (templ.status != TemplateStatus::Ok) {
+        const bool missing = templ.status == TemplateStatus::NotFound;
+        showFailure(owner, missing ? 18 : 19);
+        return missing ? ReportOutcome::TemplateMissing : ReportOutcome::TemplateUnreadable;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        showFailure(owner, 20);
+        return ReportOutcome::FileFailed;
+    }
+    const ReportFacts facts = gatherFacts(settings, snapshot, alarms, io);
+    if (!writeReportFile(file, buildReport(templ.bytes, facts))) {
+        showFailure(owner, 20);
+        return ReportOutcome::FileFailed;
+    }
+    progress.reset();
+
+    const QString shownPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (vxMessage(owner, savedQuestion(shownPath), S(1), VxIcon::Question, VxButtons::YesNo) ==
+        VxAnswer::Yes) {
+        if (options.openReport)
+            options.openReport(shownPath);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(shownPath));
+    }
+    return ReportOutcome::Written;
+}
