@@ -8,6 +8,7 @@
 //   reference:     the sqlite3 tool reading the same five columns with their times in time order.
 //
 // Usage: vx_viewer_bench [--rounds N]   (offscreen; prints figures, never fails on them)
+//        vx_viewer_bench --make-file PATH   writes the day file only
 #include "db_dialog.h"
 #include "measure_db.h"
 #include "settings.h"
@@ -50,15 +51,17 @@ bool makeDayFile(const QString& path) {
         return false;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO VX742_table (Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors)"
-                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO VX742_table (Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        -1, &insert, nullptr);
     const QDateTime midnight(QDate(2024, 3, 7), QTime(0, 0));
     for (int i = 0; i < kRows; ++i) {
         const QByteArray time = midnight.addSecs(i).toString("yyyy-MM-dd HH:mm:ss").toUtf8();
         sqlite3_bind_text(insert, 1, time.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, i == 0 ? "EVENT_START" : (i == kRows - 1 ? "EVENT_STOP" : ""), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, i == 0 ? "EVENT_START" : (i == kRows - 1 ? "EVENT_STOP" : ""), -1,
+                          SQLITE_STATIC);
         const double wave = std::sin(i / 2000.0);
         sqlite3_bind_double(insert, 3, 100 + 20 * wave + (i % 13) * 0.1);
         sqlite3_bind_double(insert, 4, 98 + 21 * wave + (i % 7) * 0.1);
@@ -99,11 +102,14 @@ double pipelineSeconds(const QString& path, CSettings& settings) {
     chart.resize(1100, 420);
     const QDate day(2024, 3, 7);
     chart.SetTimeRange(OleTime::fromDate(day), OleTime::fromDate(day) + 86399.0 / 86400);
-    std::vector<CDbSample> rows;
+    QStringList columns;
+    for (const char* c : kColumns)
+        columns << c;
+    std::vector<std::vector<CDbSample>> rows;
+    db.readRange(columns, day, day, rows);
     for (int s = 0; s < 5; ++s) {
         chart.AddSeries(0xFF << (s * 4), 1);
-        db.readRange(kColumns[s], day, day, rows);
-        for (const CUltraGraphData& p : seriesPoints(rows))
+        for (const CUltraGraphData& p : seriesPoints(rows[std::size_t(s)]))
             chart.AddPoint(s, p);
     }
     chart.RecalcRange(true);
@@ -120,6 +126,7 @@ double viewerSeconds(const QString& folder, CSettings& settings) {
     QElapsedTimer timer;
     timer.start();
     viewer.openFileRow(0);
+    const double opened = timer.nsecsElapsed() / 1e9;
     for (int s = 0; s < 5; ++s) {
         QComboBox* list = viewer.seriesList(s);
         const QSignalBlocker quiet(list);
@@ -127,8 +134,11 @@ double viewerSeconds(const QString& folder, CSettings& settings) {
     }
     viewer.onRefresh();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    if (qEnvironmentVariableIsSet("VIEWER_BENCH_STEPS"))
+        std::printf("open %.1f ms, refresh %.1f ms\n", opened * 1e3, (seconds - opened) * 1e3);
     if (viewer.chart()->series(4).points().size() != std::size_t(kRows))
-        std::printf("warning: the viewer shows %zu points in series 5\n", viewer.chart()->series(4).points().size());
+        std::printf("warning: the viewer shows %zu points in series 5\n",
+                    viewer.chart()->series(4).points().size());
     return seconds;
 }
 
@@ -167,6 +177,9 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString path = dir.filePath("VX742_db(07032024).mdb");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--make-file") // leaves the day file for other tools, and stops
+            return makeDayFile(QString::fromLocal8Bit(argv[i + 1])) ? 0 : 1;
     if (!makeDayFile(path)) {
         std::printf("could not make the day file\n");
         return 1;
@@ -189,6 +202,7 @@ int main(int argc, char** argv) {
         for (int s = 0; s < 5; ++s)
             c->AddSeries(0xFF << (s * 4), 1);
     }
+    full.Redraw(false);
     const int columns = full.view().plotWidth();
     for (int s = 0; s < 5; ++s) {
         for (int i = 0; i < kRows; ++i)
@@ -207,9 +221,11 @@ int main(int argc, char** argv) {
                 pipelineS * 1e3, pipelineS / toolS);
     std::printf("first picture, viewer window (open + refresh):    %8.1f ms  ratio %.2f (goal <= 2)\n",
                 viewerS * 1e3, viewerS / toolS);
-    std::printf("zoom redraw:   %6.2f ms, one point per column %6.2f ms, ratio %.2f (goal ~1), vs sqlite3 %.3f\n",
-                fullT.zoom * 1e3, sparseT.zoom * 1e3, fullT.zoom / sparseT.zoom, fullT.zoom / toolS);
-    std::printf("scroll redraw: %6.2f ms, one point per column %6.2f ms, ratio %.2f (goal ~1), vs sqlite3 %.3f\n",
-                fullT.scroll * 1e3, sparseT.scroll * 1e3, fullT.scroll / sparseT.scroll, fullT.scroll / toolS);
+    std::printf(
+        "zoom redraw:   %6.2f ms, one point per column %6.2f ms, ratio %.2f (goal ~1), vs sqlite3 %.3f\n",
+        fullT.zoom * 1e3, sparseT.zoom * 1e3, fullT.zoom / sparseT.zoom, fullT.zoom / toolS);
+    std::printf(
+        "scroll redraw: %6.2f ms, one point per column %6.2f ms, ratio %.2f (goal ~1), vs sqlite3 %.3f\n",
+        fullT.scroll * 1e3, sparseT.scroll * 1e3, fullT.scroll / sparseT.scroll, fullT.scroll / toolS);
     return 0;
 }

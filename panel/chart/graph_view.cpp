@@ -70,6 +70,7 @@ void CUltraGraphView::setZoomScroll(double zoom, double scroll) {
 
 void CUltraGraphView::recompute() {
     m_valid = false;
+    m_left = leftTime();
     m_ticksAbove = m_ticksBelow = m_timeTicks = 0;
     m_pxPerValueTick = m_pxPerTimeTick = m_valuePerTick = m_timePerTick = 0.0;
     const double valueSpan = shownValueMaximum() - m_valueMin;
@@ -92,19 +93,6 @@ void CUltraGraphView::recompute() {
     m_pxPerTimeTick = double(width) / m_timeTicks;
     m_valuePerTick = valueSpan / valueTicks;
     m_timePerTick = (rightTime() - leftTime()) / m_timeTicks;
-}
-
-int CUltraGraphView::timeToX(double time) const {
-    if (!canPlacePoints())
-        return m_plotLeft;
-    return toPixel(std::ceil((time - leftTime()) / m_timePerTick * m_pxPerTimeTick)) + m_plotLeft;
-}
-
-int CUltraGraphView::valueToY(double value) const {
-    if (!m_valid)
-        return m_zeroY;
-    const int y = m_zeroY - toPixel(value / m_valuePerTick * m_pxPerValueTick);
-    return std::clamp(y, m_plotTop, m_plotBottom);
 }
 
 double CUltraGraphView::xToTime(int x) const {

@@ -74,9 +74,19 @@ class CUltraGraphView {
     // The upper end of the value axis as drawn: the manual limit when set.
     double shownValueMaximum() const;
 
-    // Pixel mapping of the drawing rules. timeToX rounds a fraction up to the next pixel.
-    int timeToX(double time) const;
-    int valueToY(double value) const; // clamped to the plot's top and bottom
+    // Pixel mapping of the drawing rules. timeToX rounds a fraction up to the next pixel. Inline: the
+    // body renderer maps every visible point with them.
+    int timeToX(double time) const {
+        if (!canPlacePoints())
+            return m_plotLeft;
+        return roundUp((time - m_left) / m_timePerTick * m_pxPerTimeTick) + m_plotLeft;
+    }
+    int valueToY(double value) const { // clamped to the plot's top and bottom
+        if (!m_valid)
+            return m_zeroY;
+        const int y = m_zeroY - truncate(value / m_valuePerTick * m_pxPerValueTick);
+        return y < m_plotTop ? m_plotTop : (y > m_plotBottom ? m_plotBottom : y);
+    }
     double xToTime(int x) const;
     double yToValue(int y) const;
     // True when the window's time axis can place points (a positive span and a valid scale).
@@ -112,6 +122,15 @@ class CUltraGraphView {
 
   private:
     void recompute();
+    // Pixel arithmetic of absurd values (a time years outside the window) is kept inside int.
+    static constexpr double kPixelLimit = 1.0e9;
+    static int truncate(double v) {
+        return v > kPixelLimit ? int(kPixelLimit) : (v < -kPixelLimit ? -int(kPixelLimit) : int(v));
+    }
+    static int roundUp(double v) {
+        const int t = truncate(v);
+        return double(t) < v && t < int(kPixelLimit) ? t + 1 : t;
+    }
 
     double m_sx = 1.0, m_sy = 1.0;
     int m_clientW = 0, m_clientH = 0;
@@ -121,6 +140,7 @@ class CUltraGraphView {
     double m_timeMin = kEarliestTime, m_timeMax = kEarliestTime;
     double m_zoom = 0.0, m_scroll = 0.0;
 
+    double m_left = kEarliestTime; // leftTime() of the last computation
     bool m_valid = false;
     int m_zeroY = 0;
     int m_ticksAbove = 0, m_ticksBelow = 0, m_timeTicks = 0;

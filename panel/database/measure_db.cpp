@@ -417,9 +417,23 @@ int CMeasureDb::clear() {
 
 int CMeasureDb::readRange(const QString& column, std::optional<QDate> from, std::optional<QDate> to,
                           std::vector<CDbSample>& out) {
-    out.clear();
-    if (requireUsable() != kOk || columnIndex(column) < 0)
+    std::vector<std::vector<CDbSample>> columns;
+    const int rc = readRange(QStringList{column}, from, to, columns);
+    out = columns.empty() ? std::vector<CDbSample>() : std::move(columns.front());
+    return rc;
+}
+
+int CMeasureDb::readRange(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
+                          std::vector<std::vector<CDbSample>>& out) {
+    out.assign(std::size_t(columns.size()), {});
+    if (requireUsable() != kOk || columns.isEmpty())
         return kReadFailed;
+    QStringList selected;
+    for (const QString& column : columns) {
+        if (columnIndex(column) < 0)
+            return kReadFailed;
+        selected << quoted(column);
+    }
 
     // The stored times are zero-padded ISO texts, so text order is time order. The upper bound is the
     // next midnight, exclusive: every moment of the last day is included.
@@ -428,8 +442,8 @@ int CMeasureDb::readRange(const QString& column, std::optional<QDate> from, std:
         conditions << QStringLiteral("\"Time\" >= ?1");
     if (to)
         conditions << QStringLiteral("\"Time\" < ?2");
-    QString sql =
-        QStringLiteral("SELECT \"Time\", \"Event\", %1 FROM %2").arg(quoted(column), quoted(kTableName));
+    QString sql = QStringLiteral("SELECT \"Time\", \"Event\", %1 FROM %2")
+                      .arg(selected.join(QStringLiteral(", ")), quoted(kTableName));
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY \"Time\" ASC");
@@ -449,9 +463,11 @@ int CMeasureDb::readRange(const QString& column, std::optional<QDate> from, std:
             if (!statement.isNull(0))
                 sample.time = DbTime::dayCountFromText(statement.columnUtf8(0));
             sample.event = statement.columnText(1);
-            if (!statement.isNull(2))
-                sample.value = statement.columnDouble(2);
-            out.push_back(std::move(sample));
+            for (int c = 0; c < columns.size(); ++c) {
+                sample.value = statement.isNull(2 + c) ? std::nullopt
+                                                       : std::optional<double>(statement.columnDouble(2 + c));
+                out[std::size_t(c)].push_back(sample);
+            }
         }
     } catch (const SqliteError& error) {
         raiseEngine(231, {}, error);

@@ -121,6 +121,9 @@ class CMeasureDb {
     // the bounds are bound as parameters. Engine errors: message 231, -1; rows read before stay in `out`.
     int readRange(const QString& column, std::optional<QDate> from, std::optional<QDate> to,
                   std::vector<CDbSample>& out);
+    // The same for several columns in one pass over the table: out[i] holds the rows of columns[i].
+    int readRange(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
+                  std::vector<std::vector<CDbSample>>& out);
 
     bool folderReady() const { return m_folderReady; }
     bool isOpen() const { return m_open; }

@@ -19,8 +19,8 @@ bool copyDatabaseFile(const QString& from, const QString& to) {
     bool ok = false;
     {
         Db source, target;
-        if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source.handle, SQLITE_OPEN_READONLY, nullptr) ==
-                SQLITE_OK &&
+        if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source.handle, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK &&
             sqlite3_open_v2(QFile::encodeName(temporary).constData(), &target.handle,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(source.handle, 5000);

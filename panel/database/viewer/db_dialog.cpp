@@ -50,24 +50,25 @@ const char* const kTimeFormat = "dd.MM.yyyy / HH:mm:ss";
 
 // The list of the folder's files; an empty list after a failed listing says why.
 class CFileListCtrl : public QTreeWidget {
-public:
+  public:
     using QTreeWidget::QTreeWidget;
     void setPlaceholder(const QString& text) {
         m_placeholder = text;
         viewport()->update();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override {
         QTreeWidget::paintEvent(event);
         if (topLevelItemCount() > 0 || m_placeholder.isEmpty())
             return;
         QPainter p(viewport());
         p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
-        p.drawText(viewport()->rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
+        p.drawText(viewport()->rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap,
+                   m_placeholder);
     }
 
-private:
+  private:
     QString m_placeholder;
 };
 
@@ -77,8 +78,12 @@ QString seriesColumn(int item) {
     return item > 0 && item + 1 < int(columns.size()) ? columns[std::size_t(item + 1)].name : QString();
 }
 
-double dayStart(const QDate& d) { return OleTime::fromDate(d); }
-double dayEnd(const QDate& d) { return OleTime::fromDate(d) + 86399.0 / 86400.0; }
+double dayStart(const QDate& d) {
+    return OleTime::fromDate(d);
+}
+double dayEnd(const QDate& d) {
+    return OleTime::fromDate(d) + 86399.0 / 86400.0;
+}
 
 std::uint32_t seriesSetting(const CSettings& s, int i) {
     const std::atomic<std::uint32_t>* colours[CDBDialog::kSeriesCount] = {
@@ -105,8 +110,9 @@ CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
         dialog.setDefaultSuffix(QStringLiteral("mdb"));
         dialog.selectFile(QStringLiteral("VX742_db"));
         dialog.setSizeGripEnabled(true);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
-                                                                                       : QString();
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().front()
+                   : QString();
     };
     m_db.onMessage = [this](const QString& text) {
         std::lock_guard lock(m_messageLock);
@@ -172,11 +178,16 @@ void CDBDialog::buildToolBars() {
     const struct {
         int command;
         const QString& picture;
-    } chartButtons[] = {{CmdSettings, VxPic::ToolSettings},       {CmdCursor, VxPic::ToolCursor},
-                        {CmdGoTo, VxPic::ToolGoTo},               {CmdScrollLeft, VxPic::ToolScrollLeft},
-                        {CmdScrollRight, VxPic::ToolScrollRight}, {CmdZoomIn, VxPic::ToolZoomIn},
-                        {CmdZoomOut, VxPic::ToolZoomOut},         {CmdZoomReset, VxPic::ToolZoomReset},
-                        {CmdZoomRect, VxPic::ToolZoomRectangle},  {CmdManualLimit, VxPic::ToolManualLimit}};
+    } chartButtons[] = {{CmdSettings, VxPic::ToolSettings},
+                        {CmdCursor, VxPic::ToolCursor},
+                        {CmdGoTo, VxPic::ToolGoTo},
+                        {CmdScrollLeft, VxPic::ToolScrollLeft},
+                        {CmdScrollRight, VxPic::ToolScrollRight},
+                        {CmdZoomIn, VxPic::ToolZoomIn},
+                        {CmdZoomOut, VxPic::ToolZoomOut},
+                        {CmdZoomReset, VxPic::ToolZoomReset},
+                        {CmdZoomRect, VxPic::ToolZoomRectangle},
+                        {CmdManualLimit, VxPic::ToolManualLimit}};
     unsigned tip = 395;
     for (const auto& b : chartButtons)
         m_chartBar->addCommand(b.command, b.picture, tip++);
@@ -284,7 +295,8 @@ QWidget* CDBDialog::buildSeriesGroup() {
         grid->addWidget(row.list, i + 1, 1);
         grid->addWidget(row.colour, i + 1, 2);
         connect(row.check, &QCheckBox::toggled, this, [this, i](bool on) { seriesChecked(i, on); });
-        connect(row.list, &QComboBox::currentIndexChanged, this, [this, i](int item) { seriesSelected(i, item); });
+        connect(row.list, &QComboBox::currentIndexChanged, this,
+                [this, i](int item) { seriesSelected(i, item); });
         connect(row.colour, &CColorButton::colorChosen, this,
                 [this, i](std::uint32_t c) { seriesColourChosen(i, c); });
     }
@@ -362,7 +374,9 @@ void CDBDialog::setToolbarsFileOpen() {
         a->setEnabled(true);
 }
 
-bool CDBDialog::infoEnabled() const { return m_from->isEnabled(); }
+bool CDBDialog::infoEnabled() const {
+    return m_from->isEnabled();
+}
 
 void CDBDialog::setInfoEnabled(bool on) {
     for (QWidget* w : m_info)
@@ -386,7 +400,9 @@ void CDBDialog::forgetOpenFile() {
     m_chart->Redraw(true);
 }
 
-const std::vector<CListDataItem>& CDBDialog::errorItems() const { return m_errorModel->rows(); }
+const std::vector<CListDataItem>& CDBDialog::errorItems() const {
+    return m_errorModel->rows();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Reading
@@ -399,7 +415,8 @@ int CDBDialog::runDbJob(unsigned waitText, const std::function<void()>& job) {
         messages.swap(m_pendingMessages);
     }
     for (const QString& text : messages)
-        vxMessage(this, text, CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, text, CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt,
+                  true);
     return int(messages.size());
 }
 
@@ -414,18 +431,18 @@ CDBDialog::FileFacts CDBDialog::readFacts() {
     return facts;
 }
 
-void CDBDialog::readSeries(std::vector<SeriesLoad>& loads, const QDate& from, const QDate& to) {
-    std::vector<CDbSample> rows;
-    for (SeriesLoad& load : loads) {
-        m_db.readRange(load.column, from, to, rows); // rows read before a failure stay
-        load.points = seriesPoints(rows);
-    }
-}
-
-std::vector<CListDataItem> CDBDialog::readErrors(const QDate& from, const QDate& to) {
-    std::vector<CDbSample> rows;
-    m_db.readRange(QStringLiteral("device_errors"), from, to, rows);
-    return errorRows(rows);
+std::vector<CListDataItem> CDBDialog::readSeriesAndErrors(std::vector<SeriesLoad>& loads, const QDate& from,
+                                                          const QDate& to, bool withErrors) {
+    QStringList columns;
+    for (const SeriesLoad& load : loads)
+        columns << load.column;
+    if (withErrors)
+        columns << QStringLiteral("device_errors");
+    std::vector<std::vector<CDbSample>> rows;
+    m_db.readRange(columns, from, to, rows); // rows read before a failure stay
+    for (std::size_t i = 0; i < loads.size(); ++i)
+        loads[i].points = seriesPoints(rows[i]);
+    return withErrors ? errorRows(rows.back()) : std::vector<CListDataItem>();
 }
 
 void CDBDialog::showFacts(const FileFacts& facts) {
@@ -467,7 +484,8 @@ bool CDBDialog::listFiles(const QString& path) {
     }
     static_cast<CFileListCtrl*>(m_files)->setPlaceholder(QString());
     for (const DbFileEntry& f : *files)
-        m_files->addTopLevelItem(new QTreeWidgetItem({f.name, fileDateText(f.created), fileSizeText(f.size)}));
+        m_files->addTopLevelItem(
+            new QTreeWidgetItem({f.name, fileDateText(f.created), fileSizeText(f.size)}));
     return true;
 }
 
@@ -491,7 +509,8 @@ void CDBDialog::openFileRow(int row) {
             return;
         facts = readFacts();
         const QDate day = facts.last ? facts.last->date() : QDate::currentDate();
-        errors = readErrors(day, day);
+        std::vector<SeriesLoad> none;
+        errors = readSeriesAndErrors(none, day, day, true);
     });
     if (rc != CMeasureDb::kOk) {
         // A table that is missing or incomplete raises no message of its own; say what happened.
@@ -531,7 +550,7 @@ void CDBDialog::seriesSelected(int series, int item) {
     }
     std::vector<SeriesLoad> loads{{series, seriesColumn(item), {}}};
     const QDate from = m_from->date(), to = m_to->date();
-    runDbJob(kWaitRead, [&] { readSeries(loads, from, to); });
+    runDbJob(kWaitRead, [&] { readSeriesAndErrors(loads, from, to, false); });
     showSeries(loads);
 }
 
@@ -544,9 +563,9 @@ void CDBDialog::seriesChecked(int series, bool on) {
 }
 
 void CDBDialog::seriesColourChosen(int series, std::uint32_t colour) {
-    std::atomic<std::uint32_t>* settings[kSeriesCount] = {&m_settings.db_grp_color_1, &m_settings.db_grp_color_2,
-                                                          &m_settings.db_grp_color_3, &m_settings.db_grp_color_4,
-                                                          &m_settings.db_grp_color_5};
+    std::atomic<std::uint32_t>* settings[kSeriesCount] = {
+        &m_settings.db_grp_color_1, &m_settings.db_grp_color_2, &m_settings.db_grp_color_3,
+        &m_settings.db_grp_color_4, &m_settings.db_grp_color_5};
     settings[series]->store(colour);
     m_settings.setChanged(true);
     m_chart->SetSeriesColor(series, colour);
@@ -680,8 +699,7 @@ void CDBDialog::onRefresh() {
             from = std::clamp(from, facts.first->date(), std::max(facts.first->date(), facts.last->date()));
             to = std::clamp(to, facts.first->date(), std::max(facts.first->date(), facts.last->date()));
         }
-        readSeries(loads, from, to);
-        errors = readErrors(from, to);
+        errors = readSeriesAndErrors(loads, from, to, true);
     });
     showFacts(facts);
     m_quiet = true;
@@ -702,19 +720,20 @@ void CDBDialog::onBackup() {
     const QString source = m_db.fullPath();
     if (m_db.firstTime(first) != CMeasureDb::kOk || m_db.lastTime(last) != CMeasureDb::kOk) {
         // An empty table has no dates to name the copy after.
-        vxMessage(this, QString::asprintf(qUtf8Printable(S(38)), qUtf8Printable(QDir::toNativeSeparators(source))),
+        vxMessage(this,
+                  QString::asprintf(qUtf8Printable(S(38)), qUtf8Printable(QDir::toNativeSeparators(source))),
                   S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
         return;
     }
     const QString target = m_db.folder() + backupFileName(first.date(), last.date(), m_db.extension());
     const QByteArray shown = QDir::toNativeSeparators(target).toUtf8();
     if (QFileInfo::exists(target) &&
-        vxMessage(this, QString::asprintf(qUtf8Printable(S(39)), shown.constData()), S(kCaption), VxIcon::Warning,
-                  VxButtons::YesNo, VxAnswer::No, true) != VxAnswer::Yes)
+        vxMessage(this, QString::asprintf(qUtf8Printable(S(39)), shown.constData()), S(kCaption),
+                  VxIcon::Warning, VxButtons::YesNo, VxAnswer::No, true) != VxAnswer::Yes)
         return;
     if (!copyDatabaseFile(source, target)) {
-        vxMessage(this, QString::asprintf(qUtf8Printable(S(38)), shown.constData()), S(kCaption), VxIcon::Error,
-                  VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, QString::asprintf(qUtf8Printable(S(38)), shown.constData()), S(kCaption),
+                  VxIcon::Error, VxButtons::Ok, std::nullopt, true);
         return;
     }
     vxMessage(this, QString::asprintf(qUtf8Printable(S(37)), shown.constData()), S(kCaption),
@@ -742,7 +761,8 @@ void CDBDialog::onDelete() {
     const QString path = m_folder + item->text(0);
     if (!confirm(this))
         return;
-    if (m_db.isOpen() && QFileInfo(m_db.fullPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+    if (m_db.isOpen() &&
+        QFileInfo(m_db.fullPath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
         m_db.close();
         forgetOpenFile();
         showErrors({});
@@ -754,8 +774,8 @@ void CDBDialog::onDelete() {
         return;
     }
     if (!QFile::remove(path)) {
-        vxMessage(this, QString::asprintf(qUtf8Printable(S(40)), shown.constData()), S(kCaption), VxIcon::Error,
-                  VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, QString::asprintf(qUtf8Printable(S(40)), shown.constData()), S(kCaption),
+                  VxIcon::Error, VxButtons::Ok, std::nullopt, true);
         return;
     }
     // The engine's side files belong to the deleted file; left behind they would be taken for the
@@ -764,8 +784,8 @@ void CDBDialog::onDelete() {
         QFile::remove(path + QLatin1String(side));
     delete item;
     m_files->clearSelection();
-    vxMessage(this, QString::asprintf(qUtf8Printable(S(41)), shown.constData()), S(kCaption), VxIcon::Information,
-              VxButtons::Ok, std::nullopt, true);
+    vxMessage(this, QString::asprintf(qUtf8Printable(S(41)), shown.constData()), S(kCaption),
+              VxIcon::Information, VxButtons::Ok, std::nullopt, true);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -783,8 +803,9 @@ bool CDBDialog::eventFilter(QObject* watched, QEvent* event) {
             return false;
         const QPoint overChart = m_chart->mapFromGlobal(wheel->globalPosition().toPoint());
         if (m_chart->rect().contains(overChart)) {
-            QWheelEvent copy(QPointF(overChart), wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                             wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
+            QWheelEvent copy(QPointF(overChart), wheel->globalPosition(), wheel->pixelDelta(),
+                             wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                             wheel->inverted());
             QApplication::sendEvent(m_chart, &copy);
             return true;
         }

@@ -27,7 +27,7 @@ class QTreeWidget;
 
 class CDBDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int kSeriesCount = 5;
 
     // Chart toolbar commands, in button order.
@@ -44,7 +44,13 @@ public:
         CmdManualLimit = 195,
     };
     // Database toolbar commands, in button order.
-    enum DbCommand { CmdOtherFolder = 188, CmdRefresh = 189, CmdBackup = 186, CmdClear = 187, CmdDelete = 191 };
+    enum DbCommand {
+        CmdOtherFolder = 188,
+        CmdRefresh = 189,
+        CmdBackup = 186,
+        CmdClear = 187,
+        CmdDelete = 191
+    };
 
     explicit CDBDialog(CSettings& settings, QWidget* parent = nullptr);
     ~CDBDialog() override;
@@ -93,13 +99,13 @@ public:
     QGroupBox* errorGroup() const { return m_errorGroup; }
     bool infoEnabled() const;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     struct SeriesRow {
         QCheckBox* check = nullptr;
         QComboBox* list = nullptr;
@@ -135,8 +141,9 @@ private:
     // meanwhile; returns how many it showed.
     int runDbJob(unsigned waitText, const std::function<void()>& job);
     FileFacts readFacts();
-    void readSeries(std::vector<SeriesLoad>& loads, const QDate& from, const QDate& to);
-    std::vector<CListDataItem> readErrors(const QDate& from, const QDate& to);
+    // Reads the series' columns (and device_errors when asked) of the open file in one pass.
+    std::vector<CListDataItem> readSeriesAndErrors(std::vector<SeriesLoad>& loads, const QDate& from,
+                                                   const QDate& to, bool withErrors);
     void showSeries(std::vector<SeriesLoad>& loads);
     void showErrors(std::vector<CListDataItem> rows);
 

@@ -5,7 +5,7 @@
 
 class CDlgToolBar : public QToolBar {
     Q_OBJECT
-public:
+  public:
     CDlgToolBar(int buttonSize, QWidget* parent = nullptr);
 
     // Appends a button with the picture and the tool tip string; returns its action.
@@ -16,10 +16,10 @@ public:
     // The tool tip of the button at a position, as the window system asks for it.
     QString toolTipAt(int position) const;
 
-signals:
+  signals:
     void commandTriggered(int command);
 
-private:
+  private:
     int m_buttonSize;
     std::map<int, QAction*> m_commands;
 };

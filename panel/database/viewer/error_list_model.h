@@ -7,7 +7,7 @@
 
 class CErrorListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setRows(std::vector<CListDataItem> rows);
@@ -18,6 +18,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-private:
+  private:
     std::vector<CListDataItem> m_rows;
 };

@@ -27,7 +27,8 @@ CGotoDlg::CGotoDlg(QWidget* owner, double start, const CSettings& settings)
     hint->setWordWrap(true);
     m_edit->setObjectName(QStringLiteral("dateTimeEdit"));
     m_edit->setAlignment(Qt::AlignCenter);
-    m_edit->setText(goToStartText(start != 0.0 ? start : OleTime::fromDateTime(QDateTime::currentDateTime())));
+    m_edit->setText(
+        goToStartText(start != 0.0 ? start : OleTime::fromDateTime(QDateTime::currentDateTime())));
     m_go->setObjectName(QStringLiteral("goButton"));
     m_go->setDefault(true); // Enter acts as Go
     connect(m_go, &QPushButton::clicked, this, &CGotoDlg::onGo);

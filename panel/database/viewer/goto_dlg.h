@@ -9,7 +9,7 @@ class QPushButton;
 
 class CGotoDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `start` is the chart's time minimum; the current date-time when it is 0.
     CGotoDlg(QWidget* owner, double start, const CSettings& settings);
 
@@ -20,10 +20,10 @@ public:
     QPushButton* goButton() const { return m_go; }
     void onGo();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QLineEdit* m_edit;
     QPushButton* m_go;
     std::optional<double> m_time;

@@ -54,11 +54,13 @@ QString fileSizeText(qint64 bytes) {
     return QString::asprintf("> 1024 %s", qUtf8Printable(S(269)));
 }
 
-QString fileDateText(const QDateTime& created) { return created.toString(QStringLiteral("dd.MM.yyyy")); }
+QString fileDateText(const QDateTime& created) {
+    return created.toString(QStringLiteral("dd.MM.yyyy"));
+}
 
 QString backupFileName(const QDate& first, const QDate& last, const QString& extension) {
-    return QString::asprintf("%d%d%d-%d%d%d", first.day(), first.month(), first.year(), last.day(), last.month(),
-                             last.year()) +
+    return QString::asprintf("%d%d%d-%d%d%d", first.day(), first.month(), first.year(), last.day(),
+                             last.month(), last.year()) +
            extension;
 }
 
@@ -97,8 +99,8 @@ std::vector<CListDataItem> errorRows(const std::vector<CDbSample>& rows) {
             if (!(raised & (1u << bit)))
                 continue;
             const CListDeviceError* record = alarmRecord(bit);
-            items.push_back({QString::asprintf("%d", bit), S(alarmNameId(bit)), record ? record->code : QString(),
-                             OleTime::recordText(*row.time), *row.time});
+            items.push_back({QString::asprintf("%d", bit), S(alarmNameId(bit)),
+                             record ? record->code : QString(), OleTime::recordText(*row.time), *row.time});
         }
         previous = word;
     }
@@ -131,7 +133,8 @@ int scanNumbers(const QString& text, const char* pattern, int* out, int maxOut) 
                 return count;
             std::int64_t value = 0;
             for (; *s >= '0' && *s <= '9'; ++s)
-                value = std::min<std::int64_t>(value * 10 + (*s - '0'), 1'000'000'000'000LL); // stays out of range
+                value = std::min<std::int64_t>(value * 10 + (*s - '0'),
+                                               1'000'000'000'000LL); // stays out of range
             out[count++] = int(std::clamp<std::int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
         } else if (*s == *p) {
             ++s;
@@ -147,8 +150,8 @@ std::optional<OleTime::Fields> parseSixFields(const QString& text, const char* p
     if (scanNumbers(text, pattern, v, 6) != 6)
         return std::nullopt;
     const OleTime::Fields f{v[2], v[1], v[0], v[3], v[4], v[5]};
-    if (f.day < 1 || f.day > 31 || f.month < 1 || f.month > 12 || f.year < 1970 || f.year > 3000 || f.hour < 0 ||
-        f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59)
+    if (f.day < 1 || f.day > 31 || f.month < 1 || f.month > 12 || f.year < 1970 || f.year > 3000 ||
+        f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59)
         return std::nullopt;
     return f;
 }

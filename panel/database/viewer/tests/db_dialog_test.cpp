@@ -23,7 +23,7 @@
 namespace {
 
 class DbDialogTest : public ::testing::Test {
-protected:
+  protected:
     DbDialogTest()
         : settings(dir.filePath("settings.ini")),
           hook([this](const QString& text, const QString&, VxButtons buttons) {
@@ -33,14 +33,13 @@ protected:
         CLanguage::set(CLanguage::kEnglish);
         settings.set_db_new_path(dir.path());
         // Two days; on 7 March two sessions and alarm words 0, 5, 5, 4, 6.
-        writeDatabase(file("VX742_db(07032024).mdb"),
-                      {{at(2024, 3, 6, 23, 0, 0), "EVENT_START", 1.0, 1},
-                       {at(2024, 3, 6, 23, 0, 1), "EVENT_STOP", 2.0, 1},
-                       {at(2024, 3, 7, 10, 0, 0), "EVENT_START", 5.0, 0},
-                       {at(2024, 3, 7, 10, 0, 1), "", 6.0, 5},
-                       {at(2024, 3, 7, 10, 0, 2), "EVENT_STOP", 7.0, 5},
-                       {at(2024, 3, 7, 12, 0, 0), "EVENT_START", 8.0, 4},
-                       {at(2024, 3, 7, 12, 0, 1), "", 9.0, 6}});
+        writeDatabase(file("VX742_db(07032024).mdb"), {{at(2024, 3, 6, 23, 0, 0), "EVENT_START", 1.0, 1},
+                                                       {at(2024, 3, 6, 23, 0, 1), "EVENT_STOP", 2.0, 1},
+                                                       {at(2024, 3, 7, 10, 0, 0), "EVENT_START", 5.0, 0},
+                                                       {at(2024, 3, 7, 10, 0, 1), "", 6.0, 5},
+                                                       {at(2024, 3, 7, 10, 0, 2), "EVENT_STOP", 7.0, 5},
+                                                       {at(2024, 3, 7, 12, 0, 0), "EVENT_START", 8.0, 4},
+                                                       {at(2024, 3, 7, 12, 0, 1), "", 9.0, 6}});
     }
     QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
     std::unique_ptr<CDBDialog> makeViewer() {
@@ -124,7 +123,7 @@ TEST_F(DbDialogTest, ChoosingAQuantityDrawsItWithSessionBreaks) {
     EXPECT_EQ(viewer->chart()->series(0).points().size(), 7u);
     viewer->onRefresh();
     EXPECT_EQ(viewer->chart()->series(0).points().size(), 11u); // 6 March's session and one more break
-    EXPECT_EQ(viewer->errorItems().size(), 4u); // the word 1 of 6 March now counts
+    EXPECT_EQ(viewer->errorItems().size(), 4u);                 // the word 1 of 6 March now counts
     viewer->seriesList(0)->setCurrentIndex(0);
     EXPECT_TRUE(viewer->chart()->series(0).points().empty());
     EXPECT_TRUE(messages.isEmpty());
@@ -143,8 +142,8 @@ TEST_F(DbDialogTest, GoToAndErrorRowDoubleClick) {
     viewer->errorRowActivated(2);
     EXPECT_TRUE(viewer->chart()->cursorOn());
     const auto& v = viewer->chart()->view();
-    EXPECT_NEAR(v.xToTime(viewer->chart()->cursorPoint().x()), OleTime::fromDateTime(at(2024, 3, 7, 12, 0, 1)),
-                v.timeUnitsPerTick());
+    EXPECT_NEAR(v.xToTime(viewer->chart()->cursorPoint().x()),
+                OleTime::fromDateTime(at(2024, 3, 7, 12, 0, 1)), v.timeUnitsPerTick());
 }
 
 TEST_F(DbDialogTest, DeletingTheOpenFileClosesItFirst) {
@@ -206,7 +205,7 @@ TEST_F(DbDialogTest, ClearEmptiesTheTableAndClosesTheFile) {
     EXPECT_EQ(db.countRows(count), CMeasureDb::kOk);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(viewer->fileList()->topLevelItemCount(), 1); // the file stays listed
-    viewer->onRefresh(); // no file open: nothing
+    viewer->onRefresh();                                   // no file open: nothing
     EXPECT_TRUE(messages.isEmpty());
 }
 

@@ -15,7 +15,9 @@ struct TestRow {
     std::optional<std::int64_t> errors;
 };
 
-inline QDateTime at(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+inline QDateTime at(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
 
 // Writes `rows` into a new file at `path`; the file is closed afterwards.
 inline void writeDatabase(const QString& path, const std::vector<TestRow>& rows) {
@@ -27,8 +29,9 @@ inline void writeDatabase(const QString& path, const std::vector<TestRow>& rows)
         const CDbValue time = r.time.isValid() ? CDbValue(r.time) : CDbValue();
         const CDbValue current = r.phacur ? CDbValue(*r.phacur) : CDbValue();
         const CDbValue errors = r.errors ? CDbValue(*r.errors) : CDbValue();
-        ASSERT_EQ(db.appendRow({"Time", "Event", "phacur", "device_errors"}, {time, r.event, current, errors}),
-                  CMeasureDb::kOk);
+        ASSERT_EQ(
+            db.appendRow({"Time", "Event", "phacur", "device_errors"}, {time, r.event, current, errors}),
+            CMeasureDb::kOk);
     }
     db.close();
 }

@@ -14,7 +14,7 @@
 namespace {
 
 class ViewerModelTest : public ::testing::Test {
-protected:
+  protected:
     ViewerModelTest() { CLanguage::set(CLanguage::kEnglish); }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
     std::vector<CDbSample> read(const QString& file, const char* column) {
@@ -29,7 +29,9 @@ protected:
     QTemporaryDir dir;
 };
 
-double day(const QDateTime& t) { return OleTime::fromDateTime(t); }
+double day(const QDateTime& t) {
+    return OleTime::fromDateTime(t);
+}
 
 TEST_F(ViewerModelTest, SecondSessionDropsTheLineToZeroAcrossTheGap) {
     writeDatabase(path("two.mdb"), {{at(2024, 3, 7, 10, 0, 0), "EVENT_START", 5.0, 0},
@@ -53,6 +55,32 @@ TEST_F(ViewerModelTest, SecondSessionDropsTheLineToZeroAcrossTheGap) {
     }
 }
 
+TEST_F(ViewerModelTest, SeveralColumnsInOneReadMatchTheirSingleReads) {
+    writeDatabase(path("cols.mdb"), {{at(2024, 3, 7, 10, 0, 5), "", 2.0, 7},
+                                     {at(2024, 3, 7, 10, 0, 0), "EVENT_START", std::nullopt, 1},
+                                     {at(2024, 3, 8, 0, 0, 0), "", 3.0, 0}});
+    CMeasureDb db;
+    ASSERT_TRUE(db.setPath(path("cols.mdb")));
+    ASSERT_EQ(db.open(false), CMeasureDb::kOk);
+    std::vector<std::vector<CDbSample>> both;
+    const QDate day(2024, 3, 7);
+    ASSERT_EQ(db.readRange(QStringList{"phacur", "device_errors"}, day, day, both), CMeasureDb::kOk);
+    ASSERT_EQ(both.size(), 2u);
+    for (int c = 0; c < 2; ++c) {
+        std::vector<CDbSample> single;
+        ASSERT_EQ(db.readRange(c == 0 ? "phacur" : "device_errors", day, day, single), CMeasureDb::kOk);
+        ASSERT_EQ(both[std::size_t(c)].size(), single.size());
+        for (std::size_t i = 0; i < single.size(); ++i) {
+            EXPECT_EQ(both[std::size_t(c)][i].time, single[i].time);
+            EXPECT_EQ(both[std::size_t(c)][i].event, single[i].event);
+            EXPECT_EQ(both[std::size_t(c)][i].value, single[i].value);
+        }
+    }
+    EXPECT_EQ(both[0].size(), 2u);  // 8 March is outside
+    EXPECT_FALSE(both[0][0].value); // time order: the NULL current of 10:00:00 first
+    EXPECT_EQ(db.readRange(QStringList{"phacur", "nosuch"}, day, day, both), CMeasureDb::kReadFailed);
+}
+
 TEST_F(ViewerModelTest, ErrorRowsListRaisedBitsOnly) {
     writeDatabase(path("alarms.mdb"), {{at(2024, 3, 7, 1, 0, 0), "EVENT_START", 1.0, 0},
                                        {at(2024, 3, 7, 1, 0, 1), "", 1.0, 5},
@@ -73,7 +101,8 @@ TEST_F(ViewerModelTest, ErrorRowsListRaisedBitsOnly) {
     EXPECT_EQ(rows[2].code, alarmRecord(1)->code);
     EXPECT_EQ(rows[2].time, "07.03.2024 / 01:00:05");
     // the link-lost bit of a full 32-bit word
-    const std::vector<CListDataItem> lan = errorRows({{day(at(2024, 3, 7, 2, 0, 0)), "", double(0x80000000u)}});
+    const std::vector<CListDataItem> lan =
+        errorRows({{day(at(2024, 3, 7, 2, 0, 0)), "", double(0x80000000u)}});
     ASSERT_EQ(lan.size(), 1u);
     EXPECT_EQ(lan[0].bit, "31");
 }
@@ -121,7 +150,8 @@ TEST_F(ViewerModelTest, BackupCopyHoldsRowsOfAFileStillBeingLogged) {
     ASSERT_EQ(logger.open(true), CMeasureDb::kOk);
     ASSERT_EQ(logger.checkTable(true), CMeasureDb::kOk);
     for (int i = 0; i < 50; ++i)
-        ASSERT_EQ(logger.appendRow({"Time", "phacur"}, {at(2024, 3, 7, 1, 0, i), double(i)}), CMeasureDb::kOk);
+        ASSERT_EQ(logger.appendRow({"Time", "phacur"}, {at(2024, 3, 7, 1, 0, i), double(i)}),
+                  CMeasureDb::kOk);
     ASSERT_TRUE(copyDatabaseFile(path("live.mdb"), path("copy.mdb")));
     EXPECT_EQ(read(path("copy.mdb"), "phacur").size(), 50u);
     ASSERT_TRUE(copyDatabaseFile(path("live.mdb"), path("copy.mdb"))); // replaces the copy
@@ -136,12 +166,12 @@ TEST(GoToText, ParsingTable) {
         bool accepted;
     };
     const Case cases[] = {
-        {"4.5.2010 22:15:43", true},     {"21.04.2010 22:15:23", true},  {" 4.5.2010   22:15:43", true},
+        {"4.5.2010 22:15:43", true},         {"21.04.2010 22:15:23", true}, {" 4.5.2010   22:15:43", true},
         {"4.5.2010 22:15:43 extra", true}, // what follows six fields is not read
-        {"4.5.2010 22:15", false},       {"0.5.2010 22:15:43", false},   {"4.5.1969 22:15:43", false},
-        {"32.5.2010 22:15:43", false},   {"4.13.2010 22:15:43", false},  {"4.5.3001 22:15:43", false},
-        {"4.5.2010 24:00:00", false},    {"4.5.2010 23:60:00", false},   {"4.5.2010 23:59:60", false},
-        {"-4.5.2010 22:15:43", false},   {"4/5/2010 22:15:43", false},   {"", false},
+        {"4.5.2010 22:15", false},           {"0.5.2010 22:15:43", false},  {"4.5.1969 22:15:43", false},
+        {"32.5.2010 22:15:43", false},       {"4.13.2010 22:15:43", false}, {"4.5.3001 22:15:43", false},
+        {"4.5.2010 24:00:00", false},        {"4.5.2010 23:60:00", false},  {"4.5.2010 23:59:60", false},
+        {"-4.5.2010 22:15:43", false},       {"4/5/2010 22:15:43", false},  {"", false},
         {"99999999999.5.2010 1:1:1", false}, {"31.2.2024 10:00:00", true},
     };
     for (const Case& c : cases)
