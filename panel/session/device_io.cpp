@@ -1,9 +1,11 @@
 #include "device_io.h"
 
+#include "link_recovery.h"
 #include "vxio.h"
 
 DeviceIo DeviceIo::library() {
-    return DeviceIo{MODBUS_Read03, MODBUS_Write06};
+    // Guarded, so that the acquisition thread never reopens a lost link under one of these requests.
+    return guardedByLink(DeviceIo{MODBUS_Read03, MODBUS_Write06});
 }
 
 unsigned attemptBudget(int modbusResponce) {

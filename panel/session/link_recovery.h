@@ -73,7 +73,7 @@ class CLinkRecovery {
     // After a read: notes what the result says about the link.
     void afterRead(int result);
 
-    bool linkDown() const { return m_down; }
+    bool linkDown() const { return m_down.load(std::memory_order_relaxed); }
     // Successful reopens since construction (the soak program prints them).
     unsigned reopenCount() const { return m_reopens.load(std::memory_order_relaxed); }
 
@@ -84,7 +84,7 @@ class CLinkRecovery {
     LinkEndpoint m_endpoint;
     LinkCalls m_calls;
     std::function<Clock::time_point()> m_now;
-    bool m_down = false;                            // closed by the library or by us, not reopened yet
+    std::atomic<bool> m_down{false};                // closed by the library or by us, not reopened yet
     std::optional<Clock::time_point> m_lastAttempt; // of any reopen, successful or not
     unsigned m_portFailures = 0;                    // consecutive IO_ERR_IO results on a serial port
     std::atomic<unsigned> m_reopens{0};

@@ -3,6 +3,7 @@
 #include "acquisition.h"
 #include "app/language.h"
 #include "app/settings.h"
+#include "link_recovery.h"
 #include "vxio.h"
 #include "worker_handshake.h"
 
@@ -208,7 +209,10 @@ bool CSession::identify() {
 
 bool CSession::startAcquisition() {
     m_snapshot.acquisitionRunning.store(0);
-    m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_io.read03);
+    // The acquisition thread sees a link fail first, so it is the one that reopens it.
+    m_recovery = std::make_unique<CLinkRecovery>(LinkEndpoint::fromSettings(m_settings, m_tcpLink),
+                                                 LinkCalls::library(m_tcpLink));
+    m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_recovery->wrap(m_io.read03));
     if (!m_acquisition->start())
         return false;
     return waitUntilAlive(m_snapshot.acquisitionRunning, m_timings.workerStartWait);
@@ -219,6 +223,7 @@ void CSession::stopAcquisition() {
         m_acquisition->stop();
         m_acquisition.reset();
     }
+    m_recovery.reset();
 }
 
 void CSession::closeLink() {

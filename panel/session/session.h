@@ -18,6 +18,7 @@
 
 class CSettings;
 class CAcquisition;
+class CLinkRecovery;
 
 // Start and stop of the workers that other parts of the program own. Empty functions are skipped.
 // A start returns true when its worker runs (its own start handshake passed). The stop sequence also
@@ -88,6 +89,10 @@ class CSession {
     void disconnect();
     bool connected() const { return m_connected; }
 
+    // While connected: reopens the link when it went away by itself (a TCP peer that closed, a serial
+    // device that vanished). Null while idle.
+    const CLinkRecovery* linkRecovery() const { return m_recovery.get(); }
+
     // The link-loss rule driven by the main window's one-second tick; the stop sequence resets it.
     CLinkLoss& linkLoss() { return m_linkLoss; }
 
@@ -117,6 +122,7 @@ class CSession {
     SessionTimings m_timings;
     DeviceIo m_io;
     CLinkLoss m_linkLoss;
+    std::unique_ptr<CLinkRecovery> m_recovery; // used by the acquisition thread, so it outlives it
     std::unique_ptr<CAcquisition> m_acquisition;
     bool m_connected = false;
     bool m_loggingStarted = false;

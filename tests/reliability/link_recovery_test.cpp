@@ -1,10 +1,10 @@
-// The acquisition thread reopens a link that went away while connected: a TCP peer that reset the
-// connection, a serial device that vanished and came back under the same name. Values come back by
-// themselves; until then reads fail and the link state says so.
-#include "acquisition.h"
+// A connected session reopens a link that went away by itself: a TCP peer that reset the connection, a
+// serial device that vanished and came back under the same name. Values come back by themselves; until
+// then reads fail and the link state says so.
 #include "app/settings.h"
 #include "link_recovery.h"
 #include "poll_table.h"
+#include "session.h"
 #include "sim_process.h"
 #include "vxio.h"
 
@@ -24,58 +24,73 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return vxtest::waitUntil(condition, limit);
 }
 
-// An acquisition thread with recovery over the library's guarded requests, as the session runs it.
-struct RecoveringAcquisition {
-    RecoveringAcquisition(CSettings& settings, bool tcp)
-        : recovery(LinkEndpoint::fromSettings(settings, tcp), LinkCalls::library(tcp)),
-          acquisition(snapshot, settings, recovery.wrap(guardedByLink(DeviceIo::library()).read03)) {
-        snapshot.firmware = 14;
-        snapshot.deviceType = 5;
+class QuietUi : public ISessionUi {
+  public:
+    void showProgress(const QString&) override {}
+    void setProgressText(const QString&) override {}
+    void closeProgress() override {}
+    void showError(const QString& text) override { ADD_FAILURE() << text.toStdString(); }
+    bool confirm(const QString&) override { return true; }
+    void pause(std::chrono::milliseconds) override {}
+};
+
+// A session as the program runs it, without its fixed pauses.
+struct SessionRig {
+    SessionRig() {
+        settings.modbus_responce = 1;
+        settings.modbus_timeout = 50;
     }
+    bool connect() {
+        session.setTimings(SessionTimings{0ms, 0ms, 200ms, 0ms});
+        return session.connect();
+    }
+    unsigned reopens() const { return session.linkRecovery() ? session.linkRecovery()->reopenCount() : 0; }
+    bool linkDown() const { return session.linkRecovery() && session.linkRecovery()->linkDown(); }
+
+    CSettings settings;
     CSnapshot snapshot;
-    CLinkRecovery recovery;
-    CAcquisition acquisition;
+    QuietUi ui;
+    CSession session{settings, snapshot, ui};
 };
 
 TEST(LinkRecovery, TcpLinkResetByThePeerIsReopenedAndValuesComeBack) {
     vxtest::SimProcess sim;
     sim.set(kRegUab, 401);
-    CSettings settings;
-    settings.set_tcp_adr("127.0.0.1");
-    settings.tcp_port = sim.tcpPort();
-    settings.modbus_responce = 1;
-    DLL_SetIOTimeout(100);
-    const std::u16string address = u"127.0.0.1";
-    ASSERT_EQ(TCP_Open(address.c_str(), unsigned(sim.tcpPort())), IO_OK);
-
-    RecoveringAcquisition rig(settings, true);
-    ASSERT_TRUE(rig.acquisition.start());
+    SessionRig rig;
+    rig.settings.set_com_name(QString::fromLatin1(kTcpLinkName));
+    rig.settings.set_tcp_adr("127.0.0.1");
+    rig.settings.tcp_port = sim.tcpPort();
+    ASSERT_TRUE(rig.connect());
     ASSERT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 401; }));
 
     ASSERT_EQ(sim.command("fault drop"), "ok");
     sim.set(kRegUab, 402);
     ASSERT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 402; }));
-    EXPECT_EQ(rig.recovery.reopenCount(), 1u);
-    EXPECT_FALSE(rig.recovery.linkDown());
+    EXPECT_EQ(rig.reopens(), 1u);
+    EXPECT_FALSE(rig.linkDown());
     EXPECT_EQ(rig.snapshot.linkState.load(), kLinkReadOk);
 
     // A peer that resets every connection at its first request: reconnects at most once per second.
     ASSERT_EQ(sim.command("fault drop on"), "ok");
-    const unsigned before = rig.recovery.reopenCount();
+    const unsigned before = rig.reopens();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor([&] { return rig.recovery.reopenCount() >= before + 2; }));
+    ASSERT_TRUE(waitFor([&] { return rig.reopens() >= before + 2; }));
     std::this_thread::sleep_for(2s); // a window in which a faster retry would show
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const unsigned reopens = rig.recovery.reopenCount() - before;
+    const unsigned reopens = rig.reopens() - before;
     EXPECT_LE(reopens, unsigned(seconds) + 1) << reopens << " reopens in " << seconds << " s";
     EXPECT_EQ(rig.snapshot.linkState.load(), kLinkReadFailed);
 
+    // Disconnecting in the middle of it leaves nothing open.
+    rig.session.disconnect();
+    EXPECT_EQ(TCP_IsOpen(), 0);
+    EXPECT_EQ(rig.session.linkRecovery(), nullptr);
+
     ASSERT_EQ(sim.command("fault drop off"), "ok");
     sim.set(kRegUab, 403);
+    ASSERT_TRUE(rig.connect());
     EXPECT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 403; }));
-
-    rig.acquisition.stop();
-    TCP_Close();
+    rig.session.disconnect();
 }
 
 // The port is named by a link that follows the device, as udev's by-id names follow a USB adapter.
@@ -95,37 +110,29 @@ TEST(LinkRecovery, SerialDeviceThatVanishesIsReopenedWhenItComesBack) {
     const QString port = dir.filePath("ttyVX742");
     pointLink(port, sim->serialPath());
 
-    CSettings settings;
-    settings.set_com_name(port);
-    settings.com_speed = 1;
-    settings.com_bits = 3;
-    settings.com_parity = 0;
-    settings.com_stop = 0;
-    settings.modbus_responce = 1;
-    DLL_SetIOMode(0);
-    DLL_SetIOTimeout(50);
-    const std::u16string name = port.toStdU16String();
-    ASSERT_EQ(COM_Open(name.c_str()), IO_OK);
-    ASSERT_EQ(COM_Setup(1, 3, 0, 0), IO_OK);
-
-    RecoveringAcquisition rig(settings, false);
-    ASSERT_TRUE(rig.acquisition.start());
+    SessionRig rig;
+    rig.settings.set_com_name(port);
+    rig.settings.com_speed = 1;
+    rig.settings.com_bits = 3;
+    rig.settings.com_parity = 0;
+    rig.settings.com_stop = 0;
+    ASSERT_TRUE(rig.connect());
     ASSERT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 401; }));
 
     sim.reset(); // unplugged
-    ASSERT_TRUE(waitFor([&] { return rig.recovery.linkDown(); }));
+    ASSERT_TRUE(waitFor([&] { return rig.linkDown(); }));
     EXPECT_EQ(rig.snapshot.linkState.load(), kLinkReadFailed);
-    EXPECT_EQ(rig.recovery.reopenCount(), 0u);
+    EXPECT_EQ(rig.reopens(), 0u);
 
     sim = std::make_unique<vxtest::SimProcess>(rtu); // plugged in again, on another pseudo-terminal
     sim->set(kRegUab, 402);
     pointLink(port, sim->serialPath());
     ASSERT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 402; }));
-    EXPECT_EQ(rig.recovery.reopenCount(), 1u);
+    EXPECT_EQ(rig.reopens(), 1u);
     EXPECT_EQ(rig.snapshot.linkState.load(), kLinkReadOk);
 
-    rig.acquisition.stop();
-    COM_Close();
+    rig.session.disconnect();
+    EXPECT_EQ(COM_IsOpen(), 0);
 }
 
 // Decisions of the recovery on a scripted link and clock: what a real port cannot do on demand.

@@ -62,15 +62,22 @@ TEST(PeerCloses, AcquisitionRunsOnThroughTheLostLinkDisconnectCompletesAndReconn
     rig.settings.modbus_responce = 1;
     connectAndSeeValues(rig);
 
-    rig.sim().command("fault drop");
+    // Every connection, also each one the session reopens by itself, is reset at its first request.
+    rig.sim().command("fault drop on");
     EXPECT_TRUE(waitFor(
         [&] { return rig.snapshot.value(U_AB) == 0 && rig.snapshot.linkState.load() == kLinkReadFailed; }));
     EXPECT_TRUE(stillPolling(rig));
+    rig.sim().command("fault drop off");
+    EXPECT_TRUE(waitFor(
+        [&] { return rig.snapshot.value(U_AB) != 0 && rig.snapshot.linkState.load() == kLinkReadOk; }));
+    rig.sim().command("fault drop on");
+    EXPECT_TRUE(waitFor([&] { return rig.snapshot.linkState.load() == kLinkReadFailed; }));
 
     rig.session->disconnect();
     EXPECT_FALSE(rig.session->connected());
     EXPECT_EQ(TCP_IsOpen(), 0);
 
+    rig.sim().command("fault drop off");
     rig.ui.errors.clear();
     ASSERT_TRUE(rig.session->connect());
     EXPECT_TRUE(waitFor([&] { return rig.snapshot.linkState.load() == kLinkReadOk; }));

@@ -1,0 +1,41 @@
+#pragma once
+// What the soak counts and measures, over all its runs.
+#include "process_stats.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct SoakFigures {
+    std::map<std::string, unsigned> faults; // by name
+    std::map<std::string, double> linkSeconds;
+
+    // link-lost alarm
+    unsigned silences = 0;              // failing faults that lasted past the limit
+    unsigned alarmsInTime = 0;          // of those, the alarm showed within modbus_lost_connect + 1 s
+    double longestAlarmDelay = 0;       // seconds from the fault to the alarm
+    unsigned resumptions = 0;           // resumptions after an alarm
+    unsigned clearedInTime = 0;         // the alarm went within 1 s
+    double longestClearDelay = 0;
+    unsigned unexpectedAlarms = 0;      // shown while every read could succeed
+    unsigned linkBackAfterLoss = 0;     // drops and unplugs after which values came back
+    unsigned linkLosses = 0;            // drops and unplugs
+    double longestRecovery = 0;         // from the drop or replug to the first good read
+
+    // connecting and disconnecting
+    unsigned connects = 0, connectFailures = 0;
+    unsigned disconnects = 0, disconnectsMidFault = 0;
+    double longestDisconnect = 0;
+
+    // values
+    unsigned long long looks = 0;       // snapshots checked
+    unsigned long long foreignValues = 0;
+    std::vector<std::string> foreignExamples;
+
+    // process
+    std::vector<ProcessStats> idleSamples;      // right after each disconnect
+    std::vector<ProcessStats> connectedSamples; // every few seconds while connected
+
+    unsigned messages = 0; // message boxes the program tried to show
+    std::vector<std::string> messageTexts;
+};

@@ -1,0 +1,268 @@
+// Soak: the panel's session, refresh and logging run offscreen against the simulator for a while, with
+// the simulator's faults switched at random and the connection dropped and made again, and the program
+// is checked as it goes. Prints its figures and one closing line; exits 1 when a check failed.
+//
+//   vx_soak [--seconds N] [--link tcp|rtu|ascii|all] [--seed N] [--lost-connect N] [--no-timing-limits]
+//
+// --seconds is the whole run (default 180), split evenly over the links. --no-timing-limits reports the
+// alarm delays without failing on them (for runs on a machine that may be busy with other work).
+#include "app/language.h"
+#include "logged_rows.h"
+#include "soak_driver.h"
+#include "vxmsg.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Link = vxtest::SimOptions::Link;
+
+struct Options {
+    int seconds = 180;
+    std::vector<Link> links{Link::Tcp, Link::SerialRtu, Link::SerialAscii};
+    unsigned seed = 0;
+    bool seedGiven = false;
+    int lostConnect = 2;
+    bool timingLimits = true;
+};
+
+[[noreturn]] void usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--seconds N] [--link tcp|rtu|ascii|all] [--seed N] [--lost-connect N] "
+                 "[--no-timing-limits]\n",
+                 program);
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto next = [&] {
+            if (i + 1 >= argc)
+                usage(argv[0]);
+            return std::string(argv[++i]);
+        };
+        if (a == "--seconds")
+            o.seconds = std::max(5, std::atoi(next().c_str()));
+        else if (a == "--seed") {
+            o.seed = unsigned(std::strtoul(next().c_str(), nullptr, 10));
+            o.seedGiven = true;
+        } else if (a == "--lost-connect")
+            o.lostConnect = std::clamp(std::atoi(next().c_str()), 0, 10);
+        else if (a == "--no-timing-limits")
+            o.timingLimits = false;
+        else if (a == "--link") {
+            const std::string l = next();
+            if (l == "tcp")
+                o.links = {Link::Tcp};
+            else if (l == "rtu")
+                o.links = {Link::SerialRtu};
+            else if (l == "ascii")
+                o.links = {Link::SerialAscii};
+            else if (l != "all")
+                usage(argv[0]);
+        } else
+            usage(argv[0]);
+    }
+    return o;
+}
+
+// Ends the process when the GUI thread stops making progress: a hang is a failure, not a stuck run.
+class Watchdog {
+  public:
+    Watchdog(std::chrono::seconds quietLimit, std::chrono::seconds totalLimit)
+        : m_thread([this, quietLimit, totalLimit] {
+              const auto start = Clock::now();
+              while (!m_stop.load()) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  const auto quiet = Clock::now() - Clock::time_point(Clock::duration(m_beat.load()));
+                  if (quiet > quietLimit || Clock::now() - start > totalLimit) {
+                      std::fprintf(stderr, "soak: FAIL hang: the program stopped responding\n");
+                      std::fflush(stderr);
+                      std::_Exit(3);
+                  }
+              }
+          }) {
+        beat();
+    }
+    ~Watchdog() {
+        m_stop = true;
+        m_thread.join();
+    }
+    void beat() { m_beat.store(Clock::now().time_since_epoch().count()); }
+
+  private:
+    std::atomic<Clock::rep> m_beat{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+double megabytes(std::uint64_t kb) {
+    return double(kb) / 1024.0;
+}
+
+double meanResident(const std::vector<ProcessStats>& samples, std::size_t from, std::size_t to) {
+    if (to <= from)
+        return 0;
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += double(samples[i].residentKb);
+    return sum / double(to - from);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Options options = parse(argc, argv);
+    QApplication app(argc, argv);
+    CLanguage::set(CLanguage::kEnglish);
+
+    const unsigned seed = options.seedGiven ? options.seed : std::random_device{}();
+    std::mt19937 random(seed);
+    SoakFigures figures;
+    VxMessageHookScope messages([&](const QString& text, const QString&, VxButtons) {
+        ++figures.messages;
+        if (figures.messageTexts.size() < 5)
+            figures.messageTexts.push_back(text.toStdString());
+        return VxAnswer::No;
+    });
+    QTemporaryDir database;
+    const auto started = Clock::now();
+    {
+        Watchdog watchdog(std::chrono::seconds(30), std::chrono::seconds(options.seconds + 300));
+        QTimer heartbeat;
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] { watchdog.beat(); });
+        heartbeat.start(100);
+        for (Link link : options.links) {
+            SoakOptions run;
+            run.link = link;
+            run.length = std::chrono::milliseconds(options.seconds * 1000 / int(options.links.size()));
+            run.lostConnect = options.lostConnect;
+            run.databaseFolder = database.path();
+            SoakDriver(run, random, figures).run();
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const LoggedRows logged = readLoggedRows(database.path());
+
+    std::vector<std::string> failures;
+    const auto require = [&](bool ok, const std::string& what) {
+        if (!ok)
+            failures.push_back(what);
+    };
+
+    // faults
+    std::string faultList;
+    unsigned faultCount = 0;
+    for (const auto& [name, count] : figures.faults) {
+        faultList += (faultList.empty() ? "" : " ") + name + "=" + std::to_string(count);
+        faultCount += count;
+    }
+    std::printf("soak: seed %u, %.0f s (", seed, seconds);
+    for (const auto& [link, s] : figures.linkSeconds)
+        std::printf(" %s %.0f s", link.c_str(), s);
+    std::printf(" ), %u faults: %s\n", faultCount, faultList.c_str());
+
+    // link-lost alarm
+    const double alarmLimit = options.lostConnect + 1.0;
+    std::printf("soak: link-lost alarm shown within %.0f s in %u of %u silences (longest %.2f s); cleared within "
+                "1 s in %u of %u resumptions (longest %.2f s); unexpected alarms %u\n",
+                alarmLimit, figures.alarmsInTime, figures.silences, figures.longestAlarmDelay,
+                figures.clearedInTime, figures.resumptions, figures.longestClearDelay, figures.unexpectedAlarms);
+    if (options.timingLimits) {
+        require(figures.alarmsInTime == figures.silences, "link-lost alarm late or missing");
+        require(figures.clearedInTime == figures.resumptions, "link-lost alarm cleared late");
+        require(figures.unexpectedAlarms == 0, "link-lost alarm while the device answered");
+    }
+    std::printf("soak: links lost (drop, unplug) %u, came back by themselves %u (longest %.2f s)\n",
+                figures.linkLosses, figures.linkBackAfterLoss, figures.longestRecovery);
+    require(figures.linkBackAfterLoss == figures.linkLosses, "a lost link did not come back");
+
+    // connections
+    std::printf("soak: connects %u (failed %u), disconnects %u (%u in the middle of a fault), all completed, "
+                "longest %.2f s\n",
+                figures.connects, figures.connectFailures, figures.disconnects, figures.disconnectsMidFault,
+                figures.longestDisconnect);
+    require(figures.connectFailures == 0, "a connect failed");
+
+    // values
+    std::printf("soak: %llu snapshot looks x %u entries, values the device did not send: %llu\n", figures.looks,
+                kPollCount, figures.foreignValues);
+    for (const std::string& e : figures.foreignExamples)
+        std::printf("soak:   %s\n", e.c_str());
+    require(figures.foreignValues == 0, "a value the device did not send reached the snapshot");
+
+    // database
+    unsigned rows = 0, stopped = 0, twoSecondGaps = 0;
+    int longestGap = 0, spanSeconds = 0;
+    for (const LoggedConnection& c : logged.connections) {
+        rows += c.rows;
+        stopped += c.stopped ? 1 : 0;
+        twoSecondGaps += c.twoSecondGaps;
+        longestGap = std::max(longestGap, c.longestGapSeconds);
+        spanSeconds += c.spanSeconds;
+    }
+    std::printf("soak: database %u file(s), %u intact; %zu logged connections (%u with their stop row) for %u "
+                "connects; %u rows over %d s logged; longest gap between rows %d s (%u gaps of 2 s); rows "
+                "outside connections %u\n",
+                logged.files, logged.filesIntact, logged.connections.size(), stopped,
+                figures.connects - figures.connectFailures, rows, spanSeconds, longestGap, twoSecondGaps,
+                logged.rowsOutsideConnections);
+    require(logged.files > 0 && logged.filesIntact == logged.files, "a database file is damaged");
+    require(logged.connections.size() == figures.connects - figures.connectFailures &&
+                stopped == logged.connections.size(),
+            "a connection without its start or stop row");
+    require(longestGap <= 2, "more than one row lost in a row");
+    require(logged.rowsOutsideConnections == 0, "rows outside a connection");
+
+    // process
+    const auto& idle = figures.idleSamples;
+    const auto& live = figures.connectedSamples;
+    unsigned idleThreadsMin = ~0u, idleThreadsMax = 0, liveThreadsMin = ~0u, liveThreadsMax = 0;
+    for (const ProcessStats& s : idle) {
+        idleThreadsMin = std::min(idleThreadsMin, s.threads);
+        idleThreadsMax = std::max(idleThreadsMax, s.threads);
+    }
+    for (const ProcessStats& s : live) {
+        liveThreadsMin = std::min(liveThreadsMin, s.threads);
+        liveThreadsMax = std::max(liveThreadsMax, s.threads);
+    }
+    const std::size_t third = live.size() / 3;
+    const double early = meanResident(live, 0, std::max<std::size_t>(third, 1));
+    const double late = meanResident(live, live.size() - std::max<std::size_t>(third, 1), live.size());
+    const double growthMb = live.size() >= 3 ? (late - early) / 1024.0 : 0.0;
+    std::printf("soak: resident memory while connected %.1f MB early, %.1f MB late (growth %.1f MB, %zu samples); "
+                "threads idle %u..%u over %zu disconnects, connected %u..%u\n",
+                megabytes(std::uint64_t(early)), megabytes(std::uint64_t(late)), growthMb, live.size(),
+                idle.empty() ? 0 : idleThreadsMin, idleThreadsMax, idle.size(), live.empty() ? 0 : liveThreadsMin,
+                liveThreadsMax);
+    require(growthMb < 16.0, "resident memory grows");
+    require(idleThreadsMax == (idle.empty() ? 0 : idleThreadsMin), "threads left behind after a disconnect");
+
+    std::printf("soak: message boxes %u\n", figures.messages);
+    for (const std::string& m : figures.messageTexts)
+        std::printf("soak:   \"%s\"\n", m.c_str());
+    require(figures.messages == 0, "a message box was shown");
+
+    std::string verdict = failures.empty() ? "PASS" : "FAIL";
+    for (const std::string& f : failures)
+        verdict += " [" + f + "]";
+    std::printf("soak: %s %.0f s, %u faults, %u disconnects (longest %.2f s), alarm delay <= %.2f s (limit %.0f), "
+                "clear <= %.2f s, foreign values %llu, rows %u with longest gap %d s, RSS growth %.1f MB, "
+                "idle threads %u..%u\n",
+                verdict.c_str(), seconds, faultCount, figures.disconnects, figures.longestDisconnect,
+                figures.longestAlarmDelay, alarmLimit, figures.longestClearDelay, figures.foreignValues, rows,
+                longestGap, growthMb, idle.empty() ? 0 : idleThreadsMin, idleThreadsMax);
+    return failures.empty() ? 0 : 1;
+}
