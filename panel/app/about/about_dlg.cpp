@@ -116,6 +116,7 @@ CXLabel* CAboutDlg::valueLabel(const char* name, const QString& text, int points
     label->setFont(points, true);
     label->setAlign(align);
     label->clearUnit();
+    label->setMinimumSize(label->sizeHint()); // the layout may not cut the text
     return label;
 }
 

@@ -5,7 +5,8 @@
 #include <QColorDialog>
 #include <QPainter>
 
-CRectColor::CRectColor(QWidget* parent) : QWidget(parent) {
+CRectColor::CRectColor(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setMinimumSize(24, 16);
 }
 
@@ -23,7 +24,10 @@ bool CRectColor::pick() {
     return true;
 }
 
-void CRectColor::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), toQColor(m_color));
+void CRectColor::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        painter.fillRect(contentsRect(), toQColor(m_color));
+    }
+    QFrame::paintEvent(event); // the frame
 }

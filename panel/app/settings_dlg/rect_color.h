@@ -1,10 +1,11 @@
 #pragma once
-// CRectColor: a swatch that fills its whole rectangle with one colour; pick() lets the user choose
-// another with the colour chooser.
-#include <QWidget>
+// CRectColor: a swatch that fills its whole rectangle (inside a thin sunken frame, so that a colour
+// equal to the window's background still shows as a swatch) with one colour; pick() lets the user
+// choose another with the colour chooser.
+#include <QFrame>
 #include <cstdint>
 
-class CRectColor : public QWidget {
+class CRectColor : public QFrame {
     Q_OBJECT
   public:
     explicit CRectColor(QWidget* parent = nullptr);

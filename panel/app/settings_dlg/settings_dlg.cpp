@@ -210,7 +210,12 @@ QWidget* CSettingsDlg::buildDatabaseGroup() {
     m_folder->setObjectName(QStringLiteral("databaseFolder"));
     connect(m_folder, &QLineEdit::textEdited, this, &CSettingsDlg::markModified);
     m_databaseLabels = {label(171), label(172), label(173)};
+    // A wrapped label inside a dialog gets no height for its width from the window's layout, so the
+    // hint is given a width and the height that its lines need at that width.
+    constexpr int kHintWidth = 360;
     m_databaseLabels[2]->setWordWrap(true);
+    m_databaseLabels[2]->setMinimumWidth(kHintWidth);
+    m_databaseLabels[2]->setMinimumHeight(m_databaseLabels[2]->heightForWidth(kHintWidth));
     grid->addWidget(m_database, 0, 0, 1, 2);
     grid->addWidget(m_databaseLabels[0], 1, 0);
     grid->addWidget(m_period, 1, 1);

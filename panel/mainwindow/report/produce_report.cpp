@@ -16,9 +16,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
-#include <memory>
 
 namespace {
 
@@ -53,14 +54,20 @@ bool writeReportFile(QFile& file, const std::string& report) {
     return true;
 }
 
-ReportFacts gatherFacts(const CSettings& settings, const CSnapshot& snapshot, const CListErrorCtrl& alarms,
-                        const DeviceIo& io) {
+std::vector<QStringList> alarmListRows(const CListErrorCtrl& alarms) {
+    std::vector<QStringList> rows;
+    for (int row = 0; row < alarms.rowCount(); ++row)
+        rows.push_back(alarms.rowTexts(row));
+    return rows;
+}
+
+ReportFacts gatherFacts(const CSettings& settings, const CSnapshot& snapshot,
+                        std::vector<QStringList> alarmRows, const DeviceIo& io) {
     ReportFacts facts;
     facts.deviceType = snapshot.deviceType.load();
     facts.firmware = snapshot.firmware.load();
     facts.unitAddress = settings.modbus_adr.load();
-    for (int row = 0; row < alarms.rowCount(); ++row)
-        facts.alarmRows.push_back(alarms.rowTexts(row));
+    facts.alarmRows = std::move(alarmRows);
     const unsigned unit = unsigned(facts.unitAddress);
     const unsigned attempts = attemptBudget(settings.modbus_responce.load());
     runWhileResponsive([&] { facts.log = readDeviceLog(io, unit, attempts); });
@@ -96,7 +103,12 @@ ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snap
     if (path.isEmpty())
         return ReportOutcome::Cancelled;
 
-    auto progress = std::make_unique<CProgressWnd>(owner, QString(), S(250));
+    // Timers and window-system events keep running while the device is read, so the owner (and the
+    // alarm list in it) may be closed meanwhile: the list is copied now, and both pointers follow that.
+    std::vector<QStringList> alarmRows = alarmListRows(alarms);
+    const QPointer<QWidget> parent(owner);
+    const QPointer<CProgressWnd> progress(new CProgressWnd(owner, QString(), S(250)));
+    const auto closeProgress = qScopeGuard([&progress] { delete progress.data(); });
     progress->showNow();
     pauseResponsive(options.progressPause);
 
@@ -105,24 +117,24 @@ ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snap
                                                                          : reportTemplatePath(language));
     if (templ.status != TemplateStatus::Ok) {
         const bool missing = templ.status == TemplateStatus::NotFound;
-        showFailure(owner, missing ? 18 : 19);
+        showFailure(parent, missing ? 18 : 19);
         return missing ? ReportOutcome::TemplateMissing : ReportOutcome::TemplateUnreadable;
     }
 
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        showFailure(owner, 20);
+        showFailure(parent, 20);
         return ReportOutcome::FileFailed;
     }
-    const ReportFacts facts = gatherFacts(settings, snapshot, alarms, io);
+    const ReportFacts facts = gatherFacts(settings, snapshot, std::move(alarmRows), io);
     if (!writeReportFile(file, buildReport(templ.bytes, facts))) {
-        showFailure(owner, 20);
+        showFailure(parent, 20);
         return ReportOutcome::FileFailed;
     }
-    progress.reset();
+    delete progress.data();
 
     const QString shownPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    if (vxMessage(owner, savedQuestion(shownPath), S(1), VxIcon::Question, VxButtons::YesNo) ==
+    if (vxMessage(parent, savedQuestion(shownPath), S(1), VxIcon::Question, VxButtons::YesNo) ==
         VxAnswer::Yes) {
         if (options.openReport)
             options.openReport(shownPath);

@@ -178,11 +178,11 @@ TEST_F(SettingsDlgTest, SaveStoresEveryControlAndSaysSo) {
     EXPECT_EQ(dlg->portList()->currentText(), "/dev/ttyUSB0");
     dlg->speedList()->setCurrentIndex(1);
     dlg->repetitionsList()->setCurrentIndex(0);
-    QTest::mouseClick(dlg->databaseBox(), Qt::LeftButton);
+    dlg->databaseBox()->click();
     EXPECT_TRUE(dlg->periodField()->isEnabled()); // the database box enables its fields
     retype(dlg->periodField(), "60");
     retype(dlg->folderField(), "/var/lib/vx");
-    QTest::mouseClick(dlg->multicopyBox(), Qt::LeftButton);
+    dlg->multicopyBox()->click();
     EXPECT_TRUE(dlg->modified());
 
     const auto hook = recordMessages(VxAnswer::Ok);
@@ -310,7 +310,7 @@ TEST_F(SettingsDlgTest, CloseBoxAsksLikeExitAndKeysDoNothing) {
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     QTest::keyClick(dlg.get(), Qt::Key_Return);
     EXPECT_TRUE(dlg->isVisible());
-    QTest::mouseClick(dlg->autorunBox(), Qt::LeftButton);
+    dlg->autorunBox()->click();
     {
         const auto hook = recordMessages(VxAnswer::Cancel);
         EXPECT_FALSE(dlg->close());
@@ -370,7 +370,7 @@ TEST_F(SettingsDlgTest, StoredAddressThatIsNoAddress) {
 TEST_F(SettingsDlgTest, BrowseReplacesTheFolder) {
     QTemporaryDir chosen;
     open();
-    QTest::mouseClick(dlg->databaseBox(), Qt::LeftButton);
+    dlg->databaseBox()->click();
     QTimer::singleShot(0, [&chosen] {
         auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(chooser, nullptr);

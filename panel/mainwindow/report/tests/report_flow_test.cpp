@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ class ReportFlow : public testing::Test {
         alarms.setValue(keys[0], 125);
     }
 
-    ReportOutcome produce(ReportOptions options = {}) {
+    ReportOutcome produce(ReportOptions options = {}, QWidget* owner = nullptr) {
         if (!options.choosePath)
             options.choosePath = [this](QWidget*) { return path; };
         options.openReport = [this](const QString& p) { opened.push_back(p); };
@@ -81,7 +82,7 @@ class ReportFlow : public testing::Test {
             shown.push_back({text, buttons, progressWindowUp()});
             return buttons == VxButtons::YesNo ? answer : VxAnswer::Ok;
         });
-        return produceReport(nullptr, settings, snapshot, alarms, DeviceIo::library(), options);
+        return produceReport(owner, settings, snapshot, alarms, DeviceIo::library(), options);
     }
 
     QString reportText() const {
@@ -219,6 +220,17 @@ TEST_F(ReportFlow, WindowStaysLiveWhileTheDeviceIsRead) {
     refresh.start(10);
     ASSERT_EQ(produce(), ReportOutcome::Written);
     EXPECT_GT(ticks, 0);
+    EXPECT_EQ(reportText().count("<tr"), 2 + 3);
+}
+
+TEST_F(ReportFlow, OwnerClosedWhileTheDeviceIsRead) {
+    setDeviceLog();
+    ASSERT_EQ(sim->command("fault late 100"), "ok");
+    QPointer<QWidget> owner = new QWidget;
+    owner->show();
+    QTimer::singleShot(30, owner, &QObject::deleteLater); // the progress window is its child
+    ASSERT_EQ(produce({}, owner), ReportOutcome::Written);
+    EXPECT_TRUE(owner.isNull());
     EXPECT_EQ(reportText().count("<tr"), 2 + 3);
 }
 
