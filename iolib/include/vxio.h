@@ -60,8 +60,11 @@ VXIO_API unsigned MODBUS_GetDeviceError(void);
 
 /*
  * Serial port. Name: "/dev/ttyUSB0" used as is; "ttyUSB0" looked up under /dev;
- * "COMn" maps to /dev/ttyS(n-1).
- * COM_Open: 0, -1 (null name, absent or unusable port), -7 (name over 249 characters).
+ * "COMn" maps to /dev/ttyS(n-1). The port is taken for exclusive use; its line settings are given
+ * back as they were when it closes.
+ * COM_Open: closes an open port first; resets the user flag; binds RTU or ASCII framing by the mode.
+ *   0, -1 (null name, absent or unusable port, or a device that is no terminal),
+ *   -7 (name over 249 characters).
  * COM_Setup(speed 0=9600 1=19200, bits 0..3=5..8, parity 0 none 1 odd 2 even, stop 0=1 1=1.5 2=2):
  *   0, -1 (no port open), -2 (configuration failed; the port stays open).
  * COM_Close: always 0. COM_IsOpen: 1 or 0.
@@ -73,20 +76,32 @@ VXIO_API int COM_IsOpen(void);
 
 /*
  * Modbus TCP to a dotted IPv4 address (no name lookup); the low 16 bits of port are used.
- * TCP_Open: 0, -3 (null address / no socket), -4 (option, address or connect failed),
- *           -8 (receive thread). TCP_Close: always 0. TCP_IsOpen: 1 or 0.
+ * TCP_Open: closes an open TCP link first; leaves the user flag alone.
+ *   0, -3 (null address / no socket), -4 (option, address or connect failed),
+ *   -8 (receive thread). After -4 or -8 the socket stays recorded (TCP_IsOpen 1, requests -100)
+ *   until TCP_Close or the next TCP_Open.
+ * TCP_Close: always 0. TCP_IsOpen: 1 or 0. A link whose send fails closes itself (the request
+ * returns -106); a peer that hangs up makes requests time out until a send fails.
  */
 VXIO_API int TCP_Open(const char16_t* address, unsigned port);
 VXIO_API int TCP_Close(void);
 VXIO_API int TCP_IsOpen(void);
 
 /*
- * Function 03: reads count registers from reg of unit into data (high byte first).
- * Returns the byte count, or -7, -100, -102 .. -108.
+ * Function 03: reads count registers from reg of unit into data (high byte first); size is the
+ * capacity of data. Returns the byte count of the response (not compared with count), or -7 when
+ * it does not fit (a serial link needs a byte count below size, TCP accepts an exact fit; a null
+ * data takes nothing), -100, -102 .. -108.
+ * Requests may come from any thread; they run one at a time. A failure adds 1 to the user flag
+ * (except -100 for a link that is not open).
  */
 VXIO_API int MODBUS_Read03(unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size);
 
-/* Function 06: writes the low 16 bits of *value. Returns 1, or -100, -102 .. -108. */
+/*
+ * Function 06: writes the low 16 bits of *value, which is only read. Returns 1 once the device's
+ * confirmation repeats the request, or -100 (also for a null value), -102 .. -108. In ASCII framing
+ * a value outside 0..65535 is never confirmed (-107).
+ */
 VXIO_API int MODBUS_Write06(unsigned unit, unsigned reg, int* value);
 
 #ifdef __cplusplus

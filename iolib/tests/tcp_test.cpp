@@ -209,6 +209,15 @@ TEST_F(TcpLink, OpeningRefusesWhatIsNoReachableIpv4Address) {
     EXPECT_EQ(TCP_Open(u"127.0.0.1", listener_.port() + 0x10000u), IO_OK);
 }
 
+TEST_F(TcpLink, NullBuffersGetACodeNotACrash) {
+    connect([](const Bytes& r) { return Chunks{answer(r, kTwoRegisters)}; });
+    EXPECT_EQ(MODBUS_Read03(1, 0, 2, nullptr, 16), IO_ERR_SIZE); // asked and answered, nowhere to put it
+    EXPECT_EQ(MODBUS_Write06(1, 220, nullptr), IO_ERR_IO);       // nothing to send: not sent
+    unsigned char data[16];
+    EXPECT_EQ(MODBUS_Read03(1, 0, 2, data, sizeof data), 4);
+    EXPECT_EQ(server_->requests().size(), 2u); // the two reads; the server answers in order
+}
+
 TEST_F(TcpLink, UserFlagCountsFailuresAndSurvivesOpenAndClose) {
     DLL_SetUserFlag(7);
     connect(
