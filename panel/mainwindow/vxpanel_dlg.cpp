@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -103,6 +104,11 @@ CVxPanelDlg::CVxPanelDlg(CSettings& settings, CSnapshot& snapshot, QWidget* pare
             refresh();
     });
     installHooks();
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] {
+        if (m_services.openHelp)
+            m_services.openHelp();
+    });
 }
 
 CVxPanelDlg::~CVxPanelDlg() {

@@ -31,6 +31,7 @@ class QScrollArea;
 struct DashboardServices {
     std::function<void(QWidget* owner)> openSettings;     // modal program settings window
     std::function<void(QWidget* owner)> openAbout;        // modal About window
+    std::function<void()> openHelp;                       // help pages in the program's language
     std::function<void(QWidget* owner)> produceReport;    // alarm-log report
     std::function<void(QWidget* owner)> openParameters;   // parameter editor (one at most)
     std::function<void(QWidget* owner)> openDatabase;     // database viewer (one at most)

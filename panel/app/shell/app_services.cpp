@@ -1,11 +1,15 @@
 #include "app_services.h"
 
+#include "about_dlg.h"
 #include "db_tray_icon.h"
+#include "help.h"
 #include "language.h"
 #include "logger.h"
+#include "produce_report.h"
 #include "session/poll_table.h"
 #include "settdevdlg.h"
 #include "settings.h"
+#include "settings_dlg.h"
 #include "vxmsg.h"
 
 AppServices::AppServices(CVxPanelDlg& dashboard, CSettings& settings, CSnapshot& snapshot)
@@ -32,6 +36,12 @@ DashboardServices AppServices::dashboardServices() {
     };
     s.closeParametersQuietly = [] { CSettDevDlg::closeWithoutQuestions(); };
     s.openDatabase = [this](QWidget* owner) { openDatabase(owner); };
+    s.openSettings = [this](QWidget* owner) { showSettingsDialog(owner, m_settings); };
+    s.openAbout = [this](QWidget* owner) { showAboutDialog(owner, m_settings); };
+    s.openHelp = [] { openHelp(); };
+    s.produceReport = [this](QWidget* owner) {
+        produceReport(owner, m_settings, m_snapshot, *m_dashboard.alarmList(), DeviceIo::library());
+    };
     s.startLogging = [this](QWidget* owner) { return startLogging(owner); };
     s.stopLogging = [this] { stopLogging(); };
     return s;
