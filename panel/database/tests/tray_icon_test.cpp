@@ -68,12 +68,3 @@ TEST(DbTrayIconTest, FollowsTheLoggerOnTheGuiThread) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Also when the test list is collected at build time, where nobody sets the platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

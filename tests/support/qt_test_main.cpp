@@ -1,5 +1,6 @@
-// Window tests run without a display, with their own XDG config folder (a settings save applies the
-// autostart switch) and without an inherited home override.
+// The main() of every widget test: no display needed (the offscreen platform unless the caller chose
+// one; test discovery at build time starts the binary without the test's environment), its own XDG
+// config folder (saving settings applies the autostart switch) and no inherited home override.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
