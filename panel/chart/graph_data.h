@@ -1,5 +1,6 @@
 #pragma once
 // The chart's data: points and series.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -21,8 +22,10 @@ class CUltraGraphDataArray {
 
     const std::vector<CUltraGraphData>& points() const { return m_points; }
     int add(const CUltraGraphData& p) {
-        if (!m_points.empty() && p.time < m_points.back().time)
+        if (!m_points.empty() && !(p.time >= m_points.back().time))
             m_timeOrdered = false;
+        if (!std::isfinite(p.value) || !std::isfinite(p.time))
+            m_finite = false;
         m_points.push_back(p);
         return int(m_points.size()) - 1;
     }
@@ -30,14 +33,18 @@ class CUltraGraphDataArray {
     void clear() {
         m_points.clear();
         m_timeOrdered = true;
+        m_finite = true;
     }
     // True while every point came no earlier than the one before: then the visible part can be found
     // by binary search instead of a walk over the whole series.
     bool timeOrdered() const { return m_timeOrdered; }
+    // True while every time and value is a finite number.
+    bool finite() const { return m_finite; }
 
   private:
     std::uint32_t m_color;
     int m_visible;
     std::vector<CUltraGraphData> m_points;
     bool m_timeOrdered = true;
+    bool m_finite = true;
 };

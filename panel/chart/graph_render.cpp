@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -96,6 +97,94 @@ class ColumnReducer {
     std::vector<int> m_rows;
 };
 
+// The same reduction for a series in time order, column by column: inside a column only times and
+// values are compared (y falls as the value rises), so a point costs two comparisons instead of a
+// pixel mapping.
+void reduceByColumns(const CUltraGraphView& view, const std::vector<CUltraGraphData>& pts, std::size_t begin,
+                     std::size_t end, bool keepJoins, CUltraGraphRenderer::SeriesPath* out) {
+    struct Mark {
+        std::size_t idx;
+        int y;
+    };
+    std::optional<QPoint> previous; // the last point of the column before
+    const double left = view.leftTime();
+    const double daysPerPixel = view.timeUnitsPerTick() / view.pixelsPerTimeTick();
+    std::size_t i = begin;
+    while (i < end) {
+        const int x = view.timeToX(pts[i].time);
+        // The column ends near the time where x would pass it: the points up to there are taken
+        // with a comparison of times, and the exact end is then settled with the pixel mapping
+        // itself, so rounding in the estimate never moves a point to another column.
+        const double columnEnd = left + (x - view.plotLeft()) * daysPerPixel;
+        std::size_t lowest = i, highest = i;
+        double low = pts[i].value, high = low;
+        auto take = [&](std::size_t k) {
+            const double v = pts[k].value;
+            if (v < low) {
+                low = v;
+                lowest = k;
+            }
+            if (v > high) {
+                high = v;
+                highest = k;
+            }
+        };
+        std::size_t j = i + 1;
+        for (; j < end && pts[j].time <= columnEnd; ++j)
+            take(j);
+        for (; j < end && view.timeToX(pts[j].time) == x; ++j)
+            take(j);
+        if (j > i + 1 && view.timeToX(pts[j - 1].time) != x) {
+            while (j > i + 1 && view.timeToX(pts[j - 1].time) != x)
+                --j;
+            lowest = highest = i;
+            low = high = pts[i].value;
+            for (std::size_t k = i + 1; k < j; ++k)
+                take(k);
+        }
+        const int firstY = view.valueToY(pts[i].value);
+        const int lastY = view.valueToY(pts[j - 1].value);
+        const int topY = view.valueToY(high), bottomY = view.valueToY(low);
+        if (!keepJoins) {
+            if (previous)
+                out->segments.emplace_back(*previous, QPoint(x, firstY));
+            if (topY != bottomY)
+                out->spans.emplace_back(x, topY, 1, bottomY - topY + 1);
+            else if (!previous)
+                out->line.assign(1, QPoint(x, firstY)); // a single pixel so far
+            previous = QPoint(x, lastY);
+            i = j;
+            continue;
+        }
+        std::array<Mark, 6> marks{};
+        std::size_t used = 0;
+        marks[used++] = {i, firstY};
+        marks[used++] = {highest, topY};
+        marks[used++] = {lowest, bottomY};
+        marks[used++] = {j - 1, lastY};
+        if (j - i > 2) {
+            for (std::size_t k = i + 1; k < j; ++k)
+                if (const int y = view.valueToY(pts[k].value); y != firstY) {
+                    marks[used++] = {k, y};
+                    break;
+                }
+            for (std::size_t k = j - 1; k-- > i;)
+                if (const int y = view.valueToY(pts[k].value); y != lastY) {
+                    marks[used++] = {k, y};
+                    break;
+                }
+        }
+        std::sort(marks.begin(), marks.begin() + used,
+                  [](const Mark& a, const Mark& b) { return a.idx < b.idx; });
+        for (std::size_t m = 0; m < used; ++m) {
+            const QPoint p(x, marks[m].y);
+            if (out->line.empty() || out->line.back() != p)
+                out->line.push_back(p);
+        }
+        i = j;
+    }
+}
+
 } // namespace
 
 std::pair<std::size_t, std::size_t> CUltraGraphRenderer::visibleRange(const CUltraGraphView& view,
@@ -116,6 +205,8 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
                                     Mode mode, bool keepJoins, bool withMarkers, SeriesPath* out) {
     out->line.clear();
     out->markers.clear();
+    out->segments.clear();
+    out->spans.clear();
     if (!view.canPlacePoints())
         return;
     const auto [begin, end] = visibleRange(view, series);
@@ -131,6 +222,10 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
         }
         if (withMarkers)
             out->markers = out->line;
+        return;
+    }
+    if (series.timeOrdered() && series.finite() && !withMarkers) {
+        reduceByColumns(view, pts, begin, end, keepJoins, out);
         return;
     }
     ColumnReducer reducer(keepJoins, withMarkers, out);
@@ -156,8 +251,14 @@ void CUltraGraphRenderer::drawSeries(QPainter& painter, const CUltraGraphView& v
 
     SeriesPath path;
     buildPath(view, series, mode, !thin, style.markers, &path);
-    if (path.line.empty())
+    if (path.line.empty() && path.segments.empty() && path.spans.empty())
         return;
+    // Points that all fall on one pixel make no visible line; a marker keeps them from vanishing.
+    const bool onePixel = path.segments.empty() && path.spans.empty() && !path.line.empty() &&
+                          std::all_of(path.line.begin(), path.line.end(),
+                                      [&](const QPoint& p) { return p == path.line.front(); });
+    if (onePixel && path.markers.empty())
+        path.markers.assign(1, path.line.front());
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(pen);
     painter.setBrush(colour);
@@ -165,19 +266,17 @@ void CUltraGraphRenderer::drawSeries(QPainter& painter, const CUltraGraphView& v
         // Thin lines go as separate segments: the one-pixel line drawer treats the pixel where a
         // polyline turns back specially, and separate segments make the picture the plain union of
         // the segments, the same for every point and for the reduced columns.
-        std::vector<QLine> segments;
-        segments.reserve(path.line.size());
+        std::vector<QLine>& segments = path.segments;
         for (std::size_t i = 1; i < path.line.size(); ++i)
             segments.emplace_back(path.line[i - 1], path.line[i]);
         painter.drawLines(segments.data(), int(segments.size()));
+        if (!path.spans.empty()) {
+            painter.setPen(Qt::NoPen);
+            painter.drawRects(path.spans.data(), int(path.spans.size()));
+        }
     } else {
         painter.drawPolyline(path.line.data(), int(path.line.size()));
     }
-    // Points that all fall on one pixel make no visible line; a marker keeps them from vanishing.
-    const bool onePixel = std::all_of(path.line.begin(), path.line.end(),
-                                      [&](const QPoint& p) { return p == path.line.front(); });
-    if (onePixel && path.markers.empty())
-        path.markers.assign(1, path.line.front());
     if (!path.markers.empty()) {
         painter.setPen(Qt::NoPen);
         for (const QPoint& p : path.markers)

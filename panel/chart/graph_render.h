@@ -4,7 +4,9 @@
 #include "graph_data.h"
 #include "graph_view.h"
 
+#include <QLine>
 #include <QPoint>
+#include <QRect>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +43,10 @@ class CUltraGraphRenderer {
     struct SeriesPath {
         std::vector<QPoint> line;
         std::vector<QPoint> markers;
+        // Thin pens in time order: the links between columns as separate lines, and each column's
+        // vertical span as a one-pixel-wide rectangle.
+        std::vector<QLine> segments;
+        std::vector<QRect> spans;
     };
     static void buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series, Mode mode,
                           bool keepJoins, bool withMarkers, SeriesPath* out);
