@@ -225,7 +225,6 @@ QWidget* CDBDialog::buildDatabaseGroup() {
     m_files->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_files->setSortingEnabled(false);
     m_files->setAllColumnsShowFocus(true);
-    m_files->viewport()->installEventFilter(this);
     connect(m_files, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { openFileRow(m_files->indexOfTopLevelItem(item)); });
     layout->addWidget(m_files, 1);
@@ -347,11 +346,6 @@ void CDBDialog::applyColumnWidths() {
     for (int c = 0; c < 5; ++c)
         m_errors->header()->resizeSection(c, errorsWidth * errorParts[c] / 100);
     m_errors->setColumnHidden(3, true);
-}
-
-void CDBDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    applyColumnWidths();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -813,6 +807,9 @@ bool CDBDialog::eventFilter(QObject* watched, QEvent* event) {
                             widget == m_errors->viewport();
         return !inList;
     }
+    if (event->type() == QEvent::Resize &&
+        (watched == m_files->viewport() || watched == m_errors->viewport()))
+        applyColumnWidths();
     if (watched == m_files->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         m_dbBar->setCommandEnabled(CmdDelete, m_files->itemAt(mouse->position().toPoint()) != nullptr);

@@ -102,7 +102,7 @@ class CDBDialog : public QDialog {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    // Installed on the application: wheel routing, list column widths, clicks on the file list.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

@@ -5,6 +5,7 @@
 #include "color_button.h"
 #include "db_files.h"
 #include "dlg_toolbar.h"
+#include "goto_dlg.h"
 #include "language.h"
 #include "settings.h"
 #include "ultra_graph.h"
@@ -16,8 +17,11 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -274,6 +278,59 @@ TEST_F(DbDialogTest, SeriesRowsSwitchVisibilityAndColour) {
     EXPECT_EQ(settings.db_grp_color_3.load(), 0x123456u);
     EXPECT_EQ(viewer->chart()->series(2).color(), 0x123456u);
     EXPECT_TRUE(settings.changed());
+}
+
+} // namespace
+
+namespace {
+
+TEST(GotoDlgTest, GoAcceptsOnlyAWholeDateAndTime) {
+    CLanguage::set(CLanguage::kEnglish);
+    CSettings settings;
+    QStringList messages;
+    VxMessageHookScope hook([&](const QString& text, const QString&, VxButtons) {
+        messages << text;
+        return VxAnswer::Ok;
+    });
+    CGotoDlg dlg(nullptr, OleTime::fromDateTime(at(2010, 4, 21, 22, 15, 3)), settings);
+    EXPECT_EQ(dlg.edit()->text(), "21.4.2010 22:15:03");
+    dlg.show();
+    dlg.edit()->clear();
+    dlg.onGo(); // empty: nothing
+    EXPECT_TRUE(messages.isEmpty());
+    dlg.edit()->setText("4.5.2010 22:15");
+    dlg.onGo();
+    EXPECT_EQ(messages, QStringList{S(394)});
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.edit()->setText("31.2.2024 10:00:00"); // passes here; the viewer then says "No find position."
+    dlg.onGo();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.dateTime());
+
+    CGotoDlg second(nullptr, 0.0, settings);
+    second.show();
+    second.edit()->setText("4.5.2010 22:15:43");
+    QTest::keyClick(second.edit(), Qt::Key_Return); // Enter acts as Go
+    ASSERT_TRUE(second.dateTime());
+    EXPECT_EQ(OleTime::recordText(*second.dateTime()), "04.05.2010 / 22:15:43");
+}
+
+TEST_F(DbDialogTest, WheelGoesToTheChartOnlyWhenThePointerIsOverIt) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    viewer->seriesList(0)->setCurrentIndex(1);
+    auto turn = [&](QWidget* target, QPoint globalPos) {
+        QWheelEvent e(QPointF(target->mapFromGlobal(globalPos)), QPointF(globalPos), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+    };
+    CUltraGraph* chart = viewer->chart();
+    const QPoint overChart = chart->mapToGlobal(chart->rect().center());
+    turn(viewer->seriesList(1), viewer->seriesList(1)->mapToGlobal(QPoint(5, 5)));
+    EXPECT_EQ(viewer->seriesList(1)->currentIndex(), 0); // dropped: no accidental choice
+    EXPECT_EQ(chart->view().zoom(), 0.0);
+    turn(viewer->seriesList(1), overChart); // arrives elsewhere, pointer over the chart
+    EXPECT_GT(chart->view().zoom(), 0.0);
 }
 
 } // namespace
