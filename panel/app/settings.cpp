@@ -261,7 +261,7 @@ unsigned CSettings::loadFromFile() {
             setChanged(true);
         }
         (this->*key.number).store(number);
-        if (isAutorunKey(key))
+        if (isAutorunKey(key) && m_managesAutostart.load())
             autostartMessage = applyAutostart(number != 0);
     }
     return autostartMessage;
@@ -298,7 +298,7 @@ unsigned CSettings::writeToFile() {
             break;
         }
         ini.setValue(kSection, QLatin1String(key.name), value);
-        if (isAutorunKey(key))
+        if (isAutorunKey(key) && m_managesAutostart.load())
             autostartMessage = applyAutostart((this->*key.number).load() != 0);
     }
     // A failed write is not reported: the settings stay in effect for this run.

@@ -26,6 +26,11 @@ public:
     bool changed() const { return m_changed.load(); }
     void setChanged(bool on) { m_changed.store(on); }
 
+    // Whether load and save apply win_autorun to the autostart entry (on by default). A companion tool
+    // that only reads the program's settings turns it off, so that it never rewrites or removes the
+    // program's own entry.
+    void setManagesAutostart(bool on) { m_managesAutostart.store(on); }
+
     // Messages the store wants shown (string ids 29, 30 of the autostart switch).
     // Unset: nothing is shown.
     std::function<void(unsigned stringId)> onMessage;
@@ -97,4 +102,5 @@ private:
     QString m_com_name{QStringLiteral("COM1")};
     QString m_db_new_path;
     std::atomic<bool> m_changed{false};
+    std::atomic<bool> m_managesAutostart{true};
 };

@@ -1,0 +1,345 @@
+// The built vxctl program run against the bundled simulator, as a script or a service would run it.
+#include "sim_process.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using vxtest::SimOptions;
+using vxtest::SimProcess;
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QStringList tcpLink(const SimProcess& sim) {
+    return {"--tcp", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
+}
+
+void startVxctl(QProcess& p, const QStringList& args, const QProcessEnvironment& env) {
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VXCTL_PATH), args);
+    ASSERT_TRUE(p.waitForStarted(10'000));
+}
+
+Outcome vxctl(const QStringList& args, QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    startVxctl(p, args, env);
+    EXPECT_TRUE(p.waitForFinished(30'000)) << args.join(' ').toStdString();
+    Outcome r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+std::string describe(const Outcome& r) {
+    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
+        .arg(r.exitCode)
+        .arg(r.out, r.err)
+        .toStdString();
+}
+
+// The sqlite3 tool, as anyone else reading the day's file would.
+QStringList sqlite(const QString& file, const QString& query) {
+    const QString tool = QStandardPaths::findExecutable("sqlite3");
+    if (tool.isEmpty())
+        return {"sqlite3 tool missing: scripts/install-deps.sh installs it"};
+    QProcess p;
+    p.start(tool, {file, query});
+    p.waitForFinished(20'000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString onlyDatabaseFile(const QString& folder) {
+    const QStringList files = QDir(folder).entryList({"VX742_db(*).mdb"}, QDir::Files);
+    return files.size() == 1 ? QDir(folder).filePath(files.front()) : QString();
+}
+
+// --- info -------------------------------------------------------------------------------------------
+
+class InfoOverEachLink : public ::testing::TestWithParam<SimOptions::Link> {};
+
+TEST_P(InfoOverEachLink, PrintsTypeAndFirmware) {
+    SimOptions opts;
+    opts.link = GetParam();
+    opts.firmware = 17;
+    SimProcess sim(opts);
+    QStringList link;
+    if (opts.link == SimOptions::Link::Tcp)
+        link = tcpLink(sim);
+    else
+        link = {"--serial", QString::fromStdString(sim.serialPath()),
+                opts.link == SimOptions::Link::SerialAscii ? "--ascii" : "--rtu"};
+    const Outcome r = vxctl(QStringList{"info"} + link);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.out, "device type: 5\nfirmware version: 17\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, InfoOverEachLink,
+                         ::testing::Values(SimOptions::Link::Tcp, SimOptions::Link::SerialRtu,
+                                           SimOptions::Link::SerialAscii),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case SimOptions::Link::Tcp:
+                                 return std::string("Tcp");
+                             case SimOptions::Link::SerialRtu:
+                                 return std::string("SerialRtu");
+                             default:
+                                 return std::string("SerialAscii");
+                             }
+                         });
+
+TEST(Info, AcceptsOnlyTypeFiveWithFirmwareTenToNineteen) {
+    const struct {
+        int type, firmware, exitCode;
+    } cases[] = {{5, 10, 0}, {5, 19, 0}, {5, 20, 1}, {5, 9, 1}, {4, 14, 1}};
+    for (const auto& c : cases) {
+        SimOptions opts;
+        opts.type = c.type;
+        opts.firmware = c.firmware;
+        SimProcess sim(opts);
+        const Outcome r = vxctl(QStringList{"info", "--retries", "1"} + tcpLink(sim));
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.type << "/" << c.firmware << "\n" << describe(r);
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_TRUE(r.err.contains("Error identification device. Connection impossible.")) << describe(r);
+        }
+    }
+}
+
+TEST(Info, NoDeviceOnTheLinkIsALinkFailure) {
+    QStringList args{"info", "--serial", "/dev/vxctl-test-no-such-port"};
+    const Outcome r = vxctl(args);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.err.contains("Error open COM port.")) << describe(r);
+}
+
+// --- command line -----------------------------------------------------------------------------------
+
+TEST(CommandLine, UsageErrorsExitWithTwoBeforeAnyLinkIsOpened) {
+    const QStringList cases[] = {
+        {},
+        {"frobnicate", "--tcp", "127.0.0.1:502"},
+        {"info"}, // no link
+        {"info", "--tcp", "localhost:502"},
+        {"info", "--tcp", "127.0.0.1:502", "--serial", "/dev/ttyS0"},
+        {"info", "--tcp", "127.0.0.1:502", "--ascii"},
+        {"info", "--csv", "--tcp", "127.0.0.1:502"},
+        {"watch", "--interval", "0", "--tcp", "127.0.0.1:502"},
+        {"params", "load", "--tcp", "127.0.0.1:502"},
+        {"params", "get", "--firmware", "20"},
+        {"info", "--unit", "0", "--tcp", "127.0.0.1:502"},
+        {"info", "--settings", "/nonexistent/settings.ini"},
+    };
+    for (const QStringList& args : cases) {
+        const Outcome r = vxctl(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << "\n" << describe(r);
+        EXPECT_FALSE(r.err.isEmpty()) << args.join(' ').toStdString();
+    }
+    const Outcome help = vxctl({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* word :
+         {"info", "watch", "params get", "params save", "params load", "log", "--retries", "Exit codes"})
+        EXPECT_TRUE(help.out.contains(word)) << word;
+}
+
+// The panel's settings.ini supplies the link; reading it must leave the panel's autostart entry alone.
+TEST(CommandLine, SettingsFileGivesTheLinkAndIsOnlyRead) {
+    SimProcess sim;
+    QTemporaryDir home;
+    const QString ini = home.filePath("settings.ini");
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("[SETTINGS]\ncom_name=Modbus TCP\ntcp_adr=127.0.0.1\ntcp_port=%1\nwin_autorun=1\n")
+            .arg(sim.tcpPort())
+            .toUtf8());
+    file.close();
+    const QByteArray before = [&] {
+        QFile f(ini);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    const Outcome r = vxctl({"info", "--settings", ini}, env);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_FALSE(QDir(home.filePath("config/autostart")).exists());
+    QFile after(ini);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+// --- watch ------------------------------------------------------------------------------------------
+
+TEST(Watch, CsvGivesAHeaderAndTheRequestedRowsOfLiveValues) {
+    SimProcess sim;
+    sim.set(150, 0);  // no external current transformer: currents as read
+    sim.set(100, 57); // I_A, tenths of an ampere
+    const Outcome r =
+        vxctl(QStringList{"watch", "--csv", "--count", "2", "--interval", "0.2"} + tcpLink(sim));
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << describe(r);
+    const QStringList header = lines[0].split(',');
+    ASSERT_EQ(header.value(0), "time");
+    EXPECT_EQ(header.size(), 40);
+    for (int row = 1; row <= 2; ++row) {
+        const QStringList cells = lines[row].split(',');
+        ASSERT_EQ(cells.size(), header.size()) << lines[row].toStdString();
+        const auto cell = [&](const char* name) { return cells[header.indexOf(name)]; };
+        EXPECT_TRUE(QDateTime::fromString(cells[0], Qt::ISODate).isValid()) << cells[0].toStdString();
+        EXPECT_EQ(cell("phacur"), "5.7");
+        EXPECT_EQ(cell("device_version"), "14");
+        EXPECT_GT(cell("lnavol").toInt(), 300); // a live three-phase line voltage
+        EXPECT_LT(cell("lnavol").toInt(), 500);
+        EXPECT_NEAR(cell("freq").toDouble(), 50.0, 1.0);
+    }
+}
+
+// --- params -----------------------------------------------------------------------------------------
+
+TEST(Params, SavedFileEditedAndLoadedWithWriteChangesTheDevice) {
+    SimProcess sim;
+    sim.set(151, 100); // tnt, whole amperes
+    sim.set(167, 20);  // i^S, tenths: 2.0
+    QTemporaryDir dir;
+    const QString base = dir.filePath("relay");
+    const QString path = base + ".vx742";
+
+    const Outcome save = vxctl(QStringList{"params", "save", base} + tcpLink(sim));
+    ASSERT_EQ(save.exitCode, 0) << describe(save);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromLatin1(file.readAll());
+    file.close();
+    EXPECT_TRUE(text.startsWith("[VX742config]\n150="));
+    EXPECT_EQ(text.count('\n'), 56); // section line and 55 entries of firmware 14
+    EXPECT_TRUE(text.contains("\n151=100\n"));
+    EXPECT_TRUE(text.contains("\n167=20\n"));
+
+    text.replace("\n151=100\n", "\n151=250\n").replace("\n167=20\n", "\n167=25\n");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toLatin1());
+    file.close();
+
+    const Outcome dryRun = vxctl(QStringList{"params", "load", path} + tcpLink(sim));
+    EXPECT_EQ(dryRun.exitCode, 0) << describe(dryRun);
+    EXPECT_TRUE(dryRun.out.contains("151\ttnt : CT Rated Current, A\t100 -> 250\n")) << describe(dryRun);
+    EXPECT_TRUE(dryRun.out.contains("\t2.0 -> 2.5\n")) << describe(dryRun);
+    EXPECT_EQ(sim.get(151), 100);
+    EXPECT_EQ(sim.get(167), 20);
+
+    const Outcome write = vxctl(QStringList{"params", "load", path, "--write"} + tcpLink(sim));
+    EXPECT_EQ(write.exitCode, 0) << describe(write);
+    EXPECT_EQ(sim.get(151), 250);
+    EXPECT_EQ(sim.get(167), 25);
+
+    const Outcome again = vxctl(QStringList{"params", "load", path} + tcpLink(sim));
+    EXPECT_EQ(again.out, "no changes\n") << describe(again);
+}
+
+TEST(Params, AnOutOfRangeValueRefusesTheWholeFile) {
+    SimProcess sim;
+    sim.set(151, 100);
+    sim.set(152, 16);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.vx742");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[VX742config]\n151=300\n152=9999\n"); // 151 within 20..800, 152 beyond 5..700
+    file.close();
+
+    const Outcome r = vxctl(QStringList{"params", "load", path, "--write"} + tcpLink(sim));
+    EXPECT_EQ(r.exitCode, 3) << describe(r);
+    EXPECT_TRUE(r.err.contains("address:152")) << describe(r);
+    EXPECT_EQ(sim.get(152), 16);
+    EXPECT_EQ(sim.get(151), 100);
+}
+
+TEST(Params, AFileWithoutParametersIsAUsageError) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("empty.vx742");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[other]\n151=300\n");
+    file.close();
+    // Refused before any link is opened: nothing listens on this port.
+    const Outcome r = vxctl({"params", "load", path, "--write", "--tcp", "127.0.0.1:9"});
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+}
+
+TEST(Params, FirmwareOptionListsTheCatalogueWithoutADevice) {
+    const Outcome r = vxctl({"params", "get", "--firmware", "10"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 54);
+    EXPECT_TRUE(lines.contains("169\ti^r : Protection function permission\t2")); // factory value below 11
+    EXPECT_TRUE(lines.contains("200\trEL : Device version\t10"));
+}
+
+// --- log --------------------------------------------------------------------------------------------
+
+TEST(Log, WritesStartRowsAndStopRowIntoTheDayFile) {
+    SimProcess sim;
+    QTemporaryDir dir;
+    const Outcome r =
+        vxctl(QStringList{"log", "--period", "1", "--seconds", "3", "--folder", dir.path()} + tcpLink(sim));
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    const QString file = onlyDatabaseFile(dir.path());
+    ASSERT_FALSE(file.isEmpty());
+    const QStringList events = sqlite(file, "SELECT quote(Event) FROM VX742_table ORDER BY Time, rowid");
+    ASSERT_GE(events.size(), 3) << events.join('\n').toStdString();
+    EXPECT_EQ(events.front(), "'EVENT_START'");
+    EXPECT_EQ(events.back(), "'EVENT_STOP'");
+    for (qsizetype i = 1; i + 1 < events.size(); ++i)
+        EXPECT_EQ(events[i], "''") << i;
+    EXPECT_EQ(sqlite(file, "SELECT DISTINCT device_version FROM VX742_table"), QStringList{"14"});
+}
+
+// How a service manager stops it: SIGTERM, then the closing row.
+TEST(Log, SigtermEndsWithTheStopRow) {
+    SimProcess sim;
+    QTemporaryDir dir;
+    QProcess p;
+    startVxctl(p, QStringList{"log", "--folder", dir.path()} + tcpLink(sim),
+               QProcessEnvironment::systemEnvironment());
+    const auto rowWritten = [&] {
+        const QString file = onlyDatabaseFile(dir.path());
+        const QStringList count =
+            file.isEmpty() ? QStringList() : sqlite(file, "SELECT count(*) FROM VX742_table");
+        return !count.isEmpty() && count.front().toInt() > 0;
+    };
+    ASSERT_TRUE(vxtest::waitUntil(rowWritten, std::chrono::seconds(20), std::chrono::milliseconds(100)));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(20'000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList events =
+        sqlite(onlyDatabaseFile(dir.path()), "SELECT Event FROM VX742_table ORDER BY rowid");
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.back(), "EVENT_STOP");
+}
+
+TEST(Log, AFolderThatCannotBeMadeEndsWithAFailure) {
+    SimProcess sim;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("missing-parent/Database"); // one level is made, not two
+    const Outcome r = vxctl(QStringList{"log", "--folder", folder, "--seconds", "20"} + tcpLink(sim));
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.err.contains("Not possible to create folder for database.")) << describe(r);
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The panel's settings object filled from vxctl's command line instead of the panel's settings.ini.
+#include "options.h"
+
+#include <QString>
+
+class CSettings;
+
+// Starts from the --settings file when one is given (read only: the panel's own file and autostart
+// entry are never touched), else from the defaults, and lays the link options over it. Database
+// logging is on only for the log command. Returns why it cannot be used, or an empty text.
+QString applyLinkOptions(const CtlOptions& options, CSettings& settings);

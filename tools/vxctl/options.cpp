@@ -1,0 +1,367 @@
+#include "options.h"
+
+#include <arpa/inet.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+unsigned bit(Command c) {
+    return 1u << unsigned(c);
+}
+
+const QString kNoLink = QStringLiteral("no link given: use --tcp ADDR:PORT, --serial DEV or --settings FILE");
+
+QString commandWord(Command c) {
+    switch (c) {
+    case Command::Info:
+        return QStringLiteral("info");
+    case Command::Watch:
+        return QStringLiteral("watch");
+    case Command::ParamsGet:
+        return QStringLiteral("params get");
+    case Command::ParamsSave:
+        return QStringLiteral("params save");
+    case Command::ParamsLoad:
+        return QStringLiteral("params load");
+    case Command::Log:
+        return QStringLiteral("log");
+    case Command::None:
+        break;
+    }
+    return QString();
+}
+
+class Parser {
+  public:
+    explicit Parser(const QStringList& args) : m_args(args) {}
+
+    CtlOptions run();
+
+  private:
+    bool takeOption(const QString& arg);
+    bool value(QString& out);
+    std::optional<int> integer(int min, int max);
+    std::optional<double> seconds(double min, double max);
+    std::optional<int> choice(const QStringList& words, const std::vector<int>& values);
+    void parseTcp();
+    void scoped(unsigned commands) { m_scoped.emplace_back(m_name, commands); }
+    void fail(const QString& text) {
+        if (m_o.error.isEmpty())
+            m_o.error = text;
+    }
+    void takeCommand();
+    void checkCombinations();
+
+    const QStringList& m_args;
+    int m_i = 0;
+    QString m_name; // option being parsed, without its "=value"
+    std::optional<QString> m_inlineValue;
+    CtlOptions m_o;
+    QStringList m_words;
+    std::vector<std::pair<QString, unsigned>> m_scoped; // option given, commands it belongs to
+    bool m_tcpGiven = false, m_serialLineOption = false;
+};
+
+bool Parser::value(QString& out) {
+    if (m_inlineValue) {
+        out = *m_inlineValue;
+        return true;
+    }
+    if (m_i + 1 >= m_args.size()) {
+        fail(QStringLiteral("option %1 needs a value").arg(m_name));
+        return false;
+    }
+    out = m_args[++m_i];
+    return true;
+}
+
+std::optional<int> Parser::integer(int min, int max) {
+    QString text;
+    if (!value(text))
+        return std::nullopt;
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < min || v > max) {
+        fail(QStringLiteral("option %1 needs a whole number from %2 to %3, not \"%4\"")
+                 .arg(m_name)
+                 .arg(min)
+                 .arg(max)
+                 .arg(text));
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<double> Parser::seconds(double min, double max) {
+    QString text;
+    if (!value(text))
+        return std::nullopt;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !(v >= min && v <= max)) {
+        fail(QStringLiteral("option %1 needs a number of seconds from %2 to %3, not \"%4\"")
+                 .arg(m_name)
+                 .arg(min)
+                 .arg(max)
+                 .arg(text));
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<int> Parser::choice(const QStringList& words, const std::vector<int>& values) {
+    QString text;
+    if (!value(text))
+        return std::nullopt;
+    const qsizetype at = words.indexOf(text);
+    if (at < 0) {
+        fail(QStringLiteral("option %1 takes %2, not \"%3\"").arg(m_name, words.join(u'|'), text));
+        return std::nullopt;
+    }
+    return values[std::size_t(at)];
+}
+
+void Parser::parseTcp() {
+    QString text;
+    if (!value(text))
+        return;
+    const qsizetype colon = text.lastIndexOf(u':');
+    const QString address = text.left(colon);
+    bool portOk = false;
+    const int port = colon < 0 ? 0 : text.mid(colon + 1).toInt(&portOk);
+    in_addr parsed{};
+    // The I/O library takes dotted IPv4 addresses only; it does no name lookup.
+    if (colon < 0 || inet_pton(AF_INET, address.toLatin1().constData(), &parsed) != 1 || !portOk ||
+        port < 1 || port > 65535) {
+        fail(QStringLiteral("option --tcp needs ADDR:PORT with a dotted IPv4 address, not \"%1\"").arg(text));
+        return;
+    }
+    m_o.link.tcpAddress = address;
+    m_o.link.tcpPort = port;
+    m_tcpGiven = true;
+}
+
+bool Parser::takeOption(const QString& arg) {
+    const qsizetype eq = arg.indexOf(u'=');
+    m_name = eq < 0 ? arg : arg.left(eq);
+    m_inlineValue = eq < 0 ? std::nullopt : std::optional<QString>(arg.mid(eq + 1));
+    const auto is = [&](const char* n) { return m_name == QLatin1String(n); };
+    const auto flagOnly = [&] {
+        if (m_inlineValue)
+            fail(QStringLiteral("option %1 takes no value").arg(m_name));
+    };
+    LinkOptions& link = m_o.link;
+
+    if (is("--help") || is("-h")) {
+        flagOnly();
+        m_o.help = true;
+    } else if (is("--version")) {
+        flagOnly();
+        m_o.version = true;
+    } else if (is("--verbose") || is("-v")) {
+        flagOnly();
+        m_o.verbose = true;
+    } else if (is("--yes") || is("-y")) {
+        flagOnly();
+        m_o.yes = true;
+    } else if (is("--lang")) {
+        if (const auto v = choice({QStringLiteral("en"), QStringLiteral("ru")}, {1, 0}))
+            m_o.english = *v == 1;
+    } else if (is("--settings")) {
+        value(link.settingsFile);
+        if (link.settingsFile.isEmpty())
+            fail(QStringLiteral("option --settings needs a file"));
+    } else if (is("--tcp")) {
+        parseTcp();
+    } else if (is("--serial")) {
+        QString dev;
+        if (value(dev)) {
+            if (dev.isEmpty())
+                fail(QStringLiteral("option --serial needs a device"));
+            link.serialDevice = dev;
+        }
+    } else if (is("--rtu") || is("--ascii")) {
+        flagOnly();
+        const int mode = is("--ascii") ? 1 : 0;
+        if (link.framing && *link.framing != mode)
+            fail(QStringLiteral("--rtu and --ascii exclude each other"));
+        link.framing = mode;
+        m_serialLineOption = true;
+    } else if (is("--baud")) {
+        link.speedIndex = choice({QStringLiteral("9600"), QStringLiteral("19200")}, {0, 1});
+        m_serialLineOption = true;
+    } else if (is("--parity")) {
+        link.parityIndex =
+            choice({QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")}, {0, 1, 2});
+        m_serialLineOption = true;
+    } else if (is("--stop")) {
+        link.stopIndex = choice({QStringLiteral("1"), QStringLiteral("2")}, {0, 2}); // index 1 is 1.5 bits
+        m_serialLineOption = true;
+    } else if (is("--unit")) {
+        link.unit = integer(1, 247);
+    } else if (is("--timeout")) {
+        link.timeoutMs = integer(1, 60000);
+    } else if (is("--retries")) {
+        link.retries = integer(0, 100);
+    } else if (is("--interval")) {
+        scoped(bit(Command::Watch));
+        if (const auto v = seconds(0.1, 86400))
+            m_o.intervalSeconds = *v;
+    } else if (is("--csv")) {
+        flagOnly();
+        scoped(bit(Command::Watch));
+        m_o.csv = true;
+    } else if (is("--count")) {
+        scoped(bit(Command::Watch));
+        if (const auto v = integer(1, 1'000'000'000))
+            m_o.count = *v;
+    } else if (is("--firmware")) {
+        scoped(bit(Command::ParamsGet));
+        m_o.firmware = integer(10, 19);
+    } else if (is("--write")) {
+        flagOnly();
+        scoped(bit(Command::ParamsLoad));
+        m_o.write = true;
+    } else if (is("--period")) {
+        scoped(bit(Command::Log));
+        m_o.periodSeconds = integer(1, 86400);
+    } else if (is("--folder")) {
+        scoped(bit(Command::Log));
+        value(m_o.folder);
+        if (m_o.folder.isEmpty())
+            fail(QStringLiteral("option --folder needs a folder"));
+    } else if (is("--seconds")) {
+        scoped(bit(Command::Log));
+        m_o.runSeconds = seconds(0.001, 1e9);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Parser::takeCommand() {
+    const QString first = m_words.value(0);
+    qsizetype used = 1;
+    if (first == QLatin1String("info")) {
+        m_o.command = Command::Info;
+    } else if (first == QLatin1String("watch")) {
+        m_o.command = Command::Watch;
+    } else if (first == QLatin1String("log")) {
+        m_o.command = Command::Log;
+    } else if (first == QLatin1String("params")) {
+        const QString sub = m_words.value(1);
+        used = 2;
+        if (sub == QLatin1String("get")) {
+            m_o.command = Command::ParamsGet;
+        } else if (sub == QLatin1String("save") || sub == QLatin1String("load")) {
+            m_o.command = sub == QLatin1String("save") ? Command::ParamsSave : Command::ParamsLoad;
+            m_o.file = m_words.value(2);
+            used = 3;
+            if (m_o.file.isEmpty())
+                fail(QStringLiteral("params %1 needs a FILE").arg(sub));
+        } else {
+            fail(sub.isEmpty() ? QStringLiteral("params needs get, save FILE or load FILE")
+                               : QStringLiteral("unknown params command \"%1\"").arg(sub));
+        }
+    } else if (first.isEmpty()) {
+        fail(QStringLiteral("no command given; run vxctl --help"));
+    } else {
+        fail(QStringLiteral("unknown command \"%1\"; run vxctl --help").arg(first));
+    }
+    if (m_words.size() > used)
+        fail(QStringLiteral("unexpected argument \"%1\"").arg(m_words[used]));
+}
+
+void Parser::checkCombinations() {
+    const LinkOptions& link = m_o.link;
+    if (m_tcpGiven && link.serialDevice)
+        fail(QStringLiteral("--tcp and --serial exclude each other"));
+    if (m_tcpGiven && m_serialLineOption)
+        fail(QStringLiteral("--rtu, --ascii, --baud, --parity and --stop belong to a serial link"));
+    for (const auto& [option, commands] : m_scoped) {
+        if (!(commands & bit(m_o.command)))
+            fail(QStringLiteral("option %1 does not apply to '%2'").arg(option, commandWord(m_o.command)));
+    }
+    // Listing the catalogue of a chosen firmware version needs no device.
+    const bool offline = m_o.command == Command::ParamsGet && m_o.firmware;
+    if (!offline && !link.anyLink())
+        fail(kNoLink);
+}
+
+CtlOptions Parser::run() {
+    bool optionsEnded = false;
+    for (m_i = 0; m_i < m_args.size() && m_o.error.isEmpty(); ++m_i) {
+        const QString& arg = m_args[m_i];
+        if (optionsEnded || !arg.startsWith(u'-') || arg == QLatin1String("-")) {
+            m_words << arg;
+        } else if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (!takeOption(arg)) {
+            fail(QStringLiteral("unknown option \"%1\"; run vxctl --help").arg(arg));
+        }
+    }
+    if (!m_o.error.isEmpty() || m_o.help || m_o.version)
+        return m_o;
+    takeCommand();
+    if (m_o.error.isEmpty())
+        checkCombinations();
+    return m_o;
+}
+
+} // namespace
+
+CtlOptions parseOptions(const QStringList& arguments) {
+    return Parser(arguments).run();
+}
+
+QString helpText() {
+    return QStringLiteral(
+        "Usage: vxctl COMMAND [options]\n"
+        "Command-line companion of vxpanel for the VX-742 relay: identify it, watch its measurements,\n"
+        "read, save and write its setting parameters, and log its measurements into the daily database\n"
+        "files, without a display.\n"
+        "\n"
+        "Commands:\n"
+        "  info                      identify the device and print its type and firmware version\n"
+        "  watch [--interval S] [--csv] [--count N]\n"
+        "                            connect and print the live measurements every S seconds (1): a table,\n"
+        "                            or CSV with a header line (ISO local time first); until Ctrl-C or N "
+        "rows\n"
+        "  params get [--firmware N] read every parameter and print register, name and value; with\n"
+        "                            --firmware N list the catalogue of version N (10-19) with its factory\n"
+        "                            values, without a device\n"
+        "  params save FILE          read every parameter and write them to the parameter file FILE\n"
+        "                            (\".vx742\" added when FILE has no extension)\n"
+        "  params load FILE [--write]\n"
+        "                            compare FILE with the device and print what would change; with --write\n"
+        "                            write the changed parameters. A file holding a value outside its range\n"
+        "                            is refused as a whole: nothing is written (exit code 3)\n"
+        "  log [--period S] [--folder DIR] [--seconds N]\n"
+        "                            append one row every S seconds (1) to the day's database file\n"
+        "                            VX742_db(DDMMYYYY).mdb in DIR (default: the panel's Database folder)\n"
+        "                            until SIGINT/SIGTERM or N seconds, then the closing EVENT_STOP row\n"
+        "\n"
+        "Link (as in the panel's settings; options override --settings):\n"
+        "  --settings FILE           take the link settings from a settings.ini\n"
+        "  --tcp ADDR:PORT           Modbus TCP to a dotted IPv4 address\n"
+        "  --serial DEV              serial port (/dev/ttyUSB0, ttyUSB0 or COM1 for /dev/ttyS0)\n"
+        "  --rtu | --ascii           serial framing (RTU)\n"
+        "  --baud 9600|19200         serial speed (9600)\n"
+        "  --parity none|odd|even    serial parity (none)\n"
+        "  --stop 1|2                serial stop bits (2)\n"
+        "  --unit N                  device unit address, 1-247 (1)\n"
+        "  --timeout MS              response time-out in milliseconds (100)\n"
+        "  --retries N               requests per register before a failure counts (3)\n"
+        "\n"
+        "Other options:\n"
+        "  --lang en|ru              language of the device's texts and messages (en)\n"
+        "  -v, --verbose             report the connection steps on standard error\n"
+        "  -y, --yes                 answer yes to confirmation questions\n"
+        "  -h, --help                this text\n"
+        "  --version                 the program's version\n"
+        "\n"
+        "Results go to standard output, messages to standard error.\n"
+        "Exit codes: 0 success; 1 link, device, file or database failure; 2 usage error;\n"
+        "            3 values refused (parameter file out of range, nothing written).\n");
+}

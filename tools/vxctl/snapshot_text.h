@@ -1,0 +1,26 @@
+#pragma once
+// The live snapshot as text: the quantities of a database row (every column but Time and Event),
+// converted exactly as the logging thread stores them, as CSV or as a table for people.
+#include "measure_db.h"
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+class CSnapshot;
+
+namespace SnapshotText {
+
+// "time," followed by the column names.
+QString csvHeader();
+// The ISO local time, then one value per column; '.' as the decimal point.
+QString csvLine(const QDateTime& time, const std::vector<CDbValue>& row);
+// A block: the time with the link state and poll rate, then one line per quantity with its value and its
+// caption in the current language.
+QString table(const QDateTime& time, const std::vector<CDbValue>& row, const CSnapshot& snapshot);
+
+// A stored value as text: floats in their shortest exact single-precision form (5.7, not 5.6999998).
+QString valueText(const CDbValue& value);
+QString isoTime(const QDateTime& time);
+
+} // namespace SnapshotText
