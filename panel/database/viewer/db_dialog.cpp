@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -124,6 +125,21 @@ CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(buildContent());
+    // A line or a page scrolls a tenth of what the window lacks of its design size, never past the ends.
+    for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, bar, [bar](int action) {
+            const int tenth = std::max(1, (bar->maximum() - bar->minimum()) / 10);
+            int delta = 0;
+            if (action == QAbstractSlider::SliderSingleStepAdd ||
+                action == QAbstractSlider::SliderPageStepAdd)
+                delta = tenth;
+            else if (action == QAbstractSlider::SliderSingleStepSub ||
+                     action == QAbstractSlider::SliderPageStepSub)
+                delta = -tenth;
+            if (delta != 0)
+                bar->setSliderPosition(std::clamp(bar->value() + delta, bar->minimum(), bar->maximum()));
+        });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

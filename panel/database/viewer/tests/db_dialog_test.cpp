@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -331,6 +333,29 @@ TEST_F(DbDialogTest, WheelGoesToTheChartOnlyWhenThePointerIsOverIt) {
     EXPECT_EQ(chart->view().zoom(), 0.0);
     turn(viewer->seriesList(1), overChart); // arrives elsewhere, pointer over the chart
     EXPECT_GT(chart->view().zoom(), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DbDialogTest, SmallerThanItsDesignTheWindowScrollsByTenths) {
+    auto viewer = makeViewer();
+    viewer->resize(600, 500);
+    QApplication::processEvents();
+    auto* area = viewer->findChild<QScrollArea*>("viewerScroll");
+    ASSERT_TRUE(area);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int tenth = std::max(1, bar->maximum() / 10);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(bar->value(), tenth);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(bar->value(), 2 * tenth);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(bar->value(), 0); // never past the ends
 }
 
 } // namespace
