@@ -9,19 +9,22 @@
 #include "stop_signals.h"
 
 #include <QDir>
+#include <memory>
 
 int runLog(const CtlOptions& options, CSettings& settings) {
-    ConsoleSession session(settings, options.verbose, options.yes);
-    CDbLogger logger(session.snapshot(), settings);
     std::atomic<bool> failed{false};
-    logger.onMessage = [](const QString& text) { Console::message(text); };
-    logger.onStateChanged = [&failed](LoggerState state) {
+    // Made before the session and gone after it: the session's stop sequence stops the logger.
+    std::unique_ptr<CDbLogger> logger;
+    ConsoleSession session(settings, options.verbose, options.yes);
+    logger = std::make_unique<CDbLogger>(session.snapshot(), settings);
+    logger->onMessage = [](const QString& text) { Console::message(text); };
+    logger->onStateChanged = [&failed](LoggerState state) {
         if (state == LoggerState::Failed)
             failed.store(true);
     };
     SessionHooks hooks;
-    hooks.startLogging = [&logger] { return logger.start(); };
-    hooks.stopLogging = [&logger] { logger.stop(); };
+    hooks.startLogging = [&logger] { return logger->start(); };
+    hooks.stopLogging = [&logger] { logger->stop(); };
     session.setHooks(std::move(hooks));
 
     const QString folder =
