@@ -1,6 +1,7 @@
 #include "app_services.h"
 
 #include "about_dlg.h"
+#include "db_dialog.h"
 #include "db_tray_icon.h"
 #include "help.h"
 #include "language.h"
@@ -21,6 +22,7 @@ AppServices::AppServices(CVxPanelDlg& dashboard, CSettings& settings, CSnapshot&
 
 AppServices::~AppServices() {
     stopLogging();
+    delete m_viewer;
     CSettDevDlg::closeWithoutQuestions();
 }
 
@@ -36,6 +38,7 @@ DashboardServices AppServices::dashboardServices() {
     };
     s.closeParametersQuietly = [] { CSettDevDlg::closeWithoutQuestions(); };
     s.openDatabase = [this](QWidget* owner) { openDatabase(owner); };
+    s.closeDatabase = [this] { return closeDatabase(); };
     s.openSettings = [this](QWidget* owner) { showSettingsDialog(owner, m_settings); };
     s.openAbout = [this](QWidget* owner) { showAboutDialog(owner, m_settings); };
     s.openHelp = [] { openHelp(); };
@@ -65,4 +68,20 @@ void AppServices::stopLogging() {
     m_logger.reset();
 }
 
-void AppServices::openDatabase(QWidget*) {}
+void AppServices::openDatabase(QWidget*) {
+    // One viewer at most: a second request brings the open one to the front.
+    if (!m_viewer) {
+        m_viewer = new CDBDialog(m_settings, nullptr);
+        m_viewer->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (m_viewer->isMinimized())
+        m_viewer->showNormal();
+    else
+        m_viewer->show();
+    m_viewer->raise();
+    m_viewer->activateWindow();
+}
+
+bool AppServices::closeDatabase() {
+    return !m_viewer || m_viewer->close();
+}

@@ -2,8 +2,10 @@
 // Plugs the program's other windows and the logging thread into the dashboard.
 #include "vxpanel_dlg.h"
 
+#include <QPointer>
 #include <memory>
 
+class CDBDialog;
 class CDbLogger;
 class CDbTrayIcon;
 class CSettings;
@@ -22,10 +24,12 @@ class AppServices {
     bool startLogging(QWidget* owner);
     void stopLogging();
     void openDatabase(QWidget* owner);
+    bool closeDatabase();
 
     CVxPanelDlg& m_dashboard;
     CSettings& m_settings;
     CSnapshot& m_snapshot;
     std::unique_ptr<CDbTrayIcon> m_tray;
     std::unique_ptr<CDbLogger> m_logger;
+    QPointer<CDBDialog> m_viewer;
 };
