@@ -4,7 +4,6 @@
 #include "progresswnd.h"
 
 #include <QEventLoop>
-#include <QPointer>
 #include <thread>
 
 void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<void()>& job) {
@@ -17,7 +16,7 @@ void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<
         // Queued: if the loop has not started yet, the quit waits for it.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(); // input to other windows is refused by the modal wait window, not kept for later
     worker.join();
     wait.close();
 }
