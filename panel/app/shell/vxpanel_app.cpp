@@ -1,6 +1,7 @@
 #include "vxpanel_app.h"
 
 #include "app_services.h"
+#include "instance_lock.h"
 #include "language.h"
 #include "paths.h"
 #include "pictures.h"
@@ -11,11 +12,8 @@
 #include "welcome_dlg.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QLockFile>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -28,23 +26,6 @@ bool displayAvailable() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-// One running copy per settings folder: two copies on one settings file would overwrite each other's
-// changes, while copies kept apart with --home (tests, several devices) may run side by side.
-std::unique_ptr<QLockFile> takeInstanceLock() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    const QByteArray home = QDir(AppPaths::homeFolder()).canonicalPath().toUtf8();
-    const QString name = QStringLiteral("vxpanel-%1.lock")
-                             .arg(QString::fromLatin1(
-                                 QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(16)));
-    auto lock = std::make_unique<QLockFile>(QDir(dir).filePath(name));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
 }
 
 } // namespace
@@ -93,7 +74,7 @@ int CVxPanelApp::run(int argc, char** argv) {
 
     std::unique_ptr<QLockFile> instanceLock;
     if (settings.win_multicopy.load() == 0) {
-        instanceLock = takeInstanceLock();
+        instanceLock = takeInstanceLock(AppPaths::homeFolder());
         if (!instanceLock) {
             vxMessage(nullptr, S(10), S(4), VxIcon::Error);
             return 1;

@@ -1,0 +1,95 @@
+#include "instance_lock.h"
+#include "sim_process.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PanelRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+PanelRun runPanel(const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 60000) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VXPANEL_PATH), args);
+    PanelRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QProcessEnvironment offscreen() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("VXPANEL_HOME"));
+    return env;
+}
+
+TEST(Program, CommandLineAnswersWithoutADisplay) {
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        headless.remove(QString::fromLatin1(name));
+    QTemporaryDir home;
+
+    const PanelRun version = runPanel({"--version"}, headless);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.trimmed(), "vxpanel 1.9");
+
+    const PanelRun help = runPanel({"--home", home.path(), "--help"}, headless);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(home.path() + "/settings.ini")) << help.out.toStdString();
+
+    const PanelRun unknown = runPanel({"--frobnicate"}, headless);
+    EXPECT_EQ(unknown.exitCode, 2);
+
+    const PanelRun noDisplay = runPanel({"--home", home.path()}, headless);
+    EXPECT_EQ(noDisplay.exitCode, 1);
+    EXPECT_TRUE(noDisplay.err.contains("no display")) << noDisplay.err.toStdString();
+}
+
+TEST(Program, OneCopyPerSettingsFolder) {
+    QTemporaryDir a, b;
+    auto first = takeInstanceLock(a.path());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(takeInstanceLock(a.path()), nullptr);
+    EXPECT_NE(takeInstanceLock(b.path()), nullptr);
+    first.reset();
+    EXPECT_NE(takeInstanceLock(a.path()), nullptr);
+}
+
+TEST(Program, ScriptedRunConnectsToTheSimulatorAndSavesAScreenshot) {
+    vxtest::SimProcess sim;
+    QTemporaryDir home;
+    QFile ini(home.filePath("settings.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[SETTINGS]\r\ncom_name=Modbus TCP\r\ntcp_adr=127.0.0.1\r\ntcp_port=%1\r\n"
+                             "win_language=1\r\n")
+                  .arg(sim.tcpPort())
+                  .toUtf8());
+    ini.close();
+    const QString shot = home.filePath("dashboard.png");
+    const PanelRun run = runPanel({"--home", home.path(), "--no-splash", "--connect", "--screenshot", shot,
+                              "--settle", "2"},
+                             offscreen());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 1000);
+    // The run changed nothing the operator set: the file keeps its own text.
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().startsWith("[SETTINGS]\r\ncom_name=Modbus TCP"));
+}
+
+} // namespace
