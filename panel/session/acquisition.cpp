@@ -19,7 +19,9 @@ void CAcquisitionLoop::readEntry(unsigned index) {
     const unsigned unit = unsigned(m_settings.modbus_adr.load(std::memory_order_relaxed));
     const int result = m_read(unit, entry.reg, entry.count, m_buffer, sizeof m_buffer);
     ++m_passReads;
-    if (result > 0) {
+    // An answer of another size belongs to another request (a late answer on a serial line, which
+    // carries no request id); decoding it would mix its bytes with those left from an earlier read.
+    if (result > 0 && unsigned(result) == 2 * entry.count) {
         const std::uint32_t raw = decodePollValue(entry.count, m_buffer);
         m_snapshot.errCounts[index].store(0, std::memory_order_relaxed);
         m_snapshot.setValue(at, scaledValue(index, raw, m_snapshot.value(CT_CFG)));

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct LoggedConnection {
-    unsigned rows = 0;        // including the start and stop rows
-    bool stopped = false;     // ends with an EVENT_STOP row
-    int spanSeconds = 0;      // from the start row's time to the last row's
+    unsigned rows = 0;    // including the start and stop rows
+    bool stopped = false; // ends with an EVENT_STOP row
+    int spanSeconds = 0;  // from the start row's time to the last row's
     int longestGapSeconds = 0;
     unsigned twoSecondGaps = 0; // a period's row late by a whole second, or one row lost
 };

@@ -1,5 +1,6 @@
 #include "process_stats.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -10,9 +11,15 @@ ProcessStats currentProcessStats() {
     while (status >> key) {
         if (key == "VmRSS:")
             status >> stats.residentKb;
-        else if (key == "Threads:")
-            status >> stats.threads;
         std::getline(status, key);
+    }
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        ++stats.threads;
+        stats.ownThreads += name == "Thread (pooled)" ? 0 : 1;
     }
     return stats;
 }

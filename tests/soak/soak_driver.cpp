@@ -1,6 +1,7 @@
 #include "soak_driver.h"
 
 #include "alarm_list.h"
+#include "link_recovery.h"
 #include "logger.h"
 #include "vxio.h"
 #include "vxpanel_dlg.h"
@@ -32,10 +33,17 @@ const char* linkName(vxtest::SimOptions::Link link) {
     return "?";
 }
 
-// Faults whose every read fails while they last: the link-lost alarm must show.
-bool failsEveryRead(Fault f) {
-    return f == Fault::Silent || f == Fault::LateBeyondTimeout || f == Fault::Checksum || f == Fault::WrongUnit ||
-           f == Fault::Exception || f == Fault::Unplug;
+// Faults whose every read fails while they last: the link-lost alarm must show. An answer later than the
+// time-out fails its own read, but on a serial line (no request ids) it can pass for the answer to a later
+// request of the same size, so reads there partly succeed, with other requests' values.
+bool failsEveryRead(Fault f, vxtest::SimOptions::Link link) {
+    return f == Fault::Silent || (f == Fault::LateBeyondTimeout && isTcp(link)) || f == Fault::Checksum ||
+           f == Fault::WrongUnit || f == Fault::Exception || f == Fault::Unplug;
+}
+
+// Faults under which every read can succeed: the link-lost alarm must not show.
+bool letsReadsSucceed(Fault f) {
+    return f == Fault::LateWithinTimeout || f == Fault::Stale;
 }
 
 const char* faultCommand(Fault f) {
@@ -83,8 +91,8 @@ bool isMeasured(int reg) {
 } // namespace
 
 const char* faultName(Fault fault) {
-    static const char* const names[] = {"silent", "late-300ms", "late-30ms", "checksum", "wrong-unit",
-                                        "exception",   "stale",      "drop",      "unplug"};
+    static const char* const names[] = {"silent",    "late-300ms", "late-30ms", "checksum", "wrong-unit",
+                                        "exception", "stale",      "drop",      "unplug"};
     return names[int(fault)];
 }
 
@@ -217,14 +225,15 @@ void SoakDriver::connectOrDie() {
 void SoakDriver::disconnectAndReconnect(bool midFault) {
     m_busy = true;
     const auto start = Clock::now();
+    m_figures.reopens += reopens();
     m_dashboard->session().disconnect();
     const double took = since(start);
     m_figures.longestDisconnect = std::max(m_figures.longestDisconnect, took);
     ++m_figures.disconnects;
     m_figures.disconnectsMidFault += midFault ? 1 : 0;
     const bool linkClosed = TCP_IsOpen() == 0 && COM_IsOpen() == 0;
-    if (m_dashboard->session().connected() || !linkClosed || m_snapshot.linkState.load() != kLinkNotConnected ||
-        m_logger) {
+    if (m_dashboard->session().connected() || !linkClosed ||
+        m_snapshot.linkState.load() != kLinkNotConnected || m_logger) {
         std::fprintf(stderr, "soak: a disconnect left the session half open\n");
         std::exit(1);
     }
@@ -282,10 +291,21 @@ void SoakDriver::checkValues() {
         const std::uint32_t v = m_snapshot.value(PollIndex(i));
         if (v == 0 || v == m_expected[i])
             continue;
-        ++m_figures.foreignValues;
+        // The whole answer to another request of the same size: a late answer on a line without
+        // request ids. Anything else was never sent.
+        bool anotherAnswer = false;
+        for (unsigned j = 0; j < kPollCount; ++j)
+            anotherAnswer =
+                anotherAnswer || (kPollTable[j].count == kPollTable[i].count && m_expected[j] == v);
+        auto& counter = anotherAnswer
+                            ? (isTcp(m_options.link) ? m_figures.misplacedTcp : m_figures.misplacedSerial)
+                            : m_figures.foreignValues;
+        ++counter;
         if (m_figures.foreignExamples.size() < 5)
-            m_figures.foreignExamples.push_back("entry " + std::to_string(i) + " held " + std::to_string(v) +
-                                                ", the device sent " + std::to_string(m_expected[i]));
+            m_figures.foreignExamples.push_back(std::string(linkName(m_options.link)) + " entry " +
+                                                std::to_string(i) + " held " + std::to_string(v) +
+                                                ", the device sent " + std::to_string(m_expected[i]) +
+                                                (anotherAnswer ? " (another entry's value)" : ""));
     }
 }
 
@@ -303,40 +323,44 @@ void SoakDriver::enterNormal() {
 }
 
 void SoakDriver::startFault() {
-    static const Fault tcpFaults[] = {Fault::Silent,   Fault::LateBeyondTimeout, Fault::LateWithinTimeout,
+    static const Fault tcpFaults[] = {Fault::Silent,    Fault::LateBeyondTimeout, Fault::LateWithinTimeout,
                                       Fault::WrongUnit, Fault::Exception,         Fault::Stale,
                                       Fault::Drop};
-    static const Fault serialFaults[] = {Fault::Silent,    Fault::LateBeyondTimeout, Fault::LateWithinTimeout,
-                                         Fault::Checksum,  Fault::WrongUnit,         Fault::Exception,
+    static const Fault serialFaults[] = {Fault::Silent,   Fault::LateBeyondTimeout, Fault::LateWithinTimeout,
+                                         Fault::Checksum, Fault::WrongUnit,         Fault::Exception,
                                          Fault::Unplug};
     const bool tcp = isTcp(m_options.link);
     std::uniform_int_distribution<int> pick(0, 6);
     m_fault = tcp ? tcpFaults[pick(m_random)] : serialFaults[pick(m_random)];
     ++m_figures.faults[faultName(m_fault)];
 
-    if (m_fault == Fault::Unplug)
+    if (m_fault == Fault::Unplug) {
         m_sim.reset();
+        QFile::remove(m_portLink); // the device's name goes with it, as a USB adapter's does
+    }
     else if (m_sim->command(faultCommand(m_fault)) != "ok")
         std::fprintf(stderr, "soak: the simulator refused \"%s\"\n", faultCommand(m_fault));
     m_faultStart = Clock::now();
     m_alarmSeen = false;
-    m_sawFailure = false;
     m_linkBack = false;
+    m_reopensBefore = reopens();
     const double limit = m_options.lostConnect + 1.0;
-    if (failsEveryRead(m_fault))
+    if (failsEveryRead(m_fault, m_options.link))
         m_phaseEnd = m_faultStart + randomDuration(limit + 0.5, limit + 2.5);
     else
         m_phaseEnd = m_faultStart + randomDuration(1.5, 3.5);
-    m_disconnectAt = std::bernoulli_distribution(0.15)(m_random)
-                         ? m_faultStart + randomDuration(0.0, std::chrono::duration<double>(m_phaseEnd - m_faultStart).count())
-                         : Clock::time_point::max();
+    m_disconnectAt =
+        std::bernoulli_distribution(0.15)(m_random)
+            ? m_faultStart +
+                  randomDuration(0.0, std::chrono::duration<double>(m_phaseEnd - m_faultStart).count())
+            : Clock::time_point::max();
     m_phase = Phase::Faulty;
 }
 
 void SoakDriver::watchFault() {
     const auto now = Clock::now();
     const bool shown = alarmShown();
-    if (failsEveryRead(m_fault)) {
+    if (failsEveryRead(m_fault, m_options.link)) {
         if (shown && !m_alarmSeen) {
             m_alarmSeen = true;
             const double delay = since(m_faultStart);
@@ -346,17 +370,17 @@ void SoakDriver::watchFault() {
             ++m_figures.silences;
         }
     } else if (m_fault == Fault::Drop) {
-        m_sawFailure = m_sawFailure || m_snapshot.linkState.load() == kLinkReadFailed;
-        if (m_sawFailure && !m_linkBack && m_snapshot.linkState.load() == kLinkReadOk)
+        if (!m_linkBack && reopens() > m_reopensBefore && m_snapshot.linkState.load() == kLinkReadOk)
             linkCameBack(m_faultStart);
-    } else if (shown && !m_alarmSeen) {
+    } else if (letsReadsSucceed(m_fault) && shown && !m_alarmSeen) {
         m_alarmSeen = true;
         ++m_figures.unexpectedAlarms;
     }
     if (now >= m_disconnectAt) {
         // Disconnect in the middle of the fault: the episode ends here.
         m_phase = Phase::Normal;
-        if (failsEveryRead(m_fault) && !m_alarmSeen && since(m_faultStart) > m_options.lostConnect + 1.0)
+        if (failsEveryRead(m_fault, m_options.link) && !m_alarmSeen &&
+            since(m_faultStart) > m_options.lostConnect + 1.0)
             ++m_figures.silences; // should have shown by now
         disconnectAndReconnect(true);
         m_quietSince = Clock::now() + std::chrono::seconds(2);
@@ -368,7 +392,7 @@ void SoakDriver::watchFault() {
 }
 
 void SoakDriver::endFault() {
-    if (failsEveryRead(m_fault) && !m_alarmSeen)
+    if (failsEveryRead(m_fault, m_options.link) && !m_alarmSeen)
         ++m_figures.silences; // lasted past the limit without the alarm
     m_alarmAtResumption = alarmShown();
     resolveFault();
@@ -401,7 +425,8 @@ void SoakDriver::watchResumption() {
         }
         if ((m_fault == Fault::Drop || m_fault == Fault::Unplug) && !m_linkBack)
             linkCameBack(m_fault == Fault::Drop ? m_faultStart : m_resumedAt);
-        m_quietSince = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kGraceSeconds));
+        m_quietSince = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(kGraceSeconds));
         enterNormal();
         return;
     }
@@ -413,6 +438,11 @@ void SoakDriver::watchResumption() {
         m_quietSince = Clock::now() + std::chrono::seconds(2);
         enterNormal();
     }
+}
+
+unsigned SoakDriver::reopens() const {
+    const CLinkRecovery* recovery = m_dashboard->session().linkRecovery();
+    return recovery ? recovery->reopenCount() : 0;
 }
 
 void SoakDriver::linkCameBack(Clock::time_point lostAt) {

@@ -25,7 +25,17 @@ struct SoakOptions {
     QString databaseFolder;
 };
 
-enum class Fault { Silent, LateBeyondTimeout, LateWithinTimeout, Checksum, WrongUnit, Exception, Stale, Drop, Unplug };
+enum class Fault {
+    Silent,
+    LateBeyondTimeout,
+    LateWithinTimeout,
+    Checksum,
+    WrongUnit,
+    Exception,
+    Stale,
+    Drop,
+    Unplug
+};
 
 class SoakDriver : public QObject {
   public:
@@ -52,6 +62,7 @@ class SoakDriver : public QObject {
     void resolveFault();
     void disconnectAndReconnect(bool midFault);
     void connectOrDie();
+    unsigned reopens() const;
     void linkCameBack(Clock::time_point lostAt);
     void sampleConnected();
     double since(Clock::time_point t) const;
@@ -83,8 +94,8 @@ class SoakDriver : public QObject {
     Clock::time_point m_faultStart;
     Clock::time_point m_disconnectAt; // within the fault, or never
     bool m_alarmSeen = false;
-    bool m_sawFailure = false; // a drop: a read failed since
-    bool m_linkBack = false;   // a drop or unplug: the first good read after it was seen
+    unsigned m_reopensBefore = 0; // the session's reopens when the fault began
+    bool m_linkBack = false;      // a drop or unplug: the first good read after it was seen
     Clock::time_point m_resumedAt;
     bool m_alarmAtResumption = false;
     Clock::time_point m_quietSince; // the unexpected-alarm watch starts after a grace period

@@ -11,16 +11,17 @@ struct SoakFigures {
     std::map<std::string, double> linkSeconds;
 
     // link-lost alarm
-    unsigned silences = 0;              // failing faults that lasted past the limit
-    unsigned alarmsInTime = 0;          // of those, the alarm showed within modbus_lost_connect + 1 s
-    double longestAlarmDelay = 0;       // seconds from the fault to the alarm
-    unsigned resumptions = 0;           // resumptions after an alarm
-    unsigned clearedInTime = 0;         // the alarm went within 1 s
+    unsigned silences = 0;        // failing faults that lasted past the limit
+    unsigned alarmsInTime = 0;    // of those, the alarm showed within modbus_lost_connect + 1 s
+    double longestAlarmDelay = 0; // seconds from the fault to the alarm
+    unsigned resumptions = 0;     // resumptions after an alarm
+    unsigned clearedInTime = 0;   // the alarm went within 1 s
     double longestClearDelay = 0;
-    unsigned unexpectedAlarms = 0;      // shown while every read could succeed
-    unsigned linkBackAfterLoss = 0;     // drops and unplugs after which values came back
-    unsigned linkLosses = 0;            // drops and unplugs
-    double longestRecovery = 0;         // from the drop or replug to the first good read
+    unsigned unexpectedAlarms = 0;  // shown while every read could succeed
+    unsigned linkBackAfterLoss = 0; // drops and unplugs after which values came back
+    unsigned linkLosses = 0;        // drops and unplugs
+    double longestRecovery = 0;     // from the drop or replug to the first good read
+    unsigned reopens = 0;           // links the session reopened by itself
 
     // connecting and disconnecting
     unsigned connects = 0, connectFailures = 0;
@@ -28,8 +29,10 @@ struct SoakFigures {
     double longestDisconnect = 0;
 
     // values
-    unsigned long long looks = 0;       // snapshots checked
-    unsigned long long foreignValues = 0;
+    unsigned long long looks = 0;           // snapshots checked
+    unsigned long long foreignValues = 0;   // never sent by the device
+    unsigned long long misplacedTcp = 0;    // another request's answer, on TCP
+    unsigned long long misplacedSerial = 0; // another request's answer, on a serial line
     std::vector<std::string> foreignExamples;
 
     // process

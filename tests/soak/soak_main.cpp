@@ -119,12 +119,22 @@ double meanResident(const std::vector<ProcessStats>& samples, std::size_t from, 
     return sum / double(to - from);
 }
 
+// The offscreen platform says at length what it cannot do with windows; the soak's output is its figures.
+void quietPlatform(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg ||
+        message.startsWith(QLatin1String("This plugin does not support")) ||
+        message.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const Options options = parse(argc, argv);
+    qInstallMessageHandler(quietPlatform);
     QApplication app(argc, argv);
     CLanguage::set(CLanguage::kEnglish);
 
@@ -176,17 +186,20 @@ int main(int argc, char** argv) {
 
     // link-lost alarm
     const double alarmLimit = options.lostConnect + 1.0;
-    std::printf("soak: link-lost alarm shown within %.0f s in %u of %u silences (longest %.2f s); cleared within "
-                "1 s in %u of %u resumptions (longest %.2f s); unexpected alarms %u\n",
-                alarmLimit, figures.alarmsInTime, figures.silences, figures.longestAlarmDelay,
-                figures.clearedInTime, figures.resumptions, figures.longestClearDelay, figures.unexpectedAlarms);
+    std::printf(
+        "soak: link-lost alarm shown within %.0f s in %u of %u silences (longest %.2f s); cleared within "
+        "1 s in %u of %u resumptions (longest %.2f s); unexpected alarms %u\n",
+        alarmLimit, figures.alarmsInTime, figures.silences, figures.longestAlarmDelay, figures.clearedInTime,
+        figures.resumptions, figures.longestClearDelay, figures.unexpectedAlarms);
     if (options.timingLimits) {
         require(figures.alarmsInTime == figures.silences, "link-lost alarm late or missing");
         require(figures.clearedInTime == figures.resumptions, "link-lost alarm cleared late");
         require(figures.unexpectedAlarms == 0, "link-lost alarm while the device answered");
     }
-    std::printf("soak: links lost (drop, unplug) %u, came back by themselves %u (longest %.2f s)\n",
-                figures.linkLosses, figures.linkBackAfterLoss, figures.longestRecovery);
+    std::printf(
+        "soak: links lost (drop, unplug) %u, came back by themselves %u (longest %.2f s); reopens by the "
+        "session %u\n",
+        figures.linkLosses, figures.linkBackAfterLoss, figures.longestRecovery, figures.reopens);
     require(figures.linkBackAfterLoss == figures.linkLosses, "a lost link did not come back");
 
     // connections
@@ -197,11 +210,14 @@ int main(int argc, char** argv) {
     require(figures.connectFailures == 0, "a connect failed");
 
     // values
-    std::printf("soak: %llu snapshot looks x %u entries, values the device did not send: %llu\n", figures.looks,
-                kPollCount, figures.foreignValues);
+    std::printf(
+        "soak: %llu snapshot looks x %u entries: values the device did not send %llu; another request's "
+        "answer taken on TCP %llu, on a serial line %llu (an answer later than the time-out)\n",
+        figures.looks, kPollCount, figures.foreignValues, figures.misplacedTcp, figures.misplacedSerial);
     for (const std::string& e : figures.foreignExamples)
         std::printf("soak:   %s\n", e.c_str());
     require(figures.foreignValues == 0, "a value the device did not send reached the snapshot");
+    require(figures.misplacedTcp == 0, "a TCP answer reached the wrong entry");
 
     // database
     unsigned rows = 0, stopped = 0, twoSecondGaps = 0;
@@ -213,12 +229,13 @@ int main(int argc, char** argv) {
         longestGap = std::max(longestGap, c.longestGapSeconds);
         spanSeconds += c.spanSeconds;
     }
-    std::printf("soak: database %u file(s), %u intact; %zu logged connections (%u with their stop row) for %u "
-                "connects; %u rows over %d s logged; longest gap between rows %d s (%u gaps of 2 s); rows "
-                "outside connections %u\n",
-                logged.files, logged.filesIntact, logged.connections.size(), stopped,
-                figures.connects - figures.connectFailures, rows, spanSeconds, longestGap, twoSecondGaps,
-                logged.rowsOutsideConnections);
+    std::printf(
+        "soak: database %u file(s), %u intact; %zu logged connections (%u with their stop row) for %u "
+        "connects; %u rows over %d s logged; longest gap between rows %d s (%u gaps of 2 s); rows "
+        "outside connections %u\n",
+        logged.files, logged.filesIntact, logged.connections.size(), stopped,
+        figures.connects - figures.connectFailures, rows, spanSeconds, longestGap, twoSecondGaps,
+        logged.rowsOutsideConnections);
     require(logged.files > 0 && logged.filesIntact == logged.files, "a database file is damaged");
     require(logged.connections.size() == figures.connects - figures.connectFailures &&
                 stopped == logged.connections.size(),
@@ -229,26 +246,35 @@ int main(int argc, char** argv) {
     // process
     const auto& idle = figures.idleSamples;
     const auto& live = figures.connectedSamples;
-    unsigned idleThreadsMin = ~0u, idleThreadsMax = 0, liveThreadsMin = ~0u, liveThreadsMax = 0;
+    std::string idleOwn;
+    unsigned idleMin = ~0u, idleMax = 0, idleAllMin = ~0u, idleAllMax = 0, liveMin = ~0u, liveMax = 0;
     for (const ProcessStats& s : idle) {
-        idleThreadsMin = std::min(idleThreadsMin, s.threads);
-        idleThreadsMax = std::max(idleThreadsMax, s.threads);
+        idleOwn += (idleOwn.empty() ? "" : ",") + std::to_string(s.ownThreads);
+        idleMin = std::min(idleMin, s.ownThreads);
+        idleMax = std::max(idleMax, s.ownThreads);
+        idleAllMin = std::min(idleAllMin, s.threads);
+        idleAllMax = std::max(idleAllMax, s.threads);
     }
     for (const ProcessStats& s : live) {
-        liveThreadsMin = std::min(liveThreadsMin, s.threads);
-        liveThreadsMax = std::max(liveThreadsMax, s.threads);
+        liveMin = std::min(liveMin, s.ownThreads);
+        liveMax = std::max(liveMax, s.ownThreads);
     }
-    const std::size_t third = live.size() / 3;
-    const double early = meanResident(live, 0, std::max<std::size_t>(third, 1));
-    const double late = meanResident(live, live.size() - std::max<std::size_t>(third, 1), live.size());
+    if (idle.empty())
+        idleMin = idleAllMin = 0;
+    if (live.empty())
+        liveMin = 0;
+    const std::size_t third = std::max<std::size_t>(live.size() / 3, 1);
+    const double early = meanResident(live, 0, std::min(third, live.size()));
+    const double late = meanResident(live, live.size() > third ? live.size() - third : 0, live.size());
     const double growthMb = live.size() >= 3 ? (late - early) / 1024.0 : 0.0;
-    std::printf("soak: resident memory while connected %.1f MB early, %.1f MB late (growth %.1f MB, %zu samples); "
-                "threads idle %u..%u over %zu disconnects, connected %u..%u\n",
-                megabytes(std::uint64_t(early)), megabytes(std::uint64_t(late)), growthMb, live.size(),
-                idle.empty() ? 0 : idleThreadsMin, idleThreadsMax, idle.size(), live.empty() ? 0 : liveThreadsMin,
-                liveThreadsMax);
+    std::printf(
+        "soak: resident memory while connected %.1f MB early, %.1f MB late (growth %.1f MB, %zu samples)\n",
+        megabytes(std::uint64_t(early)), megabytes(std::uint64_t(late)), growthMb, live.size());
+    std::printf(
+        "soak: threads after each disconnect %s (%u..%u with Qt's pool workers), while connected %u..%u\n",
+        idleOwn.c_str(), idleAllMin, idleAllMax, liveMin, liveMax);
     require(growthMb < 16.0, "resident memory grows");
-    require(idleThreadsMax == (idle.empty() ? 0 : idleThreadsMin), "threads left behind after a disconnect");
+    require(idleMax == idleMin, "threads left behind after a disconnect");
 
     std::printf("soak: message boxes %u\n", figures.messages);
     for (const std::string& m : figures.messageTexts)
@@ -258,11 +284,12 @@ int main(int argc, char** argv) {
     std::string verdict = failures.empty() ? "PASS" : "FAIL";
     for (const std::string& f : failures)
         verdict += " [" + f + "]";
-    std::printf("soak: %s %.0f s, %u faults, %u disconnects (longest %.2f s), alarm delay <= %.2f s (limit %.0f), "
-                "clear <= %.2f s, foreign values %llu, rows %u with longest gap %d s, RSS growth %.1f MB, "
-                "idle threads %u..%u\n",
-                verdict.c_str(), seconds, faultCount, figures.disconnects, figures.longestDisconnect,
-                figures.longestAlarmDelay, alarmLimit, figures.longestClearDelay, figures.foreignValues, rows,
-                longestGap, growthMb, idle.empty() ? 0 : idleThreadsMin, idleThreadsMax);
+    std::printf(
+        "soak: %s %.0f s, %u faults, %u disconnects (longest %.2f s), alarm delay <= %.2f s (limit %.0f), "
+        "clear <= %.2f s, foreign values %llu, rows %u with longest gap %d s, RSS growth %.1f MB, "
+        "idle threads %u..%u\n",
+        verdict.c_str(), seconds, faultCount, figures.disconnects, figures.longestDisconnect,
+        figures.longestAlarmDelay, alarmLimit, figures.longestClearDelay, figures.foreignValues, rows,
+        longestGap, growthMb, idleMin, idleMax);
     return failures.empty() ? 0 : 1;
 }

@@ -14,6 +14,7 @@ namespace {
 struct FakeDevice {
     std::map<unsigned, std::uint16_t> registers;
     bool silent = false;
+    unsigned answeredRegisters = 0;  // answer this many registers whatever was asked (0: as asked)
     std::vector<unsigned> requested; // first register of every request
 
     int read(unsigned, unsigned reg, unsigned count, unsigned char* data, unsigned size) {
@@ -22,6 +23,8 @@ struct FakeDevice {
             return -102;
         if (count * 2 > size)
             return -7;
+        if (answeredRegisters)
+            count = answeredRegisters;
         for (unsigned i = 0; i < count; ++i) {
             const std::uint16_t v = registers[reg + i];
             data[2 * i] = std::uint8_t(v >> 8);
@@ -120,6 +123,29 @@ TEST_F(AcquisitionLoopTest, FailedReadsKeepTheValueForModbusResponceFailuresAndS
         EXPECT_EQ(snapshot.errCount(I_A), 0u);
         EXPECT_EQ(snapshot.linkState.load(), kLinkReadOk);
     }
+}
+
+TEST_F(AcquisitionLoopTest, AnAnswerWithAnotherRegisterCountIsAFailedRead) {
+    device.registers[100] = 42; // I_A, one register
+    device.registers[150] = 1;  // CT_CFG, two registers
+    device.registers[151] = 100;
+    settings.modbus_responce = 3;
+    CAcquisitionLoop loop = makeLoop();
+    ASSERT_TRUE(loop.runPass(stop.get_token()));
+    ASSERT_EQ(snapshot.value(CT_CFG), 100u << 16 | 1u);
+
+    device.registers[150] = 7;
+    device.answeredRegisters = 1;
+    ASSERT_TRUE(loop.runPass(stop.get_token()));
+    EXPECT_EQ(snapshot.value(CT_CFG), 100u << 16 | 1u) << "the old value stays, nothing mixed in";
+    EXPECT_EQ(snapshot.errCount(CT_CFG), 1u);
+    EXPECT_EQ(snapshot.value(I_A), 42u);
+    EXPECT_EQ(snapshot.errCount(I_A), 0u);
+
+    device.answeredRegisters = 2;
+    ASSERT_TRUE(loop.runPass(stop.get_token()));
+    EXPECT_EQ(snapshot.errCount(I_A), 1u);
+    EXPECT_EQ(snapshot.errCount(CT_CFG), 0u);
 }
 
 TEST_F(AcquisitionLoopTest, AStopRequestIsSeenBetweenTwoReads) {
