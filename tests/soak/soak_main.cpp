@@ -273,7 +273,12 @@ int main(int argc, char** argv) {
     std::printf(
         "soak: threads after each disconnect %s (%u..%u with Qt's pool workers), while connected %u..%u\n",
         idleOwn.c_str(), idleAllMin, idleAllMax, liveMin, liveMax);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer keeps freed memory in quarantine and shadow memory of its own: no figure to judge.
+    std::printf("soak: resident memory not judged under a sanitizer\n");
+#else
     require(growthMb < 16.0, "resident memory grows");
+#endif
     require(idleMax == idleMin, "threads left behind after a disconnect");
 
     std::printf("soak: message boxes %u\n", figures.messages);
