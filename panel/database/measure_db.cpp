@@ -1,6 +1,8 @@
 #include "measure_db.h"
 
+#include "db_file_format.h"
 #include "db_time.h"
+#include "jet_file.h"
 #include "language.h"
 #include "paths.h"
 #include "sqlite_handle.h"
@@ -160,7 +162,7 @@ void CMeasureDb::raiseEngine(unsigned stringId, QStringList fields, const Sqlite
 }
 
 int CMeasureDb::requireUsable() const {
-    if (!m_open || !m_connection)
+    if (!m_open || (!m_connection && !m_jet))
         return kNotOpen;
     if (!m_folderReady)
         return kFolderNotReady;
@@ -200,6 +202,8 @@ int CMeasureDb::open(bool createAllowed) {
         return kPathIncomplete;
     if (createAllowed && !QFileInfo::exists(fullPath()))
         return create();
+    if (dbFileFormatOf(fullPath()) == DbFileFormat::Jet)
+        return openJet(createAllowed);
     return openExisting(createAllowed);
 }
 
@@ -264,6 +268,7 @@ void CMeasureDb::close() {
     if (m_connection)
         m_connection->close();
     m_connection.reset();
+    m_jet.reset();
     m_open = false;
     m_readOnly = false;
 }
@@ -271,6 +276,10 @@ void CMeasureDb::close() {
 int CMeasureDb::createTable() {
     if (const int rc = requireUsable())
         return rc;
+    if (m_jet) {
+        raise(228, {kTableName, JetFile::engineName(), QStringLiteral("Jet files are read only.")});
+        return kCreateTableFailed;
+    }
     QStringList definitions;
     for (const CDbField& field : columns())
         definitions << columnDefinition(field);
@@ -300,6 +309,8 @@ void CMeasureDb::appendMissingColumns(const QStringList& present) {
 int CMeasureDb::checkTable(bool createAllowed) {
     if (const int rc = requireUsable())
         return rc;
+    if (m_jet)
+        return jetCheckTable();
     try {
         // sqlite_master compares names byte for byte, unlike the engine's own name lookup.
         SqliteStatement find =
@@ -339,6 +350,10 @@ int CMeasureDb::appendRow(const QStringList& names, const std::vector<CDbValue>&
         raise(230, {kOwnSource, QStringLiteral("The row does not match the columns of %1.").arg(kTableName)});
         return kAppendFailed;
     }
+    if (m_jet) {
+        raise(230, {JetFile::engineName(), QStringLiteral("Jet files are read only.")});
+        return kAppendFailed;
+    }
     try {
         if (!m_insert || m_insertNames != names) {
             m_insert.reset();
@@ -368,6 +383,8 @@ int CMeasureDb::appendRow(const QStringList& names, const std::vector<CDbValue>&
 int CMeasureDb::countRows(int& count) {
     if (requireUsable() != kOk)
         return kReadFailed;
+    if (m_jet)
+        return jetCountRows(count);
     try {
         SqliteStatement statement = m_connection->prepare(utf8("SELECT count(*) FROM " + quoted(kTableName)));
         statement.step();
@@ -397,16 +414,22 @@ int CMeasureDb::timeBound(const char* aggregate, QDateTime& time) {
 }
 
 int CMeasureDb::firstTime(QDateTime& time) {
+    if (m_jet && requireUsable() == kOk)
+        return jetTimeBound(false, time);
     return timeBound("min", time);
 }
 
 int CMeasureDb::lastTime(QDateTime& time) {
+    if (m_jet && requireUsable() == kOk)
+        return jetTimeBound(true, time);
     return timeBound("max", time);
 }
 
 int CMeasureDb::clear() {
     if (const int rc = requireUsable())
         return rc;
+    if (m_jet)
+        return kReadFailed; // nothing can be deleted from a Jet file
     try {
         m_connection->exec(utf8("DELETE FROM " + quoted(kTableName)).c_str());
     } catch (const SqliteError&) {
@@ -434,6 +457,8 @@ int CMeasureDb::readRange(const QStringList& columns, std::optional<QDate> from,
             return kReadFailed;
         selected << quoted(column);
     }
+    if (m_jet)
+        return jetReadRange(columns, from, to, out);
 
     // The stored times are zero-padded ISO texts, so text order is time order. The upper bound is the
     // next midnight, exclusive: every moment of the last day is included.

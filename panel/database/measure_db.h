@@ -16,6 +16,11 @@
 // also lets readers (the viewer, the sqlite3 tool) read while the logger writes without either side
 // blocking, and a busy time-out covers the short moments in which two writers meet (the viewer's Clear
 // against an append). A file in a folder that cannot be written is still opened for reading.
+//
+// Files of the same names written on the older platform are Jet (Access) databases. Open without
+// creating recognises them by their content and serves the read operations (check table, count,
+// first and last time, read range) from them; they stay read-only: opening one for logging fails
+// with 227, and creating the table, appending and clearing fail with their error codes.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -54,6 +59,7 @@ struct CDbSample {
     std::optional<double> value;
 };
 
+class JetFile;
 class SqliteConnection;
 class SqliteError;
 class SqliteStatement;
@@ -127,7 +133,9 @@ class CMeasureDb {
 
     bool folderReady() const { return m_folderReady; }
     bool isOpen() const { return m_open; }
-    bool isReadOnly() const { return m_readOnly; }  // opened for reading only (folder or file not writable)
+    // Opened for reading only: the folder or file is not writable, or the file is a Jet database.
+    bool isReadOnly() const { return m_readOnly; }
+    bool isJet() const { return m_jet != nullptr; }
     QString fileName() const { return m_fileName; } // without folder and extension
     QString folder() const { return m_folder; }     // ends with '/'
     QString extension() const { return m_extension; }
@@ -143,7 +151,16 @@ class CMeasureDb {
     void raiseEngine(unsigned stringId, QStringList fields, const SqliteError& error);
     int timeBound(const char* sql, QDateTime& time);
 
+    // The same operations on a Jet file (measure_db_jet.cpp).
+    int openJet(bool createAllowed);
+    int jetCheckTable();
+    int jetCountRows(int& count);
+    int jetTimeBound(bool latest, QDateTime& time);
+    int jetReadRange(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
+                     std::vector<std::vector<CDbSample>>& out);
+
     std::unique_ptr<SqliteConnection> m_connection;
+    std::unique_ptr<JetFile> m_jet; // instead of the connection while a Jet file is open
     bool m_folderReady = false;
     bool m_open = false;
     bool m_readOnly = false;

@@ -1,0 +1,226 @@
+// Format detection, the Jet reader on a genuine Jet 4.0 file (tests/data/README.md says where it comes
+// from and why it holds no measurement table) and the measurement reader's range rule on Jet values.
+#include "db_file_format.h"
+#include "db_time.h"
+#include "jet_file.h"
+#include "jet_range.h"
+#include "language.h"
+#include "measure_db.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <mdbtools.h>
+
+namespace {
+
+const QString kFixture = QStringLiteral(VX_TEST_DATA_DIR "/users-jet4.mdb");
+
+QByteArray bytes(const char* text, qsizetype size) {
+    return QByteArray(text, size);
+}
+
+TEST(DbFileFormat, TellsTheEngineByTheFirstBytes) {
+    const struct {
+        QByteArray header;
+        DbFileFormat format;
+    } cases[] = {
+        {bytes("SQLite format 3\0\x10\x00", 18), DbFileFormat::Sqlite},
+        {bytes("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21), DbFileFormat::Jet}, // Jet 4
+        {bytes("\x00\x01\x00\x00Standard Jet DB\x00\x00", 21), DbFileFormat::Jet}, // Jet 3
+        {bytes("\x00\x01\x00\x00Standard ACE DB\x00\x02", 21), DbFileFormat::Jet},
+        {bytes("", 0), DbFileFormat::Empty},
+        {bytes("SQLite format 3 ", 16), DbFileFormat::Other},           // no NUL after the name
+        {bytes("SQLite format", 13), DbFileFormat::Other},              // cut short
+        {bytes("Standard Jet DB\x00", 16), DbFileFormat::Other},        // without the leading bytes
+        {bytes("\x00\x01\x00\x00Standard Jet", 16), DbFileFormat::Other}, // cut short
+        {bytes("\x00\x01\x00\x00Standard XYZ DB", 19), DbFileFormat::Other},
+        {bytes("\x00\x02\x00\x00Standard Jet DB", 19), DbFileFormat::Other},
+        {QByteArray(4096, 'x'), DbFileFormat::Other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dbFileFormatOfHeader(c.header), c.format) << c.header.toHex().toStdString();
+}
+
+TEST(DbFileFormat, ReadsTheFileNotItsName) {
+    QTemporaryDir dir;
+    const QString sqlite = dir.filePath("plain.txt");
+    {
+        CMeasureDb db;
+        ASSERT_TRUE(db.setPath(sqlite));
+        ASSERT_EQ(db.open(true), CMeasureDb::kOk);
+        ASSERT_EQ(db.checkTable(true), CMeasureDb::kOk);
+    }
+    const QString jetCopy = dir.filePath("VX742_db(07032024).sqlite");
+    ASSERT_TRUE(QFile::copy(kFixture, jetCopy));
+    QFile empty(dir.filePath("empty.mdb"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    EXPECT_EQ(dbFileFormatOf(sqlite), DbFileFormat::Sqlite);
+    EXPECT_EQ(dbFileFormatOf(kFixture), DbFileFormat::Jet);
+    EXPECT_EQ(dbFileFormatOf(jetCopy), DbFileFormat::Jet);
+    EXPECT_EQ(dbFileFormatOf(empty.fileName()), DbFileFormat::Empty);
+    EXPECT_EQ(dbFileFormatOf(dir.filePath("missing.mdb")), DbFileFormat::Missing);
+}
+
+TEST(JetFile, ListsTablesColumnsAndReadsRowsOfAGenuineFile) {
+    QString error;
+    const auto file = JetFile::open(kFixture, &error);
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_EQ(file->userTables(), QStringList{"Users"}); // system tables left out
+
+    const auto columns = file->columns("Users");
+    ASSERT_TRUE(columns);
+    ASSERT_EQ(columns->size(), 5u);
+    const struct {
+        const char* name;
+        int type;
+    } expected[] = {{"UserId", MDB_LONGINT},
+                    {"UserName", MDB_TEXT},
+                    {"UserSex", MDB_TEXT},
+                    {"UserBirthday", MDB_DATETIME},
+                    {"UserMarried", MDB_BOOL}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ((*columns)[i].name, expected[i].name);
+        EXPECT_EQ((*columns)[i].type, expected[i].type) << expected[i].name;
+    }
+    EXPECT_FALSE(file->columns("users")); // names compare exactly
+    EXPECT_FALSE(file->columns("MSysObjects"));
+
+    // Columns in an order of the caller's choosing.
+    std::vector<std::vector<JetValue>> rows;
+    ASSERT_TRUE(file->readRows("Users", {"UserBirthday", "UserName", "UserId", "UserMarried", "UserSex"},
+                               [&](const std::vector<JetValue>& values) { rows.push_back(values); }, &error));
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        QDate birthday;
+        QString name;
+        std::int64_t id;
+        std::int64_t married;
+        QString sex;
+    } want[] = {{QDate(1989, 1, 25), "Nuintun", 1, 1, "Male"},
+                {QDate(1988, 12, 18), "Angela", 2, 0, "Female"},
+                {QDate(1986, 12, 18), QString::fromUtf8("张三"), 3, 1, QString::fromUtf8("男")}};
+    for (std::size_t r = 0; r < 3; ++r) {
+        const auto& v = rows[r];
+        ASSERT_TRUE(std::holds_alternative<JetDateTime>(v[0]));
+        EXPECT_EQ(DbTime::fromDayCount(std::get<JetDateTime>(v[0]).days),
+                  QDateTime(want[r].birthday, QTime(0, 0)));
+        EXPECT_EQ(std::get<QString>(v[1]), want[r].name);
+        EXPECT_EQ(std::get<std::int64_t>(v[2]), want[r].id);
+        EXPECT_EQ(std::get<std::int64_t>(v[3]), want[r].married) << r;
+        EXPECT_EQ(std::get<QString>(v[4]), want[r].sex);
+    }
+
+    int count = 0;
+    EXPECT_FALSE(file->readRows("Users", {"UserId", "Nobody"}, [&](const auto&) { ++count; }, &error));
+    EXPECT_TRUE(error.contains("Nobody"));
+    EXPECT_FALSE(file->readRows("VX742_table", {}, [&](const auto&) { ++count; }, &error));
+    EXPECT_EQ(count, 0);
+}
+
+TEST(JetFile, RefusesWhatIsNoJetFile) {
+    QTemporaryDir dir;
+    QFile garbage(dir.filePath("garbage.mdb"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(8192, 'x'));
+    garbage.close();
+    QString error;
+    EXPECT_FALSE(JetFile::open(garbage.fileName(), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+class JetMeasureDbTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CLanguage::set(CLanguage::kEnglish);
+        path = dir.filePath(CMeasureDb::dayFileName(QDate(2024, 3, 7)));
+        ASSERT_TRUE(QFile::copy(kFixture, path));
+        db.onMessage = [this](const QString& text) { messages << text; };
+        ASSERT_TRUE(db.setPath(path));
+    }
+    QTemporaryDir dir;
+    QString path;
+    CMeasureDb db;
+    QStringList messages;
+};
+
+TEST_F(JetMeasureDbTest, ViewerOpensAJetFileReadOnlyAndFindsNoMeasurementTable) {
+    ASSERT_EQ(db.open(false), CMeasureDb::kOk);
+    EXPECT_TRUE(db.isJet());
+    EXPECT_TRUE(db.isReadOnly());
+    EXPECT_EQ(db.checkTable(false), CMeasureDb::kTableInvalid);
+    EXPECT_TRUE(messages.isEmpty()); // a missing table is told by the caller, as for SQLite files
+    int count = -5;
+    EXPECT_EQ(db.countRows(count), CMeasureDb::kReadFailed);
+    QDateTime t;
+    EXPECT_EQ(db.firstTime(t), CMeasureDb::kReadFailed);
+
+    // Nothing is ever written to it.
+    EXPECT_EQ(db.checkTable(true), CMeasureDb::kTableInvalid);
+    EXPECT_EQ(db.createTable(), CMeasureDb::kCreateTableFailed);
+    EXPECT_EQ(db.appendRow({"Time"}, {QDateTime(QDate(2024, 3, 7), QTime(10, 0))}), CMeasureDb::kAppendFailed);
+    EXPECT_LT(db.clear(), 0);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith("Cannot create table ('VX742_table')\n\nmdbtools"));
+    EXPECT_TRUE(messages[1].startsWith("Cannot add data to database.\n\nmdbtools"));
+    db.close();
+    EXPECT_FALSE(db.isJet());
+    QFile copy(path), original(kFixture);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
+}
+
+TEST_F(JetMeasureDbTest, LoggerRefusesToOpenAJetFile) {
+    EXPECT_EQ(db.open(true), CMeasureDb::kOpenFailed);
+    EXPECT_FALSE(db.isOpen());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Cannot open database file.\n('" + path + "')\n\nmdbtools"))
+        << messages[0].toStdString();
+}
+
+// The rule that turns the stored-order rows of a Jet table into a read range.
+TEST(JetRange, KeepsWholeDaysInTimeOrder) {
+    const auto when = [](int day, int h, int m, int s) {
+        return JetValue(JetDateTime{DbTime::toDayCount(QDateTime(QDate(2024, 3, day), QTime(h, m, s)))});
+    };
+    const std::vector<std::vector<JetValue>> stored = {
+        {when(7, 12, 0, 0), QString("EVENT_START"), std::int64_t(3), 2.5},
+        {when(6, 23, 59, 59), QString(), std::int64_t(1), std::monostate{}},
+        {std::monostate{}, QString(), std::int64_t(9), 9.0}, // no time
+        {when(8, 0, 0, 0), QString(), std::int64_t(5), 5.0}, // the next midnight: outside
+        {when(7, 23, 59, 59), QString("EVENT_STOP"), std::monostate{}, 4.5},
+        {when(5, 10, 0, 0), QString(), std::int64_t(0), 0.5},
+        {QString("2024-03-07 06:00:00"), QString(), std::int64_t(2), 1.5}, // a time kept as text
+    };
+    const auto collect = [&](std::optional<QDate> from, std::optional<QDate> to) {
+        JetRangeCollector collector(from, to);
+        for (const auto& row : stored)
+            collector.add(row);
+        return collector.take(2);
+    };
+
+    const auto range = collect(QDate(2024, 3, 6), QDate(2024, 3, 7));
+    ASSERT_EQ(range.size(), 2u);
+    ASSERT_EQ(range[0].size(), 4u);
+    const double expectedFirst[] = {1, 2, 3, -1}; // -1: NULL
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& v = range[0][i].value;
+        EXPECT_EQ(v ? *v : -1.0, expectedFirst[i]) << i;
+    }
+    EXPECT_FALSE(range[1][0].value);
+    EXPECT_EQ(range[1][2].value, 2.5);
+    EXPECT_EQ(range[0][2].event, "EVENT_START");
+    EXPECT_EQ(DbTime::fromDayCount(*range[0][3].time), QDateTime(QDate(2024, 3, 7), QTime(23, 59, 59)));
+
+    EXPECT_EQ(collect(std::nullopt, QDate(2024, 3, 6))[0].size(), 2u);
+    EXPECT_EQ(collect(QDate(2024, 3, 8), std::nullopt)[0].size(), 1u);
+    // No bound: every row, the one without a time first.
+    const auto all = collect(std::nullopt, std::nullopt);
+    ASSERT_EQ(all[0].size(), stored.size());
+    EXPECT_FALSE(all[0][0].time);
+    EXPECT_EQ(all[0][1].value, 0.0);
+}
+
+} // namespace
