@@ -1,5 +1,7 @@
 #include "paintutil.h"
 
+#include <QWidget>
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <cmath>
@@ -54,4 +56,13 @@ QFont sizedFont(QFont font, int points, bool bold) {
     font.setPointSize(points);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     return font;
+}
+
+void setSizedFont(QWidget& widget, int points, bool bold) {
+    const QFont f = sizedFont(widget.font(), points, bold);
+    if (f == widget.font())
+        return;
+    widget.setFont(f);
+    widget.updateGeometry();
+    widget.update();
 }

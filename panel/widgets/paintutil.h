@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <cstdint>
+
+class QWidget;
 
 class QPainter;
 
@@ -20,3 +23,16 @@ void drawCentredCaption(QPainter& painter, const QRect& rect, const QString& tex
 
 // The font with the given size and weight, keeping its face (the widgets' "set font(points, bold)").
 QFont sizedFont(QFont font, int points, bool bold);
+
+// The widgets' "set font(points, bold)": applies the sized font to the widget and asks for a new
+// layout and a repaint, only when the font changes.
+void setSizedFont(QWidget& widget, int points, bool bold);
+
+// Stores a pair of colour words (off and on); true when either changed.
+inline bool assignColours(std::uint32_t& off, std::uint32_t& on, std::uint32_t newOff, std::uint32_t newOn) {
+    if (off == newOff && on == newOn)
+        return false;
+    off = newOff;
+    on = newOn;
+    return true;
+}

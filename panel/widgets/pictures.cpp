@@ -24,7 +24,7 @@ QStringList VxPic::all() {
         AboutEnglish,  TrayDatabase,      TrayDatabaseError,   Progress,        ZoomCursor,    ToolSettings,
         ToolCursor,    ToolGoTo,          ToolScrollLeft,      ToolScrollRight, ToolZoomIn,    ToolZoomOut,
         ToolZoomReset, ToolZoomRectangle, ToolManualLimit,     ToolOpenFolder,  ToolRefresh,   ToolBackup,
-        ToolClear,     ToolDelete};
+        ToolClear,     ToolDelete,        ToolExportCsv,       ToolExportPng};
 }
 
 namespace {

@@ -42,6 +42,8 @@ inline const QString ToolRefresh = QStringLiteral(":/vx/toolbar/refresh.svg");
 inline const QString ToolBackup = QStringLiteral(":/vx/toolbar/backup.svg");
 inline const QString ToolClear = QStringLiteral(":/vx/toolbar/clear.svg");
 inline const QString ToolDelete = QStringLiteral(":/vx/toolbar/delete.svg");
+inline const QString ToolExportCsv = QStringLiteral(":/vx/toolbar/export-csv.svg");
+inline const QString ToolExportPng = QStringLiteral(":/vx/toolbar/export-png.svg");
 
 // Every picture above, for checks that each one loads.
 QStringList all();

@@ -23,12 +23,7 @@ void CXLabel::setColors(std::uint32_t textColour, bool useSystemBackground, std:
 }
 
 void CXLabel::setFont(int points, bool bold) {
-    const QFont f = sizedFont(font(), points, bold);
-    if (f == font())
-        return;
-    QWidget::setFont(f);
-    updateGeometry();
-    update();
+    setSizedFont(*this, points, bold);
 }
 
 void CXLabel::setText(const QString& text, bool hideUnit) {

@@ -13,28 +13,17 @@ CXLed::CXLed(QWidget* parent, const QString& text) : QWidget(parent), m_text(tex
 }
 
 void CXLed::setColors(std::uint32_t offBackground, std::uint32_t onBackground) {
-    if (offBackground == m_offBackground && onBackground == m_onBackground)
-        return;
-    m_offBackground = offBackground;
-    m_onBackground = onBackground;
-    update();
+    if (assignColours(m_offBackground, m_onBackground, offBackground, onBackground))
+        update();
 }
 
 void CXLed::setTextColors(std::uint32_t offText, std::uint32_t onText) {
-    if (offText == m_offText && onText == m_onText)
-        return;
-    m_offText = offText;
-    m_onText = onText;
-    update();
+    if (assignColours(m_offText, m_onText, offText, onText))
+        update();
 }
 
 void CXLed::setFont(int points, bool bold) {
-    const QFont f = sizedFont(font(), points, bold);
-    if (f == font())
-        return;
-    QWidget::setFont(f);
-    updateGeometry();
-    update();
+    setSizedFont(*this, points, bold);
 }
 
 void CXLed::setText(const QString& text) {

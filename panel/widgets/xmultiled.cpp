@@ -21,20 +21,12 @@ void CXMultiLed::setColors(std::uint32_t offBackground, std::uint32_t onBackgrou
 }
 
 void CXMultiLed::setTextColors(std::uint32_t offText, std::uint32_t onText) {
-    if (offText == m_offText && onText == m_onText)
-        return;
-    m_offText = offText;
-    m_onText = onText;
-    update();
+    if (assignColours(m_offText, m_onText, offText, onText))
+        update();
 }
 
 void CXMultiLed::setFont(int points, bool bold) {
-    const QFont f = sizedFont(font(), points, bold);
-    if (f == font())
-        return;
-    QWidget::setFont(f);
-    updateGeometry();
-    update();
+    setSizedFont(*this, points, bold);
 }
 
 void CXMultiLed::setTexts(const QStringList& texts) {
