@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 
@@ -49,8 +50,10 @@ bool parseHeader(const QByteArray& trimmed, QString* name) {
 // Names that would read back differently, or change the file's structure, are not written.
 bool isWritableKey(const QString& key) {
     const QString name = key.trimmed();
+    // A line break or NUL would be written as a blank, and the key could not be found again by its name.
     return !name.isEmpty() && !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('[')) &&
-           !name.startsWith(QLatin1Char(';')) && !name.startsWith(QLatin1Char('#'));
+           !name.startsWith(QLatin1Char(';')) && !name.startsWith(QLatin1Char('#')) &&
+           !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r')) && !name.contains(QChar(0));
 }
 
 QString keyOfLine(const QByteArray& raw) {
@@ -97,8 +100,16 @@ CIniFile::LoadResult CIniFile::load(const QString& path) {
         return QFileInfo::exists(path) ? LoadResult::Unreadable : LoadResult::Missing;
     if (!file.open(QIODevice::ReadOnly))
         return LoadResult::Unreadable;
-    // Read one byte past the limit rather than trusting the reported size.
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    // Read in pieces up to one byte past the limit rather than trusting the reported size; one read of
+    // the whole limit would set aside 64 MB for every file, however small.
+    QByteArray bytes;
+    constexpr qint64 kPiece = 64 * 1024;
+    while (bytes.size() <= kMaxFileBytes) {
+        const QByteArray piece = file.read(std::min(kPiece, kMaxFileBytes + 1 - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (bytes.size() > kMaxFileBytes)
         return LoadResult::TooLarge;
     parse(bytes);
