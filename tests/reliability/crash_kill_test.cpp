@@ -2,8 +2,8 @@
 // again into the same day's file, as a panel that crashes and is started again would be. Afterwards every
 // file opens, passes the engine's integrity check, and each run lost at most the row it was writing.
 //
-// VX_KILL_PERIOD_MS sets the real length of one logging second (default 20, so that kills often land
-// inside an append; 1000 runs on the real clock); VX_KILL_COUNT the number of kills (default 20);
+// VX_KILL_PERIOD_MS sets the real length of one logging second (default 5, so that kills often land
+// inside an append; 1000 runs on the real clock); VX_KILL_COUNT the number of kills (default 40);
 // VX_KILL_SEED the seed of the kill moments (default random, printed).
 #include "measure_db.h"
 
@@ -100,12 +100,12 @@ struct RunRows {
 };
 
 TEST(LoggingCrashSafety, EveryKilledRunLosesAtMostTheRowInFlight) {
-    const int periodMs = std::max(1, envInt("VX_KILL_PERIOD_MS", 20));
-    const int kills = std::max(1, envInt("VX_KILL_COUNT", 20));
+    const int periodMs = std::max(1, envInt("VX_KILL_PERIOD_MS", 5));
+    const int kills = std::max(1, envInt("VX_KILL_COUNT", 40));
     const unsigned seed = unsigned(envInt("VX_KILL_SEED", int(std::random_device{}() & 0x7FFFFFFF)));
     std::mt19937 random(seed);
-    // From before the first row is written to several rows later.
-    std::uniform_int_distribution<int> lifeMs(periodMs / 2 + 20, periodMs * 6 + 200);
+    // From before the first row is written to a few rows later (the process needs some 100 ms to start).
+    std::uniform_int_distribution<int> lifeMs(periodMs / 2 + 20, periodMs * 5 / 2 + 200);
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
