@@ -355,3 +355,20 @@ void CUltraGraphRenderer::drawBody(QPainter& painter, const CUltraGraphView& vie
     for (const CUltraGraphDataArray& s : series)
         drawSeries(painter, view, s, style, mode);
 }
+
+std::uint32_t CUltraGraphRenderer::markColour(std::uint32_t background) {
+    const QColor bk = toQColor(background);
+    // Relative luminance, roughly: dark backgrounds get amber, light ones a dark orange.
+    const double luminance = 0.2126 * bk.redF() + 0.7152 * bk.greenF() + 0.0722 * bk.blueF();
+    return luminance < 0.5 ? 0x0000B0FFu : 0x000050B0u;
+}
+
+void CUltraGraphRenderer::drawMarks(QPainter& painter, const CUltraGraphView& view,
+                                    const std::vector<double>& times, const CUltraGraphStyle& style) {
+    if (times.empty() || !view.valid())
+        return;
+    const QColor colour = toQColor(markColour(style.background));
+    for (double t : times)
+        if (const auto x = view.markX(t))
+            painter.fillRect(view.markRect(*x), colour);
+}

@@ -37,6 +37,11 @@ class CUltraGraphRenderer {
     static void drawAxes(QPainter& painter, const CUltraGraphView& view, const CUltraGraphStyle& style);
     static void drawSeries(QPainter& painter, const CUltraGraphView& view, const CUltraGraphDataArray& series,
                            const CUltraGraphStyle& style, Mode mode = Mode::Reduced);
+    // The alarm marks of the moments inside the visible window, over the series.
+    static void drawMarks(QPainter& painter, const CUltraGraphView& view, const std::vector<double>& times,
+                          const CUltraGraphStyle& style);
+    // Colour of the alarm marks (0x00BBGGRR): amber on a dark background, a dark orange on a light one.
+    static std::uint32_t markColour(std::uint32_t background);
 
     // The polyline and marker centres of one series as drawn. keepJoins keeps the points that decide
     // how a wide pen joins the columns; thin pens do not need them.

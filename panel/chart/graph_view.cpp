@@ -219,3 +219,39 @@ QRect CUltraGraphView::valueLabelRect(int tickY, int width, int height) const {
     top = std::max(top, m_plotTop);
     return QRect(right - width, top, width, height);
 }
+
+std::optional<int> CUltraGraphView::markX(double time) const {
+    if (!canPlacePoints() || !std::isfinite(time))
+        return std::nullopt;
+    const int x = timeToX(time);
+    if (x < m_plotLeft || x > m_plotRight)
+        return std::nullopt;
+    return x;
+}
+
+QRect CUltraGraphView::markRect(int x) const {
+    const int width = scaledX(kMarkWidth);
+    const int height = std::min(scaledY(kMarkHeight), std::max(1, plotHeight()));
+    return QRect(x - width / 2, m_plotBottom - height, width, height);
+}
+
+QRect CUltraGraphView::markHitRect(int x) const {
+    const int slackX = scaledX(kMarkHitSlack), slackY = scaledY(kMarkHitSlack);
+    return markRect(x).adjusted(-slackX, -slackY, slackX, slackY);
+}
+
+int CUltraGraphView::markAt(const std::vector<double>& times, QPoint point) const {
+    int best = -1;
+    int bestDistance = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const auto x = markX(times[i]);
+        if (!x || !markHitRect(*x).contains(point))
+            continue;
+        const int distance = std::abs(*x - point.x());
+        if (best < 0 || distance < bestDistance) {
+            best = int(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}

@@ -2,8 +2,11 @@
 // The chart's geometry without any widget: the visible window as scale plus offset (zoom, scroll),
 // the plot rectangle, tick scales, pixel mapping, zoom/scroll/go-to arithmetic and the label texts.
 // Tests drive it without a screen; CUltraGraph and the body renderer read it.
+#include <QPoint>
 #include <QRect>
 #include <QString>
+#include <optional>
+#include <vector>
 
 class CUltraGraphView {
   public:
@@ -119,6 +122,19 @@ class CUltraGraphView {
     LabelPlace timeLabelPlace(int tickX, int width, int height) const;
     // A value label centred on the tick at y, right edge a gap left of the plot, kept within its height.
     QRect valueLabelRect(int tickY, int width, int height) const;
+
+    // Alarm marks: a short thin line standing on the plot's bottom edge at a moment's x, so that it
+    // follows zoom and scroll like the points do and leaves the series above it readable.
+    static constexpr int kMarkHeight = 16;
+    static constexpr int kMarkWidth = 2;
+    static constexpr int kMarkHitSlack = 3; // pixels around a mark that still hit it
+    // x of a moment inside the visible plot; nothing when it lies outside (or nothing can be placed).
+    std::optional<int> markX(double time) const;
+    // The line drawn for the mark at x, and the area in which the pointer hits it.
+    QRect markRect(int x) const;
+    QRect markHitRect(int x) const;
+    // Index of the mark the point hits, the one nearest in x when several do; -1 for none.
+    int markAt(const std::vector<double>& times, QPoint point) const;
 
   private:
     void recompute();

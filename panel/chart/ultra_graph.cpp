@@ -5,9 +5,11 @@
 #include "settings.h"
 #include "ultra_edit.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -126,6 +128,7 @@ void CUltraGraph::drawBody() {
     m_style.markers = m_settings.db_grp_enablep.load() != 0;
     QPainter painter(&m_body);
     CUltraGraphRenderer::drawBody(painter, m_view, m_series, m_style);
+    CUltraGraphRenderer::drawMarks(painter, m_view, m_markTimes, m_style);
 }
 
 void CUltraGraph::Redraw(bool invalidate) {
@@ -250,9 +253,50 @@ bool CUltraGraph::GoTo(double time) {
 
 void CUltraGraph::DeleteAll() {
     m_series.clear();
+    m_markTimes.clear();
+    m_markTips.clear();
     m_valueMin = 0.0;
     m_valueMax = 1.0;
     m_view.setValueRange(m_valueMin, m_valueMax);
+}
+
+void CUltraGraph::SetMarks(std::vector<double> times, QStringList tips) {
+    m_markTimes = std::move(times);
+    m_markTips = std::move(tips);
+    Redraw(true);
+}
+
+int CUltraGraph::markAt(QPoint point) const {
+    return m_view.markAt(m_markTimes, point);
+}
+
+QString CUltraGraph::markToolTip(QPoint point) const {
+    const int hit = markAt(point);
+    if (hit < 0)
+        return QString();
+    // Several alarms raised in one row stand on the same pixel: the tip names them all.
+    const auto x = m_view.markX(m_markTimes[std::size_t(hit)]);
+    QStringList lines;
+    for (std::size_t i = 0; i < m_markTimes.size(); ++i)
+        if (m_view.markX(m_markTimes[i]) == x && qsizetype(i) < m_markTips.size())
+            lines << m_markTips[qsizetype(i)];
+    return lines.join(u'\n');
+}
+
+bool CUltraGraph::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = markToolTip(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            const auto x = m_view.markX(m_markTimes[std::size_t(markAt(help->pos()))]);
+            QToolTip::showText(help->globalPos(), tip, this, m_view.markHitRect(x.value_or(help->pos().x())));
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -349,6 +393,12 @@ void CUltraGraph::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint pos = event->position().toPoint();
+    if (m_mouseMode == Normal) {
+        if (const int mark = markAt(pos); mark >= 0) {
+            emit markClicked(mark);
+            return;
+        }
+    }
     if (m_mouseMode == ZoomArmed) {
         m_mouseMode = ZoomDragging; // the press grabs the mouse until release
         m_dragFrom = m_dragTo = pos;

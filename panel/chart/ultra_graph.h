@@ -10,6 +10,7 @@
 #include "graph_view.h"
 
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -50,6 +51,14 @@ class CUltraGraph : public QWidget {
     bool GoTo(double time);
     void DeleteAll();
 
+    // Alarm marks along the time axis: one per moment, with its tool tip. Hovering a mark shows the tips
+    // of every mark at its place; a left click on one (outside the zoom-rectangle mode) emits
+    // markClicked with its index instead of moving the cursor.
+    void SetMarks(std::vector<double> times, QStringList tips);
+    const std::vector<double>& markTimes() const { return m_markTimes; }
+    int markAt(QPoint point) const;
+    QString markToolTip(QPoint point) const;
+
     // State, for the viewer and tests.
     const CUltraGraphView& view() const { return m_view; }
     int seriesCount() const { return int(m_series.size()); }
@@ -63,7 +72,11 @@ class CUltraGraph : public QWidget {
     const QImage& body() const { return m_body; }
     QImage frame() const;
 
+  signals:
+    void markClicked(int index);
+
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -96,4 +109,6 @@ class CUltraGraph : public QWidget {
     bool m_cursorOn = false;
     double m_valueMin = 0.0;
     double m_valueMax = 1.0;
+    std::vector<double> m_markTimes;
+    QStringList m_markTips;
 };

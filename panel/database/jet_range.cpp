@@ -36,8 +36,8 @@ std::optional<double> jetTimeOf(const JetValue& value) {
 
 JetRangeCollector::JetRangeCollector(std::optional<QDate> from, std::optional<QDate> to)
     : m_low(from ? dayStart(*from) : -std::numeric_limits<double>::infinity()),
-      m_high(to ? dayStart(to->addDays(1)) : std::numeric_limits<double>::infinity()),
-      m_bounded(from || to) {}
+      m_high(to ? dayStart(to->addDays(1)) : std::numeric_limits<double>::infinity()), m_bounded(from || to) {
+}
 
 void JetRangeCollector::add(const std::vector<JetValue>& values) {
     if (values.size() < 2)

@@ -44,7 +44,8 @@ int CMeasureDb::jetCheckTable() {
 
 int CMeasureDb::jetCountRows(int& count) {
     int rows = 0;
-    if (!m_jet->readRows(kTableName, {}, [&](const std::vector<JetValue>&) { ++rows; }, nullptr))
+    if (!m_jet->readRows(
+            kTableName, {}, [&](const std::vector<JetValue>&) { ++rows; }, nullptr))
         return kReadFailed;
     count = rows;
     return kOk;
@@ -69,8 +70,8 @@ int CMeasureDb::jetTimeBound(bool latest, QDateTime& time) {
     return kOk;
 }
 
-int CMeasureDb::jetReadRange(const QStringList& columnNames, std::optional<QDate> from, std::optional<QDate> to,
-                             std::vector<std::vector<CDbSample>>& out) {
+int CMeasureDb::jetReadRange(const QStringList& columnNames, std::optional<QDate> from,
+                             std::optional<QDate> to, std::vector<std::vector<CDbSample>>& out) {
     JetRangeCollector rows(from, to);
     QString error;
     const bool read = m_jet->readRows(

@@ -110,6 +110,47 @@ TEST(GraphView, GoToCentresInsideTheRangeOnly) {
     EXPECT_TRUE(v.centreOn(v.timeMaximum()));
 }
 
+TEST(GraphView, AlarmMarksFollowZoomAndScroll) {
+    CUltraGraphView v = dayView();
+    const double noon = v.timeMinimum() + 0.5, early = v.timeMinimum() + 0.1, late = v.timeMinimum() + 0.9;
+    const auto at = [&](double t) { return v.markX(t).value_or(-1); };
+    EXPECT_EQ(at(noon), v.timeToX(noon));
+    EXPECT_NEAR(at(noon), v.plotLeft() + 100, 1);
+    EXPECT_EQ(at(v.timeMinimum()), v.plotLeft());
+    EXPECT_EQ(at(v.timeMinimum() - 0.01), -1); // outside the window
+    const QRect line = v.markRect(at(noon));
+    EXPECT_EQ(line.bottom() + 1, v.plotBottom()); // standing on the plot's bottom edge
+    EXPECT_EQ(line.height(), CUltraGraphView::kMarkHeight);
+    EXPECT_EQ(line.width(), CUltraGraphView::kMarkWidth);
+
+    // Zooming in twice keeps noon in the middle, spreads the others out and drops them at the edges.
+    v.zoomIn();
+    v.zoomIn();
+    EXPECT_EQ(at(noon), v.timeToX(noon));
+    EXPECT_NEAR(at(noon), v.plotLeft() + 100, 1);
+    EXPECT_EQ(at(early), -1);
+    EXPECT_EQ(at(late), -1);
+    const double quarter = v.timeMinimum() + 0.4;
+    EXPECT_NEAR(at(quarter), v.plotLeft() + 100 - 0.1 / (v.rightTime() - v.leftTime()) * 200, 1.5);
+    // Scrolling right moves the marks left by the scrolled time.
+    const int before = at(noon);
+    const double left = v.leftTime();
+    ASSERT_TRUE(v.scrollRight());
+    EXPECT_NEAR(at(noon), before - (v.leftTime() - left) / v.timeUnitsPerTick() * v.pixelsPerTimeTick(), 1);
+    ASSERT_TRUE(v.zoomReset());
+    EXPECT_NEAR(at(early), v.plotLeft() + 20, 1);
+
+    // Hits: within a few pixels of the line; the nearest of close marks wins.
+    const std::vector<double> marks{early, noon, noon + 2.0 / 200 * (v.rightTime() - v.leftTime())};
+    const int x = at(noon);
+    EXPECT_EQ(v.markAt(marks, QPoint(x, v.plotBottom() - 2)), 1);
+    EXPECT_EQ(v.markAt(marks, QPoint(x + 2, v.plotBottom() - 2)), 2);
+    EXPECT_EQ(v.markAt(marks, QPoint(v.markHitRect(x).left(), v.plotBottom() - 2)), 1);
+    EXPECT_EQ(v.markAt(marks, QPoint(v.markHitRect(x).left() - 1, v.plotBottom() - 2)), -1);
+    EXPECT_EQ(v.markAt(marks, QPoint(x, v.plotBottom() - 40)), -1); // above the mark
+    EXPECT_EQ(v.markAt(marks, QPoint(at(early), v.plotBottom())), 0);
+}
+
 TEST(GraphView, ValueLabelsAtTheTenthTicks) {
     struct Case {
         double half;      // value range -half … +half over 20 ticks

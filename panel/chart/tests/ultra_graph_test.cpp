@@ -173,6 +173,51 @@ TEST_F(UltraGraphTest, ManualLimitEdit) {
     EXPECT_FALSE(edit->isVisible());
 }
 
+TEST_F(UltraGraphTest, AlarmMarksAreDrawnNamedAndClickable) {
+    fillDay();
+    const double t1 = kDay + 0.25, t2 = kDay + 0.75;
+    graph.SetMarks({t1, t2, t2}, {"AP^ one", "APd two", "Ai^ three"});
+    const CUltraGraphView& v = graph.view();
+    const int x1 = *v.markX(t1), x2 = *v.markX(t2);
+    const QColor amber = toQColor(CUltraGraphRenderer::markColour(settings.db_grp_color_bk));
+    const QRect r = v.markRect(x1);
+    EXPECT_EQ(graph.body().pixelColor(r.center()), amber);
+    EXPECT_EQ(graph.body().pixelColor(r.center().x(), r.top() - 3),
+              toQColor(settings.db_grp_color_bk.load()));
+
+    EXPECT_EQ(graph.markToolTip(QPoint(x1, v.plotBottom() - 3)), "AP^ one");
+    EXPECT_EQ(graph.markToolTip(QPoint(x2, v.plotBottom() - 3)), "APd two\nAi^ three");
+    EXPECT_EQ(graph.markToolTip(QPoint((x1 + x2) / 2, v.plotBottom() - 3)), "");
+
+    // A click on a mark names it and leaves the cursor alone; elsewhere the click moves the cursor.
+    QList<int> clicked;
+    QObject::connect(&graph, &CUltraGraph::markClicked, [&](int i) { clicked << i; });
+    QTest::mouseClick(&graph, Qt::LeftButton, Qt::NoModifier, QPoint(x2 + 1, v.plotBottom() - 3));
+    EXPECT_EQ(clicked, QList<int>{1});
+    EXPECT_EQ(graph.cursorPoint(), QPoint(0, 0));
+    QTest::mouseClick(&graph, Qt::LeftButton, Qt::NoModifier, QPoint(x2, 100));
+    EXPECT_EQ(clicked.size(), 1);
+    EXPECT_EQ(graph.cursorPoint(), QPoint(x2, 100));
+
+    // Zoomed in, the marks are redrawn where their times now are.
+    ASSERT_TRUE(graph.GoTo(t1));
+    ASSERT_TRUE(graph.ZoomIn());
+    const int moved = *v.markX(t1);
+    EXPECT_EQ(graph.body().pixelColor(v.markRect(moved).center()), amber);
+    EXPECT_EQ(graph.markAt(QPoint(moved, v.plotBottom() - 3)), 0);
+
+    // In the zoom-rectangle mode a press starts a rectangle, also on a mark.
+    ASSERT_TRUE(graph.ToggleZoomRect());
+    QTest::mousePress(&graph, Qt::LeftButton, Qt::NoModifier, QPoint(moved, v.plotBottom() - 3));
+    EXPECT_EQ(graph.mouseMode(), CUltraGraph::ZoomDragging);
+    EXPECT_EQ(clicked.size(), 1);
+}
+
+TEST(GraphRender, MarkColourReadsOnDarkAndLightBackgrounds) {
+    EXPECT_EQ(CUltraGraphRenderer::markColour(0x002000), 0x0000B0FFu); // amber on the default dark green
+    EXPECT_EQ(CUltraGraphRenderer::markColour(0xFFFFFF), 0x000050B0u); // dark orange on white
+}
+
 TEST_F(UltraGraphTest, SettingsReachTheChart) {
     settings.db_grp_height = 3;
     settings.db_grp_enablex = 0;

@@ -30,9 +30,9 @@ TEST(DbFileFormat, TellsTheEngineByTheFirstBytes) {
         {bytes("\x00\x01\x00\x00Standard Jet DB\x00\x00", 21), DbFileFormat::Jet}, // Jet 3
         {bytes("\x00\x01\x00\x00Standard ACE DB\x00\x02", 21), DbFileFormat::Jet},
         {bytes("", 0), DbFileFormat::Empty},
-        {bytes("SQLite format 3 ", 16), DbFileFormat::Other},           // no NUL after the name
-        {bytes("SQLite format", 13), DbFileFormat::Other},              // cut short
-        {bytes("Standard Jet DB\x00", 16), DbFileFormat::Other},        // without the leading bytes
+        {bytes("SQLite format 3 ", 16), DbFileFormat::Other},             // no NUL after the name
+        {bytes("SQLite format", 13), DbFileFormat::Other},                // cut short
+        {bytes("Standard Jet DB\x00", 16), DbFileFormat::Other},          // without the leading bytes
         {bytes("\x00\x01\x00\x00Standard Jet", 16), DbFileFormat::Other}, // cut short
         {bytes("\x00\x01\x00\x00Standard XYZ DB", 19), DbFileFormat::Other},
         {bytes("\x00\x02\x00\x00Standard Jet DB", 19), DbFileFormat::Other},
@@ -90,8 +90,9 @@ TEST(JetFile, ListsTablesColumnsAndReadsRowsOfAGenuineFile) {
 
     // Columns in an order of the caller's choosing.
     std::vector<std::vector<JetValue>> rows;
-    ASSERT_TRUE(file->readRows("Users", {"UserBirthday", "UserName", "UserId", "UserMarried", "UserSex"},
-                               [&](const std::vector<JetValue>& values) { rows.push_back(values); }, &error));
+    ASSERT_TRUE(file->readRows(
+        "Users", {"UserBirthday", "UserName", "UserId", "UserMarried", "UserSex"},
+        [&](const std::vector<JetValue>& values) { rows.push_back(values); }, &error));
     ASSERT_EQ(rows.size(), 3u);
     const struct {
         QDate birthday;
@@ -114,9 +115,11 @@ TEST(JetFile, ListsTablesColumnsAndReadsRowsOfAGenuineFile) {
     }
 
     int count = 0;
-    EXPECT_FALSE(file->readRows("Users", {"UserId", "Nobody"}, [&](const auto&) { ++count; }, &error));
+    EXPECT_FALSE(file->readRows(
+        "Users", {"UserId", "Nobody"}, [&](const auto&) { ++count; }, &error));
     EXPECT_TRUE(error.contains("Nobody"));
-    EXPECT_FALSE(file->readRows("VX742_table", {}, [&](const auto&) { ++count; }, &error));
+    EXPECT_FALSE(file->readRows(
+        "VX742_table", {}, [&](const auto&) { ++count; }, &error));
     EXPECT_EQ(count, 0);
 }
 
@@ -160,7 +163,8 @@ TEST_F(JetMeasureDbTest, ViewerOpensAJetFileReadOnlyAndFindsNoMeasurementTable) 
     // Nothing is ever written to it.
     EXPECT_EQ(db.checkTable(true), CMeasureDb::kTableInvalid);
     EXPECT_EQ(db.createTable(), CMeasureDb::kCreateTableFailed);
-    EXPECT_EQ(db.appendRow({"Time"}, {QDateTime(QDate(2024, 3, 7), QTime(10, 0))}), CMeasureDb::kAppendFailed);
+    EXPECT_EQ(db.appendRow({"Time"}, {QDateTime(QDate(2024, 3, 7), QTime(10, 0))}),
+              CMeasureDb::kAppendFailed);
     EXPECT_LT(db.clear(), 0);
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[0].startsWith("Cannot create table ('VX742_table')\n\nmdbtools"));

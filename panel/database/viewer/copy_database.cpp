@@ -1,5 +1,7 @@
 #include "copy_database.h"
 
+#include "db_file_format.h"
+
 #include <QFile>
 #include <cstdio>
 #include <sqlite3.h>
@@ -17,7 +19,9 @@ bool copyDatabaseFile(const QString& from, const QString& to) {
     const QString temporary = to + QStringLiteral(".part");
     QFile::remove(temporary);
     bool ok = false;
-    {
+    if (dbFileFormatOf(from) == DbFileFormat::Jet) {
+        ok = QFile::copy(from, temporary);
+    } else {
         Db source, target;
         if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source.handle, SQLITE_OPEN_READONLY,
                             nullptr) == SQLITE_OK &&

@@ -11,9 +11,11 @@
 #include "language.h"
 #include "paths.h"
 #include "pictures.h"
+#include "series_csv.h"
 #include "settings.h"
 #include "settings_graph_dlg.h"
 #include "ultra_graph.h"
+#include "viewer_texts.h"
 #include "vxmsg.h"
 #include "xlabel.h"
 
@@ -111,6 +113,17 @@ CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
         dialog.setDefaultSuffix(QStringLiteral("mdb"));
         dialog.selectFile(QStringLiteral("VX742_db"));
         dialog.setSizeGripEnabled(true);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().front()
+                   : QString();
+    };
+    chooseExportFile = [](QWidget* owner, const QString& caption, const QString& suggested,
+                          const QString& filter) {
+        QFileDialog dialog(owner, caption, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QFileInfo(suggested).suffix());
+        dialog.selectFile(suggested);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                    ? dialog.selectedFiles().front()
                    : QString();
@@ -221,7 +234,14 @@ void CDBDialog::buildToolBars() {
     tip = 405;
     for (const auto& b : dbButtons)
         m_dbBar->addCommand(b.command, b.picture, tip++);
+    m_dbBar->addCommand(CmdExportCsv, VxPic::ToolExportCsv, viewerText(ViewerText::ExportCsvTip));
+    m_dbBar->addCommand(CmdExportPng, VxPic::ToolExportPng, viewerText(ViewerText::ExportPngTip));
     connect(m_chartBar, &CDlgToolBar::commandTriggered, this, &CDBDialog::onCommand);
+    // A click on an alarm mark of the chart does what a double-click on its row does.
+    connect(m_chart, &CUltraGraph::markClicked, this, [this](int row) {
+        m_errors->setCurrentIndex(m_errorModel->index(row, 0));
+        errorRowActivated(row);
+    });
     connect(m_dbBar, &CDlgToolBar::commandTriggered, this, &CDBDialog::onCommand);
 }
 
@@ -375,6 +395,7 @@ void CDBDialog::setToolbarsNoFile() {
     m_dbBar->setCommandEnabled(CmdOtherFolder, true);
     for (int c : {CmdRefresh, CmdBackup, CmdClear, CmdDelete})
         m_dbBar->setCommandEnabled(c, false);
+    setExportsEnabled(false);
 }
 
 void CDBDialog::setToolbarsFileOpen() {
@@ -382,6 +403,13 @@ void CDBDialog::setToolbarsFileOpen() {
         a->setEnabled(true);
     for (QAction* a : m_dbBar->actions())
         a->setEnabled(true);
+    // Nothing can be deleted from a file opened read-only (a Jet file, or one in a read-only place).
+    m_dbBar->setCommandEnabled(CmdClear, !m_db.isReadOnly());
+}
+
+void CDBDialog::setExportsEnabled(bool on) {
+    m_dbBar->setCommandEnabled(CmdExportCsv, on);
+    m_dbBar->setCommandEnabled(CmdExportPng, on);
 }
 
 bool CDBDialog::infoEnabled() const {
@@ -478,8 +506,16 @@ void CDBDialog::showSeries(std::vector<SeriesLoad>& loads) {
 }
 
 void CDBDialog::showErrors(std::vector<CListDataItem> rows) {
+    // One mark on the chart's time axis per row, in the list's order, so a mark's index is its row.
+    std::vector<double> times;
+    QStringList tips;
+    for (const CListDataItem& item : rows) {
+        times.push_back(item.when);
+        tips << QStringLiteral("%1 \u2014 %2 (%3)").arg(item.code, item.name, item.time);
+    }
     m_errorModel->setRows(std::move(rows));
     m_errorGroup->setTitle(QString::asprintf("%s [%d]", qUtf8Printable(S(424)), int(errorItems().size())));
+    m_chart->SetMarks(std::move(times), std::move(tips));
 }
 
 bool CDBDialog::listFiles(const QString& path) {
@@ -643,6 +679,12 @@ void CDBDialog::onCommand(int command) {
     case CmdDelete:
         onDelete();
         break;
+    case CmdExportCsv:
+        onExportCsv();
+        break;
+    case CmdExportPng:
+        onExportPng();
+        break;
     default:
         break;
     }
@@ -760,6 +802,69 @@ void CDBDialog::onClear() {
     });
     forgetOpenFile();
     showErrors({});
+    setExportsEnabled(false); // the other buttons stay as they were, but there is nothing to export
+}
+
+QString CDBDialog::exportSuggestion(const QString& extension) const {
+    return m_db.folder() + m_db.fileName() + extension;
+}
+
+void CDBDialog::onExportCsv() {
+    if (!m_db.isOpen())
+        return;
+    std::vector<CsvSeries> series;
+    QStringList columns;
+    for (const SeriesRow& row : m_rows) {
+        const int item = row.list->currentIndex();
+        if (item <= 0 || !row.check->isChecked())
+            continue;
+        const QString column = seriesColumn(item);
+        columns << column;
+        series.push_back({row.list->itemText(item),
+                          CMeasureDb::columns()[std::size_t(CMeasureDb::columnIndex(column))].type,
+                          {}});
+    }
+    if (series.empty()) {
+        vxMessage(this, viewerText(ViewerText::NoSeriesToExport), S(kCaption), VxIcon::Warning);
+        return;
+    }
+    const QString path =
+        chooseExportFile(this, viewerText(ViewerText::ExportCsvCaption),
+                         exportSuggestion(QStringLiteral(".csv")), viewerText(ViewerText::CsvFilter));
+    if (path.isEmpty())
+        return;
+    const QDate from = m_from->date(), to = m_to->date();
+    std::vector<std::vector<CDbSample>> rows;
+    int rc = CMeasureDb::kOk;
+    runDbJob(kWaitRead, [&] { rc = m_db.readRange(columns, from, to, rows); });
+    if (rc != CMeasureDb::kOk)
+        return; // the read has said why; half a table is no export
+    for (std::size_t i = 0; i < series.size(); ++i)
+        series[i].points = csvPoints(rows[i]);
+    if (!writeCsvFile(path, seriesCsv(S(191), series)))
+        vxMessage(this,
+                  QString::asprintf(qUtf8Printable(viewerText(ViewerText::SaveFailed)),
+                                    qUtf8Printable(QDir::toNativeSeparators(path))),
+                  S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+}
+
+QImage CDBDialog::chartPicture() const {
+    return m_chart->grab().toImage();
+}
+
+void CDBDialog::onExportPng() {
+    if (!m_db.isOpen())
+        return;
+    const QString path =
+        chooseExportFile(this, viewerText(ViewerText::ExportPngCaption),
+                         exportSuggestion(QStringLiteral(".png")), viewerText(ViewerText::PngFilter));
+    if (path.isEmpty())
+        return;
+    if (!chartPicture().save(path, "PNG"))
+        vxMessage(this,
+                  QString::asprintf(qUtf8Printable(viewerText(ViewerText::SaveFailed)),
+                                    qUtf8Printable(QDir::toNativeSeparators(path))),
+                  S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
 }
 
 void CDBDialog::onDelete() {

@@ -6,6 +6,7 @@
 #include "viewer_model.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -43,13 +44,15 @@ class CDBDialog : public QDialog {
         CmdZoomRect = 171,
         CmdManualLimit = 195,
     };
-    // Database toolbar commands, in button order.
+    // Database toolbar commands, in button order; the two exports follow the file operations.
     enum DbCommand {
         CmdOtherFolder = 188,
         CmdRefresh = 189,
         CmdBackup = 186,
         CmdClear = 187,
-        CmdDelete = 191
+        CmdDelete = 191,
+        CmdExportCsv = 196,
+        CmdExportPng = 197
     };
 
     explicit CDBDialog(CSettings& settings, QWidget* parent = nullptr);
@@ -59,6 +62,10 @@ class CDBDialog : public QDialog {
     std::function<bool(QWidget*)> confirm;
     // The file chosen in "other folder"; empty when cancelled.
     std::function<QString(QWidget*)> chooseDatabaseFile;
+    // The file to export to, offered `suggested` (a full path) with a file-type filter; empty when
+    // cancelled.
+    std::function<QString(QWidget*, const QString& caption, const QString& suggested, const QString& filter)>
+        chooseExportFile;
 
     // Listing: the folder of `path` (a file's folder, or the default folder when empty) becomes the
     // current folder. False when it holds no database file; the list is then empty and says so.
@@ -76,6 +83,10 @@ class CDBDialog : public QDialog {
     void onBackup();
     void onClear();
     void onDelete();
+    // The chosen, switched-on series over the pickers' dates as CSV, read afresh from the file.
+    void onExportCsv();
+    // The chart as it is shown, as a PNG picture.
+    void onExportPng();
     void onGoTo();
     void onChartSettings();
     // Moves the chart to a time from the go-to dialog (nothing: a date that does not exist).
@@ -84,6 +95,8 @@ class CDBDialog : public QDialog {
     void errorRowActivated(int row);
 
     CUltraGraph* chart() const { return m_chart; }
+    // What the chart shows, at its device pixel ratio: the picture the PNG export saves.
+    QImage chartPicture() const;
     CDlgToolBar* chartToolBar() const { return m_chartBar; }
     CDlgToolBar* dbToolBar() const { return m_dbBar; }
     QTreeWidget* fileList() const { return m_files; }
@@ -136,6 +149,8 @@ class CDBDialog : public QDialog {
     void showFacts(const FileFacts& facts);
     void resetSeriesSelections();
     void forgetOpenFile();
+    void setExportsEnabled(bool on);
+    QString exportSuggestion(const QString& extension) const;
 
     // Runs `job` on the worker under the wait window, then shows the messages the database raised
     // meanwhile; returns how many it showed.

@@ -19,9 +19,13 @@ CDlgToolBar::CDlgToolBar(int buttonSize, QWidget* parent) : QToolBar(parent), m_
 }
 
 QAction* CDlgToolBar::addCommand(int command, const QString& picture, unsigned tipId) {
+    return addCommand(command, picture, S(tipId));
+}
+
+QAction* CDlgToolBar::addCommand(int command, const QString& picture, const QString& tip) {
     QAction* action = addAction(vxIcon(picture), QString());
     action->setObjectName(QStringLiteral("command%1").arg(command));
-    action->setToolTip(S(tipId).left(kMaxTipLength));
+    action->setToolTip(tip.left(kMaxTipLength));
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) {
         button->setFixedSize(m_buttonSize, m_buttonSize);
         button->setObjectName(QStringLiteral("button%1").arg(command));

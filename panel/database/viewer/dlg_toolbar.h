@@ -10,6 +10,8 @@ class CDlgToolBar : public QToolBar {
 
     // Appends a button with the picture and the tool tip string; returns its action.
     QAction* addCommand(int command, const QString& picture, unsigned tipId);
+    // The same with a tool tip that is not in the string table.
+    QAction* addCommand(int command, const QString& picture, const QString& tip);
     QAction* command(int command) const;
     void setCommandEnabled(int command, bool enabled);
     bool commandEnabled(int command) const;

@@ -9,6 +9,7 @@
 #include "language.h"
 #include "settings.h"
 #include "ultra_graph.h"
+#include "viewer_texts.h"
 #include "vxmsg.h"
 #include "xlabel.h"
 
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -269,6 +271,117 @@ TEST_F(DbDialogTest, FolderWithoutDatabaseFilesEmptiesTheList) {
     EXPECT_TRUE(viewer->fileOpen()); // the open file stays open
     EXPECT_EQ(viewer->seriesList(0)->currentIndex(), 0);
     EXPECT_FALSE(viewer->infoEnabled());
+}
+
+TEST_F(DbDialogTest, ExportButtonsOnlyWhileAFileIsOpen) {
+    auto viewer = makeViewer();
+    CDlgToolBar* bar = viewer->dbToolBar();
+    EXPECT_EQ(bar->toolTipAt(5), viewerText(ViewerText::ExportCsvTip));
+    EXPECT_EQ(bar->toolTipAt(6), viewerText(ViewerText::ExportPngTip));
+    for (int c : {CDBDialog::CmdExportCsv, CDBDialog::CmdExportPng})
+        EXPECT_FALSE(bar->commandEnabled(c)) << c;
+    openDay(*viewer);
+    for (int c : {CDBDialog::CmdExportCsv, CDBDialog::CmdExportPng, CDBDialog::CmdClear})
+        EXPECT_TRUE(bar->commandEnabled(c)) << c;
+    viewer->onClear();
+    for (int c : {CDBDialog::CmdExportCsv, CDBDialog::CmdExportPng})
+        EXPECT_FALSE(bar->commandEnabled(c)) << c;
+}
+
+TEST_F(DbDialogTest, CsvExportHoldsTheSwitchedOnSeriesOfTheChosenDates) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    QStringList suggested;
+    viewer->chooseExportFile = [&](QWidget*, const QString&, const QString& offer, const QString& filter) {
+        suggested << offer << filter;
+        return file("day.csv");
+    };
+    viewer->onExportCsv(); // nothing chosen yet
+    EXPECT_EQ(messages, QStringList{viewerText(ViewerText::NoSeriesToExport)});
+    EXPECT_TRUE(suggested.isEmpty());
+
+    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(440))); // phacur
+    viewer->seriesList(1)->setCurrentIndex(viewer->seriesList(1)->findText(S(460))); // freq: never stored
+    viewer->seriesList(2)->setCurrentIndex(viewer->seriesList(2)->findText(S(441)));
+    viewer->seriesCheck(2)->setChecked(false); // switched off: not exported
+    viewer->onCommand(CDBDialog::CmdExportCsv);
+    EXPECT_EQ(suggested, QStringList({file("VX742_db(07032024).csv"), viewerText(ViewerText::CsvFilter)}));
+    QFile csv(file("day.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(csv.readAll()),
+              QString::fromUtf8("\xEF\xBB\xBF") +
+                  "Time,\"Phase A - Value of current, iF1, A\",\"Frequence, FFF, Hz\"\r\n"
+                  "2024-03-07 10:00:00,5,\r\n"
+                  "2024-03-07 10:00:01,6,\r\n"
+                  "2024-03-07 10:00:02,7,\r\n"
+                  "2024-03-07 12:00:00,8,\r\n"
+                  "2024-03-07 12:00:01,9,\r\n");
+    csv.close();
+
+    // The pickers' dates, not what the chart last read; a file that cannot be written is reported.
+    viewer->fromDate()->setDate(QDate(2024, 3, 6));
+    viewer->seriesCheck(1)->setChecked(false);
+    viewer->chooseExportFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return file("no/such/folder/day.csv");
+    };
+    messages.clear();
+    viewer->onExportCsv();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Unable to save the file.")) << messages[0].toStdString();
+    viewer->chooseExportFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return file("two-days.csv");
+    };
+    viewer->onExportCsv();
+    QFile twoDays(file("two-days.csv"));
+    ASSERT_TRUE(twoDays.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = twoDays.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 9); // header, 7 rows, and nothing after the last CRLF
+    EXPECT_EQ(lines[1], "2024-03-06 23:00:00,1\r");
+}
+
+TEST_F(DbDialogTest, PngExportIsWhatTheChartShows) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(440)));
+    viewer->goToTime(OleTime::fromDateTime(at(2024, 3, 7, 10, 0, 1))); // the cursor and its box show too
+    QStringList suggested;
+    viewer->chooseExportFile = [&](QWidget*, const QString&, const QString& offer, const QString&) {
+        suggested << offer;
+        return file("chart.png");
+    };
+    viewer->onCommand(CDBDialog::CmdExportPng);
+    EXPECT_EQ(suggested, QStringList{file("VX742_db(07032024).png")});
+    const QImage saved(file("chart.png"));
+    ASSERT_FALSE(saved.isNull());
+    const QImage shown = viewer->chart()->frame();
+    EXPECT_NE(shown, viewer->chart()->body()); // the overlay is part of it
+    EXPECT_EQ(saved.size(), shown.size());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(DbDialogTest, AlarmMarksOnTheChartGoWhereTheirRowsGo) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    CUltraGraph* chart = viewer->chart();
+    const auto& rows = viewer->errorItems();
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(chart->markTimes().size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(chart->markTimes()[i], rows[i].when);
+
+    const CUltraGraphView& v = chart->view();
+    const QPoint onMark(*v.markX(rows[2].when), v.plotBottom() - 3);
+    const QString tip = chart->markToolTip(onMark);
+    EXPECT_TRUE(tip.contains(rows[2].code) && tip.contains(rows[2].name) && tip.contains(rows[2].time))
+        << tip.toStdString();
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, onMark);
+    EXPECT_TRUE(chart->cursorOn());
+    EXPECT_NEAR(v.xToTime(chart->cursorPoint().x()), rows[2].when, v.timeUnitsPerTick());
+    EXPECT_EQ(viewer->findChild<QTreeView*>("errorList")->currentIndex().row(), 2);
+
+    viewer->onClear(); // no rows, no marks
+    EXPECT_TRUE(chart->markTimes().empty());
 }
 
 TEST_F(DbDialogTest, SeriesRowsSwitchVisibilityAndColour) {
