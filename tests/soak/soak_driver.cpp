@@ -337,8 +337,7 @@ void SoakDriver::startFault() {
     if (m_fault == Fault::Unplug) {
         m_sim.reset();
         QFile::remove(m_portLink); // the device's name goes with it, as a USB adapter's does
-    }
-    else if (m_sim->command(faultCommand(m_fault)) != "ok")
+    } else if (m_sim->command(faultCommand(m_fault)) != "ok")
         std::fprintf(stderr, "soak: the simulator refused \"%s\"\n", faultCommand(m_fault));
     m_faultStart = Clock::now();
     m_alarmSeen = false;
@@ -397,8 +396,6 @@ void SoakDriver::endFault() {
     m_alarmAtResumption = alarmShown();
     resolveFault();
     m_resumedAt = Clock::now();
-    if (m_fault == Fault::Drop || m_fault == Fault::Unplug)
-        ++m_figures.linkLosses;
     m_phase = Phase::Resuming;
     m_phaseEnd = m_resumedAt + std::chrono::seconds(8);
 }
@@ -434,6 +431,8 @@ void SoakDriver::watchResumption() {
         // Never came back: counted by the figures that did not grow; disconnect and go on.
         if (m_alarmAtResumption)
             ++m_figures.resumptions;
+        if ((m_fault == Fault::Drop || m_fault == Fault::Unplug) && !m_linkBack)
+            ++m_figures.linkLosses;
         disconnectAndReconnect(false);
         m_quietSince = Clock::now() + std::chrono::seconds(2);
         enterNormal();
@@ -447,6 +446,7 @@ unsigned SoakDriver::reopens() const {
 
 void SoakDriver::linkCameBack(Clock::time_point lostAt) {
     m_linkBack = true;
+    ++m_figures.linkLosses;
     ++m_figures.linkBackAfterLoss;
     m_figures.longestRecovery = std::max(m_figures.longestRecovery, since(lostAt));
 }

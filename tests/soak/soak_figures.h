@@ -19,7 +19,7 @@ struct SoakFigures {
     double longestClearDelay = 0;
     unsigned unexpectedAlarms = 0;  // shown while every read could succeed
     unsigned linkBackAfterLoss = 0; // drops and unplugs after which values came back
-    unsigned linkLosses = 0;        // drops and unplugs
+    unsigned linkLosses = 0;        // drops and unplugs seen to their end (not cut short by a disconnect)
     double longestRecovery = 0;     // from the drop or replug to the first good read
     unsigned reopens = 0;           // links the session reopened by itself
 

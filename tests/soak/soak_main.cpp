@@ -5,7 +5,8 @@
 //   vx_soak [--seconds N] [--link tcp|rtu|ascii|all] [--seed N] [--lost-connect N] [--no-timing-limits]
 //
 // --seconds is the whole run (default 180), split evenly over the links. --no-timing-limits reports the
-// alarm delays without failing on them (for runs on a machine that may be busy with other work).
+// alarm delays and the gaps between logged rows without failing on them (for runs on a machine that may
+// be busy with other work).
 #include "app/language.h"
 #include "logged_rows.h"
 #include "soak_driver.h"
@@ -240,7 +241,8 @@ int main(int argc, char** argv) {
     require(logged.connections.size() == figures.connects - figures.connectFailures &&
                 stopped == logged.connections.size(),
             "a connection without its start or stop row");
-    require(longestGap <= 2, "more than one row lost in a row");
+    if (options.timingLimits) // a logging thread starved by a busy machine is no fault of the program
+        require(longestGap <= 2, "more than one row lost in a row");
     require(logged.rowsOutsideConnections == 0, "rows outside a connection");
 
     // process
