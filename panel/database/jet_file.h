@@ -2,8 +2,14 @@
 // Read-only access to a Jet (Access) database file through mdbtools' library: its user tables, their
 // columns, and their rows as plain values. mdbtools cannot write these files, so nothing here does.
 // One object is used by one thread at a time.
+//
+// The library trusts the file's page links: a damaged file can send it round in circles or past the end
+// of a page. So every read runs in a child process of its own, under a deadline, and hands its answer
+// back through a pipe; a child that crashes or outlives the deadline is a failed read, never a hung or
+// crashed program.
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,8 +36,14 @@ struct JetColumn {
 
 class JetFile {
   public:
-    // Opens the file for reading; nothing (and `error` set) when it is not a Jet file mdbtools reads.
-    static std::unique_ptr<JetFile> open(const QString& path, QString* error);
+    // How long one read (the catalogue, or one pass over a table) may take: a day of rows logged every
+    // second takes a small part of it.
+    static constexpr std::chrono::milliseconds kReadDeadline{30'000};
+
+    // Opens the file and reads its catalogue; nothing (and `error` set) when it is not a Jet file that
+    // mdbtools reads within the deadline.
+    static std::unique_ptr<JetFile> open(const QString& path, QString* error,
+                                         std::chrono::milliseconds deadline = kReadDeadline);
     ~JetFile();
     JetFile(const JetFile&) = delete;
     JetFile& operator=(const JetFile&) = delete;
@@ -49,7 +61,14 @@ class JetFile {
                   const std::function<void(const std::vector<JetValue>& values)>& row, QString* error) const;
 
   private:
-    struct State; // the library's handle; its header stays out of this one
-    explicit JetFile(std::unique_ptr<State> state);
-    std::unique_ptr<State> m_state;
+    struct Table {
+        QString name;
+        std::vector<JetColumn> columns;
+    };
+    JetFile(QString path, std::chrono::milliseconds deadline, std::vector<Table> tables);
+    const Table* table(const QString& name) const;
+
+    QString m_path;
+    std::chrono::milliseconds m_deadline;
+    std::vector<Table> m_tables; // the user tables, as the catalogue lists them
 };

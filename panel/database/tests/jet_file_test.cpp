@@ -134,6 +134,23 @@ TEST(JetFile, RefusesWhatIsNoJetFile) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(JetFile, ADamagedFileThatSendsTheLibraryInCirclesFailsAtTheDeadline) {
+    // One byte of the catalogue's pages changed: the library then reads the catalogue forever.
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged.mdb");
+    ASSERT_TRUE(QFile::copy(kFixture, damaged));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(71634));
+        ASSERT_EQ(file.write(QByteArray(1, char(114))), 1);
+    }
+    EXPECT_EQ(dbFileFormatOf(damaged), DbFileFormat::Jet);
+    QString error;
+    EXPECT_FALSE(JetFile::open(damaged, &error, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(error.contains("longer than 1 s")) << error.toStdString();
+}
+
 class JetMeasureDbTest : public ::testing::Test {
   protected:
     void SetUp() override {
