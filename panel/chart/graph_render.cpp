@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -326,6 +327,9 @@ void CUltraGraphRenderer::drawAxes(QPainter& painter, const CUltraGraphView& vie
 
     const int longY = view.scaledY(CUltraGraphView::kLongTick);
     const int shortY = view.scaledY(CUltraGraphView::kShortTick);
+    // A label pushed inwards at the plot's edge can run into its neighbour; the one that would overlap
+    // is left out rather than drawn over.
+    int labelsEnd = std::numeric_limits<int>::min();
     for (int k = 0; k <= view.timeTicks(); ++k) {
         const int x = left + int(k * view.pixelsPerTimeTick());
         if (k % CUltraGraphView::kLabelEvery != 0) {
@@ -340,6 +344,9 @@ void CUltraGraphRenderer::drawAxes(QPainter& painter, const CUltraGraphView& vie
         const QRect bounds =
             metrics.boundingRect(QRect(0, 0, 4096, 4096), Qt::AlignLeft | Qt::AlignTop, text);
         const auto place = view.timeLabelPlace(x, bounds.width(), bounds.height());
+        if (place.rect.left() <= labelsEnd)
+            continue;
+        labelsEnd = place.rect.right() + metrics.horizontalAdvance(QLatin1Char(' '));
         painter.setPen(toQColor(style.text));
         painter.drawText(place.rect, place.align | Qt::AlignTop, text);
     }
