@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 
 namespace {
@@ -67,11 +66,3 @@ int tenthsFromValue(float x) {
     return saturate(x < 0 ? -tenths : tenths);
 }
 
-QString formatText(const QString& format, ...) {
-    const QByteArray fmt = format.toUtf8();
-    va_list args;
-    va_start(args, format);
-    QString text = QString::vasprintf(fmt.constData(), args);
-    va_end(args);
-    return text;
-}

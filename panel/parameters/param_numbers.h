@@ -18,4 +18,7 @@ double parseLeadingDouble(QStringView text);
 int tenthsFromValue(float x);
 
 // printf-style string-table formats ("%d", "%.1f", "%s"); %s takes UTF-8.
-QString formatText(const QString& format, ...);
+template <class... Args>
+QString formatText(const QString& format, Args... args) {
+    return QString::asprintf(format.toUtf8().constData(), args...);
+}

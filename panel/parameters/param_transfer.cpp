@@ -2,8 +2,8 @@
 
 #include "language.h"
 #include "param_numbers.h"
+#include "session/device_io.h"
 #include "settings.h"
-#include "vxio.h"
 
 #include <cstring>
 
@@ -33,11 +33,19 @@ QString failureText(unsigned id, const ParamItem& item) {
 }
 } // namespace
 
+namespace {
+// The library's requests under the link guard, so that a link being reopened never sees one of ours.
+const DeviceIo& device() {
+    static const DeviceIo io = DeviceIo::library();
+    return io;
+}
+} // namespace
+
 int ReadParam(int unit, int attempts, int addr, int& value) {
     unsigned char buffer[10];
     std::memset(buffer, 0, sizeof buffer);
     for (int n = attemptsOf(attempts); n > 0; --n) {
-        if (MODBUS_Read03(unsigned(unit), unsigned(addr), 1, buffer, sizeof buffer) > 0) {
+        if (device().read03(unsigned(unit), unsigned(addr), 1, buffer, sizeof buffer) == 2) {
             value = buffer[0] * 256 + buffer[1];
             return 0;
         }
@@ -48,7 +56,7 @@ int ReadParam(int unit, int attempts, int addr, int& value) {
 int WriteParam(int unit, int attempts, int addr, int value) {
     for (int n = attemptsOf(attempts); n > 0; --n) {
         int v = value;
-        if (MODBUS_Write06(unsigned(unit), unsigned(addr), &v) > 0)
+        if (device().write06(unsigned(unit), unsigned(addr), &v) > 0)
             return 0;
     }
     return -1;

@@ -12,7 +12,8 @@ bool readRegisters(const DeviceIo& io, unsigned unit, unsigned reg, unsigned cou
                    unsigned char (&data)[kAnswerBuffer]) {
     for (unsigned i = 0; i < attempts; ++i) {
         std::fill(std::begin(data), std::end(data), 0);
-        if (io.read03(unit, reg, count, data, kAnswerBuffer) > 0)
+        // Only a whole answer counts: a short one would leave zeros in the slot's fields.
+        if (io.read03(unit, reg, count, data, kAnswerBuffer) == int(2 * count))
             return true;
     }
     return false;
