@@ -46,8 +46,9 @@ template <typename Link> std::shared_ptr<Link> takeOut(std::shared_ptr<Link> Lin
     return std::move(held);
 }
 
-void closeTcp(const TcpLink* only) {
-    const auto link = takeOut(&Links::tcp, only);
+// Closes the slot's link (only if it is `only`, when given): first no request can take it, then it closes.
+template <typename Link> void closeLink(std::shared_ptr<Link> Links::*slot, const Link* only) {
+    const auto link = takeOut(slot, only);
     if (!link)
         return;
     unbindExchange(link.get());
@@ -55,7 +56,7 @@ void closeTcp(const TcpLink* only) {
 }
 
 void closeBrokenTcp(TcpLink& link) {
-    closeTcp(&link);
+    closeLink(&Links::tcp, &link);
 }
 
 } // namespace
@@ -83,10 +84,7 @@ int comSetup(unsigned speed, unsigned bits, unsigned parity, unsigned stop) {
 }
 
 int comClose() {
-    if (const auto port = takeOut<SerialPort>(&Links::serial, nullptr)) {
-        unbindExchange(port.get());
-        port->close();
-    }
+    closeLink<SerialPort>(&Links::serial, nullptr);
     sharedWords().userFlag.store(0);
     return IO_OK;
 }
@@ -117,7 +115,7 @@ int tcpOpen(const char16_t* address, unsigned port) {
 }
 
 int tcpClose() {
-    closeTcp(nullptr);
+    closeLink<TcpLink>(&Links::tcp, nullptr);
     return IO_OK;
 }
 

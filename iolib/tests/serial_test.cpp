@@ -1,4 +1,5 @@
 // RTU and ASCII requests over a real pseudo-terminal, with a scripted device on the other side.
+#include "frames.h"
 #include "scripted_peer.h"
 #include "test_links.h"
 #include "vxio.h"
@@ -78,15 +79,11 @@ struct ReadCase {
     unsigned timeout = kPatientMilliseconds;
 };
 
+// The fixed frames above pin the CRC itself down; here it only completes frames built in a case.
 Bytes withCrc(Bytes frame) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::uint8_t b : frame) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    frame.push_back(crc & 0xFF);
-    frame.push_back(crc >> 8);
+    const std::uint16_t crc = vxio::crc16(frame);
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     return frame;
 }
 
