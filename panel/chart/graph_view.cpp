@@ -5,15 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-// Keeps pixel arithmetic of absurd values (a time years outside the window) inside int.
-constexpr double kPixelLimit = 1.0e9;
-
-int toPixel(double v) {
-    return int(std::clamp(v, -kPixelLimit, kPixelLimit));
-}
-} // namespace
-
 void CUltraGraphView::setDpiScale(double sx, double sy) {
     m_sx = sx > 0.0 ? sx : 1.0;
     m_sy = sy > 0.0 ? sy : 1.0;
@@ -80,7 +71,7 @@ void CUltraGraphView::recompute() {
         m_zeroY = m_plotBottom;
         return;
     }
-    m_zeroY = m_plotBottom - toPixel(height * std::fabs(m_valueMin) / valueSpan);
+    m_zeroY = m_plotBottom - truncate(height * std::fabs(m_valueMin) / valueSpan);
     const int valueStep = scaledY(kValueTickSpacing);
     m_ticksAbove = std::max(0, (m_zeroY - m_plotTop) / valueStep);
     m_ticksBelow = std::max(0, (m_plotBottom - m_zeroY) / valueStep);

@@ -19,16 +19,11 @@
 namespace {
 
 // Settings of the colour buttons, in the order of CSettingsGraphDlg::colourButton().
-std::array<std::atomic<std::uint32_t>*, CSettingsGraphDlg::kColourCount> colourSettings(CSettings& s) {
-    return {&s.db_grp_color_bk,     &s.db_grp_color_text, &s.db_grp_color_line,
-            &s.db_grp_color_cursor, &s.db_grp_color_1,    &s.db_grp_color_2,
-            &s.db_grp_color_3,      &s.db_grp_color_4,    &s.db_grp_color_5};
-}
-
-constexpr std::array<std::uint32_t, CSettingsGraphDlg::kColourCount> kDefaultColours = {
-    colorRef(0, 32, 0),    colorRef(0, 192, 192),  colorRef(192, 192, 192),
-    colorRef(0, 255, 0),   colorRef(81, 108, 238), colorRef(221, 230, 68),
-    colorRef(241, 35, 77), colorRef(0, 204, 204),  colorRef(245, 28, 251)};
+constexpr std::array<std::atomic<std::uint32_t> CSettings::*, CSettingsGraphDlg::kColourCount>
+    kColourSettings = {
+        &CSettings::db_grp_color_bk,     &CSettings::db_grp_color_text, &CSettings::db_grp_color_line,
+        &CSettings::db_grp_color_cursor, &CSettings::db_grp_color_1,    &CSettings::db_grp_color_2,
+        &CSettings::db_grp_color_3,      &CSettings::db_grp_color_4,    &CSettings::db_grp_color_5};
 constexpr unsigned kColourLabels[CSettingsGraphDlg::kColourCount] = {464, 465, 466, 467, 468,
                                                                      469, 470, 471, 472};
 const char* const kColourNames[CSettingsGraphDlg::kColourCount] = {
@@ -100,24 +95,18 @@ CSettingsGraphDlg::CSettingsGraphDlg(CSettings& settings, QWidget* parent)
 }
 
 void CSettingsGraphDlg::load() {
-    std::array<std::uint32_t, kColourCount> colours{};
-    const auto sources = colourSettings(m_settings);
-    for (int i = 0; i < kColourCount; ++i)
-        colours[std::size_t(i)] = sources[std::size_t(i)]->load();
-    showValues(colours, m_settings.db_grp_height, m_settings.db_grp_enablex != 0,
-               m_settings.db_grp_enabley != 0, m_settings.db_grp_enablep != 0);
+    showValues(m_settings);
     m_changed = false;
 }
 
-void CSettingsGraphDlg::showValues(const std::array<std::uint32_t, kColourCount>& colours, int width,
-                                   bool gridX, bool gridY, bool markers) {
+void CSettingsGraphDlg::showValues(const CSettings& source) {
     for (int i = 0; i < kColourCount; ++i)
-        m_colours[std::size_t(i)]->setColor(colours[std::size_t(i)]);
-    m_lineWidth = std::clamp(width, 1, kMaxLineWidth);
+        m_colours[std::size_t(i)]->setColor((source.*kColourSettings[std::size_t(i)]).load());
+    m_lineWidth = std::clamp(source.db_grp_height.load(), 1, kMaxLineWidth);
     m_width->setText(QString::number(m_lineWidth));
-    m_gridX->setChecked(gridX);
-    m_gridY->setChecked(gridY);
-    m_markers->setChecked(markers);
+    m_gridX->setChecked(source.db_grp_enablex != 0);
+    m_gridY->setChecked(source.db_grp_enabley != 0);
+    m_markers->setChecked(source.db_grp_enablep != 0);
 }
 
 void CSettingsGraphDlg::widthEdited(const QString& text) {
@@ -132,14 +121,14 @@ void CSettingsGraphDlg::widthEdited(const QString& text) {
 }
 
 void CSettingsGraphDlg::onDefault() {
-    showValues(kDefaultColours, 1, true, true, false);
+    const CSettings defaults; // the chart's default look is that of fresh settings
+    showValues(defaults);
     m_changed = true;
 }
 
 void CSettingsGraphDlg::onSave() {
-    const auto targets = colourSettings(m_settings);
     for (int i = 0; i < kColourCount; ++i)
-        targets[std::size_t(i)]->store(m_colours[std::size_t(i)]->color());
+        (m_settings.*kColourSettings[std::size_t(i)]).store(m_colours[std::size_t(i)]->color());
     m_settings.db_grp_height = m_lineWidth;
     m_settings.db_grp_enablex = m_gridX->isChecked() ? 1 : 0;
     m_settings.db_grp_enabley = m_gridY->isChecked() ? 1 : 0;

@@ -37,8 +37,7 @@ class CSettingsGraphDlg : public QDialog {
 
   private:
     void load();
-    void showValues(const std::array<std::uint32_t, kColourCount>& colours, int width, bool gridX, bool gridY,
-                    bool markers);
+    void showValues(const CSettings& source);
     void widthEdited(const QString& text);
     void markChanged() { m_changed = true; }
 

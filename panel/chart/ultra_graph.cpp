@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -63,21 +64,17 @@ void CUltraGraph::SetSeriesVisible(int index, int visible) {
         m_series[std::size_t(index)].setVisible(visible);
 }
 
-void CUltraGraph::widenRange(double value) {
-    if (value < m_valueMin)
-        m_valueMin = value;
-    else if (value > m_valueMax)
-        m_valueMax = value;
+void CUltraGraph::resetValueRange() {
+    m_view.setValueRange(0.0, 1.0);
 }
 
 int CUltraGraph::AddPoint(int index, const CUltraGraphData& point) {
     // A non-finite value or time would break the scale of every series on the chart.
     if (index < 0 || index >= seriesCount() || !std::isfinite(point.value) || !std::isfinite(point.time))
         return -1;
-    if (point.value < m_valueMin || point.value > m_valueMax) {
-        widenRange(point.value);
-        m_view.setValueRange(m_valueMin, m_valueMax);
-    }
+    const double low = m_view.valueMinimum(), high = m_view.valueMaximum();
+    if (point.value < low || point.value > high)
+        m_view.setValueRange(std::min(low, point.value), std::max(high, point.value));
     return m_series[std::size_t(index)].add(point);
 }
 
@@ -89,18 +86,17 @@ void CUltraGraph::ClearSeries(int index) {
 void CUltraGraph::ClearAll() {
     for (auto& s : m_series)
         s.clear();
-    m_valueMin = 0.0;
-    m_valueMax = 1.0;
-    m_view.setValueRange(m_valueMin, m_valueMax);
+    resetValueRange();
 }
 
 void CUltraGraph::RecalcRange(bool redraw) {
-    m_valueMin = 0.0;
-    m_valueMax = 1.0;
+    double low = 0.0, high = 1.0;
     for (const auto& s : m_series)
-        for (const auto& p : s.points())
-            widenRange(p.value);
-    m_view.setValueRange(m_valueMin, m_valueMax);
+        for (const auto& p : s.points()) {
+            low = std::min(low, p.value);
+            high = std::max(high, p.value);
+        }
+    m_view.setValueRange(low, high);
     if (redraw)
         Redraw(true);
 }
@@ -138,44 +134,32 @@ void CUltraGraph::Redraw(bool invalidate) {
         update();
 }
 
-bool CUltraGraph::ZoomIn() {
+bool CUltraGraph::moveWindow(bool (CUltraGraphView::*move)()) {
     if (!hasSeries())
         return false;
-    if (m_view.zoomIn())
+    if ((m_view.*move)())
         Redraw(true);
     return true;
+}
+
+bool CUltraGraph::ZoomIn() {
+    return moveWindow(&CUltraGraphView::zoomIn);
 }
 
 bool CUltraGraph::ZoomOut() {
-    if (!hasSeries())
-        return false;
-    if (m_view.zoomOut())
-        Redraw(true);
-    return true;
+    return moveWindow(&CUltraGraphView::zoomOut);
 }
 
 bool CUltraGraph::ZoomReset() {
-    if (!hasSeries())
-        return false;
-    if (m_view.zoomReset())
-        Redraw(true);
-    return true;
+    return moveWindow(&CUltraGraphView::zoomReset);
 }
 
 bool CUltraGraph::ScrollLeft() {
-    if (!hasSeries())
-        return false;
-    if (m_view.scrollLeft())
-        Redraw(true);
-    return true;
+    return moveWindow(&CUltraGraphView::scrollLeft);
 }
 
 bool CUltraGraph::ScrollRight() {
-    if (!hasSeries())
-        return false;
-    if (m_view.scrollRight())
-        Redraw(true);
-    return true;
+    return moveWindow(&CUltraGraphView::scrollRight);
 }
 
 void CUltraGraph::setMouseMode(MouseMode mode) {
@@ -220,7 +204,7 @@ bool CUltraGraph::ToggleManualLimit() {
         m_view.setManualLimit(0);
         m_edit->hide();
     } else {
-        const int limit = int(std::clamp(m_valueMax, 0.0, 999999999.0));
+        const int limit = int(std::clamp(m_view.valueMaximum(), 0.0, 999999999.0));
         m_view.setManualLimit(limit);
         m_edit->setNumber(limit);
         placeEdit();
@@ -255,9 +239,7 @@ void CUltraGraph::DeleteAll() {
     m_series.clear();
     m_markTimes.clear();
     m_markTips.clear();
-    m_valueMin = 0.0;
-    m_valueMax = 1.0;
-    m_view.setValueRange(m_valueMin, m_valueMax);
+    resetValueRange();
 }
 
 void CUltraGraph::SetMarks(std::vector<double> times, QStringList tips) {

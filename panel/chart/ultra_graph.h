@@ -86,7 +86,10 @@ class CUltraGraph : public QWidget {
 
   private:
     bool hasSeries() const { return !m_series.empty(); }
-    void widenRange(double value);
+    // The value axis starts at 0..1 and is widened by the points (kept in the view).
+    void resetValueRange();
+    // A zoom or scroll step of the view, redrawn when the window changed; false without series.
+    bool moveWindow(bool (CUltraGraphView::*move)());
     void syncGeometry();
     void drawBody();
     void drawOverlay(QImage& image) const;
@@ -107,8 +110,6 @@ class CUltraGraph : public QWidget {
     QPoint m_dragFrom, m_dragTo; // corners of the zoom rectangle, as dragged
     MouseMode m_mouseMode = Normal;
     bool m_cursorOn = false;
-    double m_valueMin = 0.0;
-    double m_valueMax = 1.0;
     std::vector<double> m_markTimes;
     QStringList m_markTips;
 };

@@ -91,12 +91,12 @@ QImage vxImage(const QString& picture, QSize pixelSize) {
 }
 
 QPixmap vxPixmap(const QString& picture, QSize logicalSize, qreal devicePixelRatio) {
-    if (logicalSize.isEmpty())
-        logicalSize = vxPictureSize(picture);
-    const QImage image = vxImage(picture, logicalSize * devicePixelRatio);
-    if (image.isNull())
+    QSvgRenderer renderer(readPicture(picture)); // read and parsed once, also for the default size
+    if (!renderer.isValid())
         return {};
-    QPixmap pm = QPixmap::fromImage(image);
+    if (logicalSize.isEmpty())
+        logicalSize = renderer.defaultSize();
+    QPixmap pm = QPixmap::fromImage(render(renderer, logicalSize * devicePixelRatio));
     pm.setDevicePixelRatio(devicePixelRatio);
     return pm;
 }

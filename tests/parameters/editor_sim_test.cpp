@@ -31,6 +31,7 @@ struct Asked {
 class EditorSimTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        CLanguage::set(CLanguage::kEnglish); // the messages are compared in English
         CSettings::instance().modbus_adr = 1;
         CSettings::instance().modbus_responce = 1;
         DLL_SetIOTimeout(1000);
@@ -116,13 +117,3 @@ TEST_F(EditorSimTest, DisconnectDuringAWalkEndsItAndClosesTheEditor) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Test discovery starts the binary without the test environment; no display is needed either way.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    CLanguage::set(CLanguage::kEnglish);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
