@@ -72,11 +72,7 @@ CSession::~CSession() {
     stopAcquisition();
     if (m_connected) {
         closeLink();
-        m_snapshot.acquisitionRunning.store(0);
-        m_snapshot.clear();
-        m_snapshot.linkState.store(kLinkNotConnected);
-        m_snapshot.deviceType.store(0);
-        m_snapshot.firmware.store(0);
+        clearSnapshot();
     }
 }
 
@@ -233,6 +229,16 @@ void CSession::closeLink() {
         COM_Close();
 }
 
+// The idle look of the snapshot, once no thread writes it any more.
+void CSession::clearSnapshot() {
+    m_snapshot.acquisitionRunning.store(0);
+    m_snapshot.linkState.store(kLinkNotConnected);
+    m_snapshot.clear();
+    m_snapshot.pollRate.store(0.0f);
+    m_snapshot.deviceType.store(0);
+    m_snapshot.firmware.store(0);
+}
+
 void CSession::stopSequence() {
     m_ui.setProgressText(S(kTextClosePort));
     pause(m_timings.stepPause);
@@ -248,16 +254,11 @@ void CSession::stopSequence() {
     stopAcquisition();
     pause(m_timings.stopSettle);
 
-    m_snapshot.acquisitionRunning.store(0);
-    m_snapshot.linkState.store(kLinkNotConnected);
     m_linkLoss.reset();
     closeLink();
 
     m_connected = false;
-    m_snapshot.clear();
-    m_snapshot.pollRate.store(0.0f);
-    m_snapshot.deviceType.store(0);
-    m_snapshot.firmware.store(0);
+    clearSnapshot();
     if (m_hooks.onDisconnected)
         m_hooks.onDisconnected();
     m_ui.closeProgress();

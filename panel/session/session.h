@@ -111,6 +111,7 @@ class CSession {
     void stopSequence();
     void stopAcquisition();
     void closeLink();
+    void clearSnapshot();
     void pause(std::chrono::milliseconds duration);
     bool tcpLinkConfigured() const;
     CommandResult command(unsigned questionId, unsigned reg, int value, unsigned failureId);

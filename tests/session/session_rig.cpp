@@ -3,8 +3,6 @@
 #include "app/language.h"
 #include "vxio.h"
 
-#include <thread>
-
 namespace sessiontest {
 
 void RecordingUi::showProgress(const QString&) {
@@ -22,9 +20,6 @@ void RecordingUi::showError(const QString& text) {
 bool RecordingUi::confirm(const QString& question) {
     questions.push_back(question);
     return answerYes;
-}
-void RecordingUi::pause(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
 }
 
 DeviceIo CountingIo::io() {
@@ -82,13 +77,7 @@ SessionRig::~SessionRig() {
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return vxtest::waitUntil(condition, limit);
 }
 
 std::string linkName(vxtest::SimOptions::Link link) {

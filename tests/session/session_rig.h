@@ -24,7 +24,6 @@ class RecordingUi : public ISessionUi {
     void closeProgress() override;
     void showError(const QString& text) override;
     bool confirm(const QString& question) override;
-    void pause(std::chrono::milliseconds duration) override;
 
     bool answerYes = true;
     std::vector<QString> progressTexts;
@@ -67,7 +66,7 @@ class SessionRig {
     std::unique_ptr<vxtest::SimProcess> m_sim;
 };
 
-// Polls `condition` every few milliseconds until it holds or `limit` passes.
+// Polls `condition` until it holds or `limit` passes.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s);
 
 std::string linkName(vxtest::SimOptions::Link link);

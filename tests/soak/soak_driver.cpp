@@ -152,7 +152,7 @@ void SoakDriver::pinRegisters() {
 void SoakDriver::run() {
     const auto started = Clock::now();
     startSimulator();
-    m_settings.set_com_name(isTcp(m_options.link) ? QStringLiteral("Modbus TCP") : m_portLink);
+    m_settings.set_com_name(isTcp(m_options.link) ? QString::fromLatin1(kTcpLinkName) : m_portLink);
     m_settings.set_tcp_adr(QStringLiteral("127.0.0.1"));
     m_settings.tcp_port = m_sim->tcpPort();
     m_settings.modbus_mode = m_options.link == vxtest::SimOptions::Link::SerialAscii ? 1 : 0;
