@@ -71,8 +71,6 @@ TEST_P(MbpollReads, IdentificationAndLowWordFirst32BitValue) {
 
 INSTANTIATE_TEST_SUITE_P(Links, MbpollReads,
                          testing::Values(SimOptions::Link::Tcp, SimOptions::Link::SerialRtu),
-                         [](const auto& info) {
-                             return info.param == SimOptions::Link::Tcp ? "Tcp" : "Rtu";
-                         });
+                         [](const auto& info) { return vxtest::linkLabel(info.param); });
 
 } // namespace

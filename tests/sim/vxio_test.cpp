@@ -131,16 +131,7 @@ TEST_P(VxioAgainstSimulator, FirmwareBelow11HasNarrowerRanges) {
 
 INSTANTIATE_TEST_SUITE_P(Links, VxioAgainstSimulator,
                          testing::Values(Link::Tcp, Link::SerialRtu, Link::SerialAscii),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Link::Tcp:
-                                 return "Tcp";
-                             case Link::SerialRtu:
-                                 return "Rtu";
-                             default:
-                                 return "Ascii";
-                             }
-                         });
+                         [](const auto& info) { return vxtest::linkLabel(info.param); });
 
 // TCP only: an answer to an older transaction in front of the real one, and a dropped connection.
 class VxioTcpFaults : public testing::Test {

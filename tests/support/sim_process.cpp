@@ -63,6 +63,18 @@ std::string simulatorPath() {
     return VX742_SIM_PATH;
 }
 
+std::string linkLabel(SimOptions::Link link) {
+    switch (link) {
+    case SimOptions::Link::Tcp:
+        return "Tcp";
+    case SimOptions::Link::SerialRtu:
+        return "Rtu";
+    case SimOptions::Link::SerialAscii:
+        return "Ascii";
+    }
+    return "?";
+}
+
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::chrono::milliseconds step) {
     const auto deadline = Clock::now() + timeout;

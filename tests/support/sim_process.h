@@ -54,6 +54,9 @@ class SimProcess {
 // The simulator to start: $VX742_SIM when set, otherwise the one this build made.
 std::string simulatorPath();
 
+// "Tcp", "Rtu" or "Ascii": one spelling of the link in the names of parameterised tests.
+std::string linkLabel(SimOptions::Link link);
+
 // Polls condition until it holds or the timeout passes (generous deadlines; no fixed sleeps in tests).
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10),

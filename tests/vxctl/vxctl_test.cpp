@@ -89,16 +89,7 @@ TEST_P(InfoOverEachLink, PrintsTypeAndFirmware) {
 INSTANTIATE_TEST_SUITE_P(Links, InfoOverEachLink,
                          ::testing::Values(SimOptions::Link::Tcp, SimOptions::Link::SerialRtu,
                                            SimOptions::Link::SerialAscii),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case SimOptions::Link::Tcp:
-                                 return std::string("Tcp");
-                             case SimOptions::Link::SerialRtu:
-                                 return std::string("SerialRtu");
-                             default:
-                                 return std::string("SerialAscii");
-                             }
-                         });
+                         [](const auto& info) { return vxtest::linkLabel(info.param); });
 
 TEST(Info, AcceptsOnlyTypeFiveWithFirmwareTenToNineteen) {
     const struct {

@@ -145,7 +145,7 @@ void SerialServer::answer(const Reply& reply, std::size_t requestChars) {
         return;
     discardPendingInput();
     // A pseudo-terminal delivers the request at once; a real line would still be carrying it.
-    const long long charNs = timing_.baud > 0 ? kBitsPerCharacter * 1000000000LL / timing_.baud : 0;
+    const long long charNs = characterNs();
     timespec at{};
     clock_gettime(CLOCK_MONOTONIC, &at);
     sleepUntil(
@@ -160,6 +160,10 @@ void SerialServer::answer(const Reply& reply, std::size_t requestChars) {
     }
 }
 
+long long SerialServer::characterNs() const {
+    return timing_.baud > 0 ? kBitsPerCharacter * 1000000000LL / timing_.baud : 0;
+}
+
 void SerialServer::discardPendingInput() {
     // Whatever arrived while this device was busy was sent by a master that had given up waiting; a
     // half-duplex slave never hears it. Answering it later would hand the master stale answers.
@@ -172,7 +176,7 @@ void SerialServer::discardPendingInput() {
 void SerialServer::transmit(const std::uint8_t* data, std::size_t size) {
     // Paced, a character reaches the other side when its last bit has been sent: one character time
     // after the previous one. Unpaced, everything goes in one write.
-    const long long charNs = timing_.baud > 0 ? kBitsPerCharacter * 1000000000LL / timing_.baud : 0;
+    const long long charNs = characterNs();
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     std::size_t sent = 0;

@@ -37,6 +37,8 @@ class SerialServer {
     void serveAscii();
     void answer(const Reply& reply, std::size_t requestChars);
     void discardPendingInput();
+    // Line time of one character at the emulated speed; 0 without speed emulation.
+    long long characterNs() const;
     void transmit(const std::uint8_t* data, std::size_t size);
 
     Device& device_;
