@@ -19,3 +19,19 @@ public:
 
 // Shorthand used throughout the windows.
 inline QString S(unsigned id) { return CLanguage::text(id); }
+
+// Text of an id used as a printf-style format ("%d", "%.1f", "%s"); %s takes UTF-8.
+template <class... Args>
+QString formatS(unsigned id, Args... args) {
+    return QString::asprintf(S(id).toUtf8().constData(), args...);
+}
+
+// Text of an id that marks its link with a bare <a>, given the link's target.
+inline QString linkedS(unsigned id, const QString& target) {
+    return S(id).replace(QStringLiteral("<a>"), QStringLiteral("<a href=\"") + target + QStringLiteral("\">"));
+}
+
+// For the few texts that are not in the table: the current language picks one of two UTF-8 literals.
+inline QString inLanguage(const char* russian, const char* english) {
+    return QString::fromUtf8(CLanguage::get() == CLanguage::kRussian ? russian : english);
+}

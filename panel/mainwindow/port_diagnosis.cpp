@@ -9,14 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
-
-QString inLanguage(const char* russian, const char* english) {
-    return QString::fromUtf8(CLanguage::get() == CLanguage::kRussian ? russian : english);
-}
-
-} // namespace
-
 QString serialOpenProblem(const QString& portName) {
     const std::string path = vxio::serialDevicePath(portName.toStdString());
     const QString shown = QString::fromStdString(path);

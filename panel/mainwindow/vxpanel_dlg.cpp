@@ -64,10 +64,6 @@ void setBar(CXProgressCtrl* bar, const BarView& view) {
     bar->setPos(view.pos);
 }
 
-QString formatted(unsigned id, auto... args) {
-    return QString::asprintf(S(id).toUtf8().constData(), args...);
-}
-
 } // namespace
 
 CVxPanelDlg::CVxPanelDlg(CSettings& settings, CSnapshot& snapshot, QWidget* parent)
@@ -222,7 +218,7 @@ QWidget* CVxPanelDlg::buildStatusGroup() {
     m_resetLink = new QLabel;
     m_resetLink->setObjectName(QStringLiteral("resetFaultsLink"));
     m_resetLink->setTextFormat(Qt::RichText);
-    m_resetLink->setText(QString(S(75)).replace(QStringLiteral("<a>"), QStringLiteral("<a href=\"#reset\">")));
+    m_resetLink->setText(linkedS(75, QStringLiteral("#reset")));
     m_resetLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_resetLink->setVisible(false);
     connect(m_resetLink, &QLabel::linkActivated, this, [this] { m_session->resetAlarms(); });
@@ -722,8 +718,8 @@ void CVxPanelDlg::tick() {
 
 void CVxPanelDlg::updateTitle() {
     if (m_session->connected())
-        setWindowTitle(formatted(3, int(m_snapshot.deviceType.load()), int(m_snapshot.firmware.load()),
-                                 double(m_snapshot.pollRate.load())));
+        setWindowTitle(formatS(3, int(m_snapshot.deviceType.load()), int(m_snapshot.firmware.load()),
+                               double(m_snapshot.pollRate.load())));
     else
         setWindowTitle(S(2));
 }

@@ -20,12 +20,6 @@ namespace {
 
 const QSize kPictureSize(200, 128);
 
-// String 149 marks the address with a bare <a>; the link needs its target.
-QString linkMarkup(const QString& text, const QString& url) {
-    QString markup = text;
-    return markup.replace(QStringLiteral("<a>"), QStringLiteral("<a href=\"%1\">").arg(url));
-}
-
 } // namespace
 
 CAboutDlg::CAboutDlg(CSettings& settings, QWidget* parent, AboutActions actions)
@@ -65,7 +59,7 @@ CAboutDlg::CAboutDlg(CSettings& settings, QWidget* parent, AboutActions actions)
     auto* notice = new QLabel(S(148), this);
     notice->setObjectName(QStringLiteral("authorship"));
     notice->setWordWrap(true);
-    m_link = new QLabel(linkMarkup(S(149), QLatin1String(kWebSite)), this);
+    m_link = new QLabel(linkedS(149, QLatin1String(kWebSite)), this);
     m_link->setObjectName(QStringLiteral("webSiteLink"));
     m_link->setTextFormat(Qt::RichText);
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

@@ -17,11 +17,6 @@
 
 namespace {
 
-// The texts of this small window are not in the string table: it stands in for an outside program.
-QString inLanguage(const char* russian, const char* english) {
-    return CLanguage::get() == CLanguage::kRussian ? QString::fromUtf8(russian) : QString::fromUtf8(english);
-}
-
 // "MemTotal:  16303468 kB" → the number of kB, or -1.
 qint64 meminfoKb(const QByteArray& meminfo, const QByteArray& key) {
     for (const QByteArray& line : meminfo.split('\n'))

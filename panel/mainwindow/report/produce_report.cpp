@@ -75,14 +75,6 @@ ReportFacts gatherFacts(const CSettings& settings, const CSnapshot& snapshot,
     return facts;
 }
 
-QString savedQuestion(const QString& path) {
-    QString text = S(254);
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        text.replace(at, 2, path);
-    return text;
-}
-
 } // namespace
 
 QString askReportPath(QWidget* owner) {
@@ -134,8 +126,8 @@ ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snap
     delete progress.data();
 
     const QString shownPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    if (vxMessage(parent, savedQuestion(shownPath), S(1), VxIcon::Question, VxButtons::YesNo) ==
-        VxAnswer::Yes) {
+    const QString question = formatS(254, qUtf8Printable(shownPath));
+    if (vxMessage(parent, question, S(1), VxIcon::Question, VxButtons::YesNo) == VxAnswer::Yes) {
         if (options.openReport)
             options.openReport(shownPath);
         else
