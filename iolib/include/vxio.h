@@ -42,6 +42,9 @@ extern "C" {
 #define IO_ERR_ECHO (-107)      /* write confirmation does not repeat the request */
 #define IO_ERR_OVERFLOW (-108)  /* response would overflow the 1024-byte buffer */
 
+/* The version this header describes; a program refuses a library that reports another. */
+#define VXIO_VERSION 22
+
 /* Returns the library version, 22. */
 VXIO_API int DLL_GetVersion(void);
 

@@ -8,7 +8,7 @@ using vxio::sharedWords;
 
 namespace {
 
-constexpr int kLibraryVersion = 22;
+constexpr int kLibraryVersion = VXIO_VERSION;
 
 // No C++ exception may cross the C boundary; running out of memory is reported as the call's failure.
 template <typename Call> int guarded(int failure, Call call) noexcept {

@@ -37,7 +37,6 @@ namespace {
 
 constexpr int kRefreshMs = 10;
 constexpr int kTickMs = 1000;
-constexpr int kVersionExpected = 22;
 
 // Captions of the controls that only name things.
 QLabel* caption(unsigned id, QWidget* parent = nullptr) {
@@ -115,7 +114,7 @@ CVxPanelDlg::~CVxPanelDlg() {
 }
 
 bool CVxPanelDlg::initialise() {
-    if (DLL_GetVersion() != kVersionExpected) {
+    if (DLL_GetVersion() != VXIO_VERSION) {
         vxMessage(this, S(11), S(4), VxIcon::Error);
         return false;
     }

@@ -59,15 +59,15 @@ QString ParamItem::formattedFactoryValue() const {
 
 QString ParamItem::rangeLine() const {
     if (kind() == ParamKind::Whole)
-        return formatText(S(kRangeLineWhole), m_def.min, m_def.max, m_def.factory);
-    return formatText(S(kRangeLineDecimal), double(tenthsToValue(m_def.min)),
+        return formatS(kRangeLineWhole, m_def.min, m_def.max, m_def.factory);
+    return formatS(kRangeLineDecimal, double(tenthsToValue(m_def.min)),
                       double(tenthsToValue(m_def.max)), double(tenthsToValue(m_def.factory)));
 }
 
 QString ParamItem::rangeMessage() const {
     if (kind() == ParamKind::Whole)
-        return formatText(S(kRangeMessageWhole), m_def.min, m_def.max);
-    return formatText(S(kRangeMessageDecimal), double(tenthsToValue(m_def.min)),
+        return formatS(kRangeMessageWhole, m_def.min, m_def.max);
+    return formatS(kRangeMessageDecimal, double(tenthsToValue(m_def.min)),
                       double(tenthsToValue(m_def.max)));
 }
 

@@ -17,8 +17,3 @@ double parseLeadingDouble(QStringView text);
 // and its negation map to negated registers; results saturate at the int range.
 int tenthsFromValue(float x);
 
-// printf-style string-table formats ("%d", "%.1f", "%s"); %s takes UTF-8.
-template <class... Args>
-QString formatText(const QString& format, Args... args) {
-    return QString::asprintf(format.toUtf8().constData(), args...);
-}

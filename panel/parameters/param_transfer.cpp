@@ -29,7 +29,7 @@ void tell(const WalkCallbacks& cb, std::size_t g, std::size_t i, const ParamItem
 }
 
 QString failureText(unsigned id, const ParamItem& item) {
-    return formatText(S(id), item.addr(), item.name().toUtf8().constData());
+    return formatS(id, item.addr(), item.name().toUtf8().constData());
 }
 
 // The library's requests under the link guard, so that a link being reopened never sees one of ours.

@@ -5,7 +5,7 @@
 #include "vxio.h"
 
 namespace {
-constexpr int kIoVersionExpected = 22;
+constexpr int kIoVersionExpected = VXIO_VERSION;
 constexpr unsigned kTextIoVersionWrong = 11;
 
 // The panel pauses between the connection steps so that its progress window can be read; on a terminal
