@@ -10,8 +10,10 @@
 // Usage: vx_viewer_bench [--rounds N]   (offscreen; prints figures, never fails on them)
 //        vx_viewer_bench --make-file PATH   writes the day file only
 #include "db_dialog.h"
+#include "db_time.h"
 #include "measure_db.h"
 #include "settings.h"
+#include "sqlite_handle.h"
 #include "ultra_graph.h"
 #include "viewer_model.h"
 #include "vxmsg.h"
@@ -46,36 +48,31 @@ bool makeDayFile(const QString& path) {
         if (!db.setPath(path) || db.open(true) != 0 || db.checkTable(true) != 0)
             return false;
     }
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+    try {
+        SqliteConnection connection(path, SQLITE_OPEN_READWRITE);
+        SqliteTransaction transaction(connection);
+        SqliteStatement insert = connection.prepare(
+            "INSERT INTO VX742_table (Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        const QDateTime midnight(QDate(2024, 3, 7), QTime(0, 0));
+        for (int i = 0; i < kRows; ++i) {
+            insert.bindText(1, DbTime::toText(midnight.addSecs(i)));
+            insert.bindText(2, i == 0 ? "EVENT_START" : (i == kRows - 1 ? "EVENT_STOP" : ""));
+            const double wave = std::sin(i / 2000.0);
+            insert.bindDouble(3, 100 + 20 * wave + (i % 13) * 0.1);
+            insert.bindDouble(4, 98 + 21 * wave + (i % 7) * 0.1);
+            insert.bindDouble(5, 101 + 19 * wave + (i % 11) * 0.1);
+            insert.bindInt64(6, 380 + i % 9);
+            insert.bindDouble(7, 50.0 + (i % 5 - 2) * 0.1);
+            insert.bindInt64(8, (i / 3600) % 3 == 0 ? 0 : 5);
+            insert.step();
+            insert.reset();
+        }
+        transaction.commit();
+    } catch (const SqliteError&) {
         return false;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "INSERT INTO VX742_table (Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        -1, &insert, nullptr);
-    const QDateTime midnight(QDate(2024, 3, 7), QTime(0, 0));
-    for (int i = 0; i < kRows; ++i) {
-        const QByteArray time = midnight.addSecs(i).toString("yyyy-MM-dd HH:mm:ss").toUtf8();
-        sqlite3_bind_text(insert, 1, time.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, i == 0 ? "EVENT_START" : (i == kRows - 1 ? "EVENT_STOP" : ""), -1,
-                          SQLITE_STATIC);
-        const double wave = std::sin(i / 2000.0);
-        sqlite3_bind_double(insert, 3, 100 + 20 * wave + (i % 13) * 0.1);
-        sqlite3_bind_double(insert, 4, 98 + 21 * wave + (i % 7) * 0.1);
-        sqlite3_bind_double(insert, 5, 101 + 19 * wave + (i % 11) * 0.1);
-        sqlite3_bind_int(insert, 6, 380 + i % 9);
-        sqlite3_bind_double(insert, 7, 50.0 + (i % 5 - 2) * 0.1);
-        sqlite3_bind_int(insert, 8, (i / 3600) % 3 == 0 ? 0 : 5);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
     }
-    sqlite3_finalize(insert);
-    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
+    return true;
 }
 
 double sqliteToolSeconds(const QString& path) {

@@ -1,11 +1,12 @@
 #include "ole_time.h"
 
+#include "day_count.h"
+
 #include <cmath>
 
 namespace OleTime {
 namespace {
 constexpr qint64 kSecondsPerDay = 86400;
-const qint64 kEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
 } // namespace
 
 Fields split(double dayCount) {
@@ -16,7 +17,7 @@ Fields split(double dayCount) {
         secondOfDay += kSecondsPerDay;
         --days;
     }
-    const QDate date = QDate::fromJulianDay(kEpochJulianDay + days);
+    const QDate date = DayCount::dateOf(days);
     Fields f;
     f.year = date.year();
     f.month = date.month();
@@ -37,12 +38,11 @@ bool fromFields(const Fields& f, double* dayCount) {
 }
 
 double fromDate(const QDate& date) {
-    return double(date.toJulianDay() - kEpochJulianDay);
+    return DayCount::fromDate(date);
 }
 
 double fromDateTime(const QDateTime& dt) {
-    const QTime t = dt.time();
-    return fromDate(dt.date()) + double(t.msecsSinceStartOfDay()) / (1000.0 * double(kSecondsPerDay));
+    return DayCount::fromDateTime(dt);
 }
 
 QDateTime toDateTime(double dayCount) {

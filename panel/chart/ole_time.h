@@ -1,6 +1,6 @@
 #pragma once
-// Date-times of the database and the chart are floating day counts since 30 December 1899, with the
-// time of day as the fraction. These helpers convert them to and from calendar fields and Qt types.
+// Date-times of the database and the chart are the day counts of day_count.h. These helpers convert
+// them to and from calendar fields and Qt types.
 #include <QDate>
 #include <QDateTime>
 #include <QString>

@@ -3,9 +3,7 @@
 #include <cmath>
 
 namespace {
-constexpr qint64 kMsPerDay = 86'400'000;
-// Julian day number of 30 December 1899, day 0 of the day count.
-constexpr qint64 kDayZeroJulian = 2'415'019;
+using DayCount::kMsPerDay;
 
 // Reads exactly `width` digits at `pos`.
 std::optional<int> digits(std::string_view text, size_t pos, size_t width) {
@@ -24,11 +22,6 @@ std::optional<int> digits(std::string_view text, size_t pos, size_t width) {
 
 namespace DbTime {
 
-double toDayCount(const QDateTime& local) {
-    const qint64 days = local.date().toJulianDay() - kDayZeroJulian;
-    return double(days) + double(local.time().msecsSinceStartOfDay()) / double(kMsPerDay);
-}
-
 QDateTime fromDayCount(double days) {
     double whole = std::floor(days);
     qint64 ms = std::llround((days - whole) * double(kMsPerDay));
@@ -36,8 +29,7 @@ QDateTime fromDayCount(double days) {
         whole += 1.0;
         ms -= kMsPerDay;
     }
-    const QDate date = QDate::fromJulianDay(qint64(whole) + kDayZeroJulian);
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return QDateTime(DayCount::dateOf(qint64(whole)), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
 QString toText(const QDateTime& local) {
@@ -68,7 +60,7 @@ std::optional<double> dayCountFromText(std::string_view text) {
         }
     }
     const double seconds = *hour * 3600.0 + *minute * 60.0 + *second + fraction;
-    return double(date.toJulianDay() - kDayZeroJulian) + seconds / 86400.0;
+    return DayCount::fromDate(date) + seconds / 86400.0;
 }
 
 QDateTime fromText(const QString& text) {

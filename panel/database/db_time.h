@@ -1,7 +1,8 @@
 #pragma once
 // Date-times of the measurement files. A row's time is stored as local ISO text "YYYY-MM-DD HH:MM:SS";
-// the chart works with floating day counts: whole days since 30 December 1899, the time of day as the
-// fraction (06:00 is .25). Local time throughout: the files carry no time zone.
+// the chart works with the day counts of day_count.h. Local time throughout: the files carry no time zone.
+#include "day_count.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -9,8 +10,7 @@
 
 namespace DbTime {
 
-// Day count of a local date-time (milliseconds kept in the fraction).
-double toDayCount(const QDateTime& local);
+// (A date-time's day count is DayCount::fromDateTime.)
 // Local date-time of a day count, rounded to the millisecond. Days before day 0 count backwards
 // continuously (-0.25 is 29 December 1899 18:00).
 QDateTime fromDayCount(double days);

@@ -1,5 +1,6 @@
 #include "jet_range.h"
 
+#include "day_count.h"
 #include "db_time.h"
 
 #include <algorithm>
@@ -7,12 +8,6 @@
 #include <limits>
 
 namespace {
-
-// Whole days from 30 December 1899 to the local midnight that starts `day`: the day count of that
-// midnight, free of any time zone, so a midnight that a clock change skips is still a bound.
-double dayStart(const QDate& day) {
-    return double(QDate(1899, 12, 30).daysTo(day));
-}
 
 std::optional<double> numberOf(const JetValue& value) {
     if (const auto* i = std::get_if<std::int64_t>(&value))
@@ -35,9 +30,9 @@ std::optional<double> jetTimeOf(const JetValue& value) {
 }
 
 JetRangeCollector::JetRangeCollector(std::optional<QDate> from, std::optional<QDate> to)
-    : m_low(from ? dayStart(*from) : -std::numeric_limits<double>::infinity()),
-      m_high(to ? dayStart(to->addDays(1)) : std::numeric_limits<double>::infinity()), m_bounded(from || to) {
-}
+    : m_low(from ? DayCount::fromDate(*from) : -std::numeric_limits<double>::infinity()),
+      m_high(to ? DayCount::fromDate(to->addDays(1)) : std::numeric_limits<double>::infinity()),
+      m_bounded(from || to) {}
 
 void JetRangeCollector::add(const std::vector<JetValue>& values) {
     if (values.size() < 2)

@@ -17,21 +17,21 @@ TEST(DbTimeTest, DayCountsOfKnownMoments) {
         {QDateTime(QDate(1899, 12, 29), QTime(18, 0)), -0.25},
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(DbTime::toDayCount(c.time), c.days) << c.time.toString().toStdString();
+        EXPECT_DOUBLE_EQ(DayCount::fromDateTime(c.time), c.days) << c.time.toString().toStdString();
         EXPECT_EQ(DbTime::fromDayCount(c.days), c.time);
     }
 }
 
 TEST(DbTimeTest, RoundTripKeepsTheSecondsAtTheEndOfADay) {
     const QDateTime lastSecond(QDate(2024, 3, 7), QTime(23, 59, 59));
-    EXPECT_EQ(DbTime::fromDayCount(DbTime::toDayCount(lastSecond)), lastSecond);
+    EXPECT_EQ(DbTime::fromDayCount(DayCount::fromDateTime(lastSecond)), lastSecond);
     // A fraction that rounds up to midnight belongs to the next day.
     EXPECT_EQ(DbTime::fromDayCount(45359.0 - 1e-10), QDateTime(QDate(2024, 3, 8), QTime(0, 0)));
 }
 
 TEST(DbTimeTest, TextsParseOnlyAsDateTimes) {
     EXPECT_EQ(DbTime::toText(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 7, 999))), "2024-03-07 09:05:07");
-    const double expected = DbTime::toDayCount(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 7)));
+    const double expected = DayCount::fromDateTime(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 7)));
     EXPECT_DOUBLE_EQ(DbTime::dayCountFromText("2024-03-07 09:05:07").value(), expected);
     EXPECT_DOUBLE_EQ(DbTime::dayCountFromText("2024-03-07T09:05:07").value(), expected);
     EXPECT_NEAR(DbTime::dayCountFromText("2024-03-07 09:05:07.5").value(), expected + 0.5 / 86400, 1e-9);

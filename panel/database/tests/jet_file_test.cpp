@@ -213,7 +213,7 @@ TEST_F(JetMeasureDbTest, LoggerRefusesToOpenAJetFile) {
 // The rule that turns the stored-order rows of a Jet table into a read range.
 TEST(JetRange, KeepsWholeDaysInTimeOrder) {
     const auto when = [](int day, int h, int m, int s) {
-        return JetValue(JetDateTime{DbTime::toDayCount(QDateTime(QDate(2024, 3, day), QTime(h, m, s)))});
+        return JetValue(JetDateTime{DayCount::fromDateTime(QDateTime(QDate(2024, 3, day), QTime(h, m, s)))});
     };
     const std::vector<std::vector<JetValue>> stored = {
         {when(7, 12, 0, 0), QString("EVENT_START"), std::int64_t(3), 2.5},

@@ -323,7 +323,7 @@ TEST_F(MeasureDbTest, ReadRangeIncludesWholeDaysInTimeOrder) {
     EXPECT_EQ(samples[0].event, "EVENT_START");
     EXPECT_EQ(samples[1].event, "");
     ASSERT_TRUE(samples[0].time.has_value());
-    EXPECT_DOUBLE_EQ(*samples[0].time, DbTime::toDayCount(at(2024, 3, 5, 0, 0, 0)));
+    EXPECT_DOUBLE_EQ(*samples[0].time, DayCount::fromDateTime(at(2024, 3, 5, 0, 0, 0)));
     EXPECT_TRUE(messages.isEmpty());
 }
 
