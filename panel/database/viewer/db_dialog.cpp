@@ -562,7 +562,7 @@ void CDBDialog::openFileRow(int row) {
         // A table that is missing or incomplete raises no message of its own; say what happened.
         if (rc == CMeasureDb::kTableInvalid && shown == 0)
             vxMessage(this,
-                      QString::asprintf(qUtf8Printable(S(229)), qUtf8Printable(CMeasureDb::kTableName),
+                      formatS(229, qUtf8Printable(CMeasureDb::kTableName),
                                         qUtf8Printable(QDir::toNativeSeparators(path)), ""),
                       CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt, true);
         m_db.close();
@@ -773,22 +773,22 @@ void CDBDialog::onBackup() {
     if (m_db.firstTime(first) != CMeasureDb::kOk || m_db.lastTime(last) != CMeasureDb::kOk) {
         // An empty table has no dates to name the copy after.
         vxMessage(this,
-                  QString::asprintf(qUtf8Printable(S(38)), qUtf8Printable(QDir::toNativeSeparators(source))),
+                  formatS(38, qUtf8Printable(QDir::toNativeSeparators(source))),
                   S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
         return;
     }
     const QString target = m_db.folder() + backupFileName(first.date(), last.date(), m_db.extension());
     const QByteArray shown = QDir::toNativeSeparators(target).toUtf8();
     if (QFileInfo::exists(target) &&
-        vxMessage(this, QString::asprintf(qUtf8Printable(S(39)), shown.constData()), S(kCaption),
+        vxMessage(this, formatS(39, shown.constData()), S(kCaption),
                   VxIcon::Warning, VxButtons::YesNo, VxAnswer::No, true) != VxAnswer::Yes)
         return;
     if (!copyDatabaseFile(source, target)) {
-        vxMessage(this, QString::asprintf(qUtf8Printable(S(38)), shown.constData()), S(kCaption),
+        vxMessage(this, formatS(38, shown.constData()), S(kCaption),
                   VxIcon::Error, VxButtons::Ok, std::nullopt, true);
         return;
     }
-    vxMessage(this, QString::asprintf(qUtf8Printable(S(37)), shown.constData()), S(kCaption),
+    vxMessage(this, formatS(37, shown.constData()), S(kCaption),
               VxIcon::Information, VxButtons::Ok, std::nullopt, true);
     listFiles(m_db.folder());
 }
@@ -889,7 +889,7 @@ void CDBDialog::onDelete() {
         return;
     }
     if (!QFile::remove(path)) {
-        vxMessage(this, QString::asprintf(qUtf8Printable(S(40)), shown.constData()), S(kCaption),
+        vxMessage(this, formatS(40, shown.constData()), S(kCaption),
                   VxIcon::Error, VxButtons::Ok, std::nullopt, true);
         return;
     }
@@ -899,7 +899,7 @@ void CDBDialog::onDelete() {
         QFile::remove(path + QLatin1String(side));
     delete item;
     m_files->clearSelection();
-    vxMessage(this, QString::asprintf(qUtf8Printable(S(41)), shown.constData()), S(kCaption),
+    vxMessage(this, formatS(41, shown.constData()), S(kCaption),
               VxIcon::Information, VxButtons::Ok, std::nullopt, true);
 }
 
