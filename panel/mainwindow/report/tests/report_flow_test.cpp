@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -27,6 +28,12 @@ struct Shown {
     VxButtons buttons;
     bool progressVisible; // the progress window with its text was up when the message came
 };
+
+// True while the GUI thread waits in the event loop that serves it during the device read (the tests
+// themselves run no event loop of their own).
+bool insideTheReadWait() {
+    return QThread::currentThread()->loopLevel() > 0;
+}
 
 bool progressWindowUp() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -214,10 +221,14 @@ TEST_F(ReportFlow, SilentDeviceLeavesTheLogOut) {
 TEST_F(ReportFlow, WindowStaysLiveWhileTheDeviceIsRead) {
     setDeviceLog();
     ASSERT_EQ(sim->command("fault late 100"), "ok");
+    // Counts the timer events the GUI thread handles during the read.
     int ticks = 0;
     QTimer refresh;
-    QObject::connect(&refresh, &QTimer::timeout, [&ticks] { ++ticks; });
-    refresh.start(10);
+    QObject::connect(&refresh, &QTimer::timeout, [&ticks] {
+        if (insideTheReadWait() && progressWindowUp())
+            ++ticks;
+    });
+    refresh.start(0);
     ASSERT_EQ(produce(), ReportOutcome::Written);
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(reportText().count("<tr"), 2 + 3);
@@ -228,7 +239,15 @@ TEST_F(ReportFlow, OwnerClosedWhileTheDeviceIsRead) {
     ASSERT_EQ(sim->command("fault late 100"), "ok");
     QPointer<QWidget> owner = new QWidget;
     owner->show();
-    QTimer::singleShot(30, owner, &QObject::deleteLater); // the progress window is its child
+    // The owner goes away once the read is under way (its child, the progress window, is up then).
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&owner, &closer] {
+        if (owner && insideTheReadWait() && progressWindowUp()) {
+            owner->deleteLater();
+            closer.stop();
+        }
+    });
+    closer.start(0);
     ASSERT_EQ(produce({}, owner), ReportOutcome::Written);
     EXPECT_TRUE(owner.isNull());
     EXPECT_EQ(reportText().count("<tr"), 2 + 3);
