@@ -93,7 +93,7 @@ class Refused : public ::testing::TestWithParam<RefuseCase> {};
 
 } // namespace
 
-TEST_P(Refused, ReportsIdentificationFailureAfterTheSpecifiedAttemptsAndStaysIdle) {
+TEST_P(Refused, ReportsIdentificationFailureAfterTheConfiguredAttemptsAndStaysIdle) {
     const RefuseCase& c = GetParam();
     vxtest::SimOptions options;
     options.link = c.link;

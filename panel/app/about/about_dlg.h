@@ -1,6 +1,8 @@
 #pragma once
 // CAboutDlg: the program's name, version and supported firmware range, with System Info, Help and a
 // link to the web site.
+#include "vx_version.h"
+
 #include <QDialog>
 #include <QUrl>
 #include <functional>
@@ -19,7 +21,7 @@ struct AboutActions {
 class CAboutDlg : public QDialog {
     Q_OBJECT
   public:
-    static constexpr const char* kVersion = "1.9";
+    static constexpr const char* kVersion = VX_VERSION;
     static constexpr const char* kWebSite = "https://vxpanel.example.org";
     static constexpr int kFirstFirmware = 10;
     static constexpr int kLastFirmware = 19;

@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "pictures.h"
 #include "session/poll_table.h"
+#include "vx_version.h"
 #include "settings.h"
 #include "vxmsg.h"
 #include "vxpanel_dlg.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr char kVersionText[] = "1.9";
+constexpr char kVersionText[] = VX_VERSION;
 
 bool displayAvailable() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

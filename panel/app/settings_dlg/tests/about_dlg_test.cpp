@@ -48,7 +48,7 @@ TEST_F(AboutDlgTest, TextsAndPicturePerLanguage) {
         EXPECT_EQ(labelText(*dlg, "firmwareCaption"), S(146));
         EXPECT_EQ(labelText(*dlg, "firmwareRange"), "10 - 19");
         EXPECT_EQ(labelText(*dlg, "versionCaption"), S(147));
-        EXPECT_EQ(labelText(*dlg, "version"), "1.9");
+        EXPECT_EQ(labelText(*dlg, "version"), VX_VERSION);
         EXPECT_EQ(dlg->findChild<QLabel*>("authorship")->text(), S(148));
         EXPECT_TRUE(dlg->link()->text().contains("href=\"https://vxpanel.example.org\""));
         EXPECT_EQ(dlg->findChild<QPushButton*>("systemInfoButton")->text(), S(52));
