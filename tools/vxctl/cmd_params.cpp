@@ -108,7 +108,7 @@ int paramsLoad(const CtlOptions& options, CSettings& settings) {
     // The file is checked against the widest catalogue before the device is bothered.
     if (const QString reason = unusableFileReason(options.file, buildParamSet(19)); !reason.isEmpty()) {
         Console::message(reason);
-        return kExitUsage;
+        return kExitFile;
     }
     // One connection from the read to the last write: what is compared is what gets changed.
     ConsoleSession session(settings, options.verbose, options.yes);
