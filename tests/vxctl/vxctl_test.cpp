@@ -276,6 +276,21 @@ TEST(CommandLine, ASettingsFileThatCannotBeReadIsAFileFailure) {
     }
 }
 
+TEST(Params, SavingIntoAnOversizedFileIsAFileFailureThatKeepsIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.vx742");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(64 * 1024 * 1024 + 1)); // sparse: costs no disk space
+    }
+    // Refused before any link is opened: nothing listens on this port.
+    const Outcome r = vxctl({"params", "save", path, "--tcp", "127.0.0.1:9"});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.err.contains("larger than 64 MB")) << describe(r);
+    EXPECT_EQ(QFileInfo(path).size(), 64 * 1024 * 1024 + 1);
+}
+
 TEST(Params, AFileWithoutParametersIsAFileFailure) {
     QTemporaryDir dir;
     const QString path = dir.filePath("empty.vx742");

@@ -77,13 +77,17 @@ int paramsGet(const CtlOptions& options, CSettings& settings) {
 }
 
 int paramsSave(const CtlOptions& options, CSettings& settings) {
+    const QString path = withParamFileExtension(options.file);
+    if (const QString problem = paramFileProblem(path); !problem.isEmpty()) {
+        Console::message(problem); // an existing file that cannot be read is never replaced
+        return kExitFile;
+    }
     ParamSet set;
     {
         ConsoleSession session(settings, options.verbose, options.yes);
         if (!connectAndRead(session, settings, set))
             return kExitDevice;
     }
-    const QString path = withParamFileExtension(options.file);
     if (saveParamFile(set, path, endAtFirstFailure()) != WalkEnd::Completed)
         return kExitDevice;
     Console::out(QStringLiteral("%1: %2 parameters saved\n").arg(path).arg(paramCount(set)));
