@@ -1,5 +1,8 @@
 #include "ini_file.h"
 
+#include "language.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -66,9 +69,15 @@ QString keyOfLine(const QByteArray& raw) {
     return foldName(decode(trimmed.left(eq)));
 }
 
+bool isQuoted(const QByteArray& value) {
+    return value.size() >= 2 && value.startsWith('"') && value.endsWith('"');
+}
+
+// One pair of double quotes around a value is no part of it.
 QByteArray valueOfLine(const QByteArray& raw) {
     const qsizetype eq = raw.indexOf('=');
-    return eq < 0 ? QByteArray() : trimmedBlanks(raw.mid(eq + 1));
+    const QByteArray value = eq < 0 ? QByteArray() : trimmedBlanks(raw.mid(eq + 1));
+    return isQuoted(value) ? value.mid(1, value.size() - 2) : value;
 }
 
 QString limited(const QString& text, int bufferChars) {
@@ -91,6 +100,14 @@ QByteArray singleLine(const QString& text) {
     return clean.toUtf8();
 }
 
+// A value that is itself quoted gets a second pair, so that reading it back strips only that pair.
+QByteArray valueText(const QString& value) {
+    const QByteArray text = singleLine(value);
+    return isQuoted(trimmedBlanks(text)) ? '"' + text + '"' : text;
+}
+
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
 } // namespace
 
 CIniFile::LoadResult CIniFile::load(const QString& path) {
@@ -100,6 +117,9 @@ CIniFile::LoadResult CIniFile::load(const QString& path) {
         return QFileInfo::exists(path) ? LoadResult::Unreadable : LoadResult::Missing;
     if (!file.open(QIODevice::ReadOnly))
         return LoadResult::Unreadable;
+    // A regular file says its size: one that is too large is refused without reading 64 MB of it.
+    if (file.size() > kMaxFileBytes)
+        return LoadResult::TooLarge;
     // Read in pieces up to one byte past the limit rather than trusting the reported size; one read of
     // the whole limit would set aside 64 MB for every file, however small.
     QByteArray bytes;
@@ -116,9 +136,31 @@ CIniFile::LoadResult CIniFile::load(const QString& path) {
     return LoadResult::Loaded;
 }
 
-void CIniFile::parse(const QByteArray& bytes) {
+QString CIniFile::problemText(LoadResult result, const QString& path) {
+    const QString name = QDir::toNativeSeparators(path);
+    switch (result) {
+    case LoadResult::TooLarge:
+        return inLanguage(
+                   "Файл \"%1\" больше 64 МБ и не прочитан. Он не будет перезаписан.",
+                   "The file \"%1\" is larger than 64 MB and was not read. It will not be overwritten.")
+            .arg(name);
+    case LoadResult::Unreadable:
+        return inLanguage("Файл \"%1\" не удается прочитать. Он не будет перезаписан.",
+                          "The file \"%1\" cannot be read. It will not be overwritten.")
+            .arg(name);
+    case LoadResult::Loaded:
+    case LoadResult::Missing:
+        break;
+    }
+    return QString();
+}
+
+void CIniFile::parse(const QByteArray& input) {
     m_sections.clear();
     m_sections.push_back(Section{});
+    // Editors on other systems put a byte-order mark before the first section; it is kept for the save.
+    m_bom = input.startsWith(kUtf8Bom);
+    const QByteArray bytes = m_bom ? input.mid(3) : input;
     const qsizetype firstEnd = bytes.indexOf('\n');
     m_crlf = firstEnd > 0 && bytes[firstEnd - 1] == '\r';
 
@@ -156,7 +198,7 @@ void CIniFile::indexLine(Section& section, int index) {
 
 QByteArray CIniFile::serialize() const {
     const QByteArray eol = m_crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-    QByteArray out;
+    QByteArray out = m_bom ? QByteArray(kUtf8Bom) : QByteArray();
     for (std::size_t s = 0; s < m_sections.size(); ++s) {
         const Section& section = m_sections[s];
         if (s > 0)
@@ -230,7 +272,7 @@ bool CIniFile::setValue(const QString& section, const QString& key, const QStrin
         Line& line = target->lines[std::size_t(*existing)];
         // Keep the file's own spelling of the key; the value is what changes.
         const QByteArray name = trimmedBlanks(line.raw.left(line.raw.indexOf('=')));
-        line.raw = name + '=' + singleLine(value);
+        line.raw = name + '=' + valueText(value);
         return true;
     }
 
@@ -239,7 +281,7 @@ bool CIniFile::setValue(const QString& section, const QString& key, const QStrin
     while (insertAt > 0 && trimmedBlanks(target->lines[insertAt - 1].raw).isEmpty())
         --insertAt;
     target->lines.insert(target->lines.begin() + std::ptrdiff_t(insertAt),
-                         Line{singleLine(key.trimmed()) + '=' + singleLine(value), folded});
+                         Line{singleLine(key.trimmed()) + '=' + valueText(value), folded});
     // Only blank lines followed the insertion point, so no indexed key moved.
     target->firstKeyLine.insert(folded, int(insertAt));
     return true;

@@ -141,6 +141,10 @@ std::uint32_t toColour(const QString& text) {
            (std::uint32_t(components[2]) << 16);
 }
 
+QString autostartMessage(unsigned stringId) {
+    return stringId == 0 ? QString() : S(stringId);
+}
+
 QString fromColour(std::uint32_t value) {
     return QStringLiteral("%1,%2,%3").arg(value & 0xFF).arg((value >> 8) & 0xFF).arg((value >> 16) & 0xFF);
 }
@@ -218,15 +222,16 @@ int CSettings::save() {
     return 0;
 }
 
-unsigned CSettings::loadFromFile() {
+QStringList CSettings::loadFromFile() {
     std::lock_guard fileLock(m_fileLock);
-    unsigned autostartMessage = 0;
+    QStringList messages;
     const QString path = filePath();
     if (!QFileInfo::exists(path))
         setChanged(true);
-    // A file that cannot be read or parsed simply contributes no keys.
+    // A file that cannot be read contributes no keys; the user hears why, since the defaults take over.
     CIniFile ini;
-    ini.load(path);
+    if (const QString problem = CIniFile::problemText(ini.load(path), path); !problem.isEmpty())
+        messages << problem;
 
     const CSettings defaults;
     for (const SettingsKey& key : kKeys) {
@@ -262,24 +267,27 @@ unsigned CSettings::loadFromFile() {
         }
         (this->*key.number).store(number);
         if (isAutorunKey(key) && m_managesAutostart.load())
-            autostartMessage = applyAutostart(number != 0);
+            messages << autostartMessage(applyAutostart(number != 0));
     }
-    return autostartMessage;
+    messages.removeAll(QString());
+    return messages;
 }
 
-unsigned CSettings::writeToFile() {
+QStringList CSettings::writeToFile() {
     std::lock_guard fileLock(m_fileLock);
-    unsigned autostartMessage = 0;
+    QStringList messages;
     // Cleared before the fields are read, so that a change made meanwhile by another thread sets the
     // flag again and reaches the file at the next save.
     if (!m_changed.exchange(false))
-        return 0;
+        return messages;
 
     const QString path = filePath();
     CIniFile ini;
-    // Other sections and keys of the file are kept. A file that exists but cannot be read is left
-    // alone rather than replaced; one beyond any sensible size is replaced by a clean one.
-    const bool keepFile = ini.load(path) == CIniFile::LoadResult::Unreadable;
+    // Other sections and keys of the file are kept. A file that exists but was not read (unreadable, or
+    // beyond any sensible size) is the user's and is left alone rather than replaced.
+    const QString problem = CIniFile::problemText(ini.load(path), path);
+    const bool keepFile = !problem.isEmpty();
+    messages << problem;
 
     for (const SettingsKey& key : kKeys) {
         QString value;
@@ -299,12 +307,13 @@ unsigned CSettings::writeToFile() {
         }
         ini.setValue(kSection, QLatin1String(key.name), value);
         if (isAutorunKey(key) && m_managesAutostart.load())
-            autostartMessage = applyAutostart((this->*key.number).load() != 0);
+            messages << autostartMessage(applyAutostart((this->*key.number).load() != 0));
     }
     // A failed write is not reported: the settings stay in effect for this run.
     if (!keepFile)
         ini.save(path);
-    return autostartMessage;
+    messages.removeAll(QString());
+    return messages;
 }
 
 unsigned CSettings::applyAutostart(bool enabled) const {
@@ -324,7 +333,8 @@ unsigned CSettings::applyAutostart(bool enabled) const {
     return 0;
 }
 
-void CSettings::message(unsigned stringId) const {
-    if (stringId != 0 && onMessage)
-        onMessage(stringId);
+void CSettings::message(const QStringList& texts) const {
+    for (const QString& text : texts)
+        if (onMessage)
+            onMessage(text);
 }

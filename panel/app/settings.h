@@ -3,13 +3,14 @@
 // Number words are atomics because the session, logging and display threads read them
 // while the GUI thread may write them; texts are guarded by a mutex.
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 
 class CSettings {
-public:
+  public:
     // The process-wide object used by the program.
     static CSettings& instance();
 
@@ -31,9 +32,10 @@ public:
     // program's own entry.
     void setManagesAutostart(bool on) { m_managesAutostart.store(on); }
 
-    // Messages the store wants shown (string ids 29, 30 of the autostart switch).
+    // Messages the store wants shown, ready in the current language: strings 29 and 30 of the autostart
+    // switch, and why an existing settings file was not read (it is then never overwritten).
     // Unset: nothing is shown.
-    std::function<void(unsigned stringId)> onMessage;
+    std::function<void(const QString& text)> onMessage;
 
     // Texts (at most 255 characters each).
     QString tcp_adr() const;
@@ -87,13 +89,13 @@ public:
     static constexpr int kTextMaxChars = 255;
     static constexpr int kNumberMaxChars = 19;
 
-private:
-    // Both return the id of a message to show once the file lock is released, or 0.
-    unsigned loadFromFile();
-    unsigned writeToFile();
+  private:
+    // Both return the messages to show once the file lock is released.
+    QStringList loadFromFile();
+    QStringList writeToFile();
     // The string id of the message to show when the autostart entry could not follow the switch, else 0.
     unsigned applyAutostart(bool enabled) const;
-    void message(unsigned stringId) const;
+    void message(const QStringList& texts) const;
 
     mutable std::mutex m_fileLock; // one load or save at a time
     mutable std::mutex m_textLock;

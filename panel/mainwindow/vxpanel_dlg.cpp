@@ -572,7 +572,8 @@ void CVxPanelDlg::onDisconnected() {
     m_reportButton->setEnabled(false);
     m_onButton->setEnabled(false);
     m_offButton->setEnabled(false);
-    m_shownLinkState = 0;
+    // Drawn, not only remembered: the refresh redraws the lamp only when the state differs from the shown.
+    showLinkState(0);
     refresh();
     m_alarmList->clear();
     m_totalChart->run(false);

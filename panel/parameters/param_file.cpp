@@ -49,9 +49,15 @@ WalkEnd saveParamFile(ParamSet& set, const QString& path, const WalkCallbacks& c
     return WalkEnd::Completed;
 }
 
-void loadParamFile(ParamSet& set, const QString& path) {
+QString paramFileProblem(const QString& path) {
     CIniFile file;
-    file.load(path); // a missing, unreadable or oversized file reads as empty: every item keeps its value
+    return CIniFile::problemText(file.load(path), path);
+}
+
+QString loadParamFile(ParamSet& set, const QString& path) {
+    CIniFile file;
+    if (const QString problem = CIniFile::problemText(file.load(path), path); !problem.isEmpty())
+        return problem;
     const QString section = QLatin1String(kParamFileSection);
     for (ParamGroup& group : set) {
         for (ParamItem& item : group.items) {
@@ -69,4 +75,5 @@ void loadParamFile(ParamSet& set, const QString& path) {
             item.setChanged(v != current);
         }
     }
+    return QString();
 }

@@ -22,4 +22,10 @@ WalkEnd saveParamFile(ParamSet& set, const QString& path, const WalkCallbacks& c
 
 // Takes every item's entry from the file: missing or empty entries keep the value, anything else is taken
 // as a decimal integer without a range test. An item is marked when its register value changed.
-void loadParamFile(ParamSet& set, const QString& path);
+// A file that exists but cannot be read (or exceeds the ini size limit) changes nothing: the result is
+// the text to tell the user, empty when the file was taken (a missing file counts as empty).
+QString loadParamFile(ParamSet& set, const QString& path);
+
+// Why an existing file must not be saved into (it could not be read, so its content would be lost), or
+// an empty text.
+QString paramFileProblem(const QString& path);

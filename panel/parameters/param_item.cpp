@@ -4,6 +4,7 @@
 #include "param_numbers.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -48,8 +49,11 @@ void ParamItem::resetToFactory() {
 }
 
 QString ParamItem::formattedValue() const {
-    return kind() == ParamKind::Whole ? QString::asprintf("%d", m_int)
-                                      : QString::asprintf("%.1f", double(m_float));
+    if (kind() == ParamKind::Whole)
+        return QString::asprintf("%d", m_int);
+    // Shown from the register value a write would send, so that the two can never differ.
+    const int reg = registerValue();
+    return QString::asprintf("%s%d.%d", reg < 0 ? "-" : "", std::abs(reg / 10), std::abs(reg % 10));
 }
 
 QString ParamItem::formattedFactoryValue() const {
@@ -60,32 +64,24 @@ QString ParamItem::formattedFactoryValue() const {
 QString ParamItem::rangeLine() const {
     if (kind() == ParamKind::Whole)
         return formatS(kRangeLineWhole, m_def.min, m_def.max, m_def.factory);
-    return formatS(kRangeLineDecimal, double(tenthsToValue(m_def.min)),
-                      double(tenthsToValue(m_def.max)), double(tenthsToValue(m_def.factory)));
+    return formatS(kRangeLineDecimal, double(tenthsToValue(m_def.min)), double(tenthsToValue(m_def.max)),
+                   double(tenthsToValue(m_def.factory)));
 }
 
 QString ParamItem::rangeMessage() const {
     if (kind() == ParamKind::Whole)
         return formatS(kRangeMessageWhole, m_def.min, m_def.max);
-    return formatS(kRangeMessageDecimal, double(tenthsToValue(m_def.min)),
-                      double(tenthsToValue(m_def.max)));
+    return formatS(kRangeMessageDecimal, double(tenthsToValue(m_def.min)), double(tenthsToValue(m_def.max)));
 }
 
 ParamItem::Commit ParamItem::commitText(const QString& text) {
     if (text == formattedValue())
         return Commit::Unchanged;
-    if (kind() == ParamKind::Whole) {
-        const int v = parseLeadingInt(text);
-        if (v < m_def.min || v > m_def.max)
-            return Commit::OutOfRange;
-        m_int = v;
-    } else {
-        const float x = float(parseLeadingDouble(text));
-        // A NaN would pass both comparisons; it is no value a relay can hold.
-        if (!std::isfinite(x) || tenthsToValue(m_def.min) > x || x > tenthsToValue(m_def.max))
-            return Commit::OutOfRange;
-        m_float = x;
-    }
+    // Rounded once, here: the register value taken is the one shown and the one a write sends.
+    const std::optional<int> reg = parseTypedValue(text, kind() == ParamKind::Whole ? 0 : 1);
+    if (!reg || *reg < m_def.min || *reg > m_def.max)
+        return Commit::OutOfRange;
+    setFromRegister(*reg);
     m_changed = true;
     return Commit::Accepted;
 }

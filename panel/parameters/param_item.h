@@ -38,7 +38,7 @@ class ParamItem {
     bool isFactoryValue() const;
     void resetToFactory();
 
-    QString formattedValue() const; // "%d" or "%.1f"
+    QString formattedValue() const; // "%d", or the register value in tenths as "%.1f" shows it
     QString formattedFactoryValue() const;
     QString rangeLine() const;    // description pane: range and factory value
     QString rangeMessage() const; // "value must be between ..." for this item's bounds
@@ -58,7 +58,9 @@ class ParamItem {
         Accepted,   // value taken, changed mark set
         OutOfRange, // refused: show rangeMessage(); value and mark kept
     };
-    // Text typed by the operator into the value cell.
+    // Text typed by the operator into the value cell: a number as parseTypedValue takes it, a one-decimal
+    // value rounded half up to tenths; its register value is tested against the range. Text that is no
+    // such number is refused like a value out of range.
     Commit commitText(const QString& text);
 
   private:

@@ -1,16 +1,18 @@
 #include "param_numbers.h"
 
-#include <QByteArray>
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
 qsizetype skipBlanks(QStringView text) {
     qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' ||
-                               text[i] == u'\v' || text[i] == u'\f'))
+    while (i < text.size() && isBlank(text[i]))
         ++i;
     return i;
 }
@@ -46,17 +48,46 @@ int parseLeadingInt(QStringView text) {
     return int(value);
 }
 
-double parseLeadingDouble(QStringView text) {
-    // strtod wants bytes; only ASCII can be part of a number, anything else ends it.
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar c : text) {
-        if (c.unicode() == 0 || c.unicode() > 0x7F)
-            break;
-        bytes.append(char(c.unicode()));
+std::optional<int> parseTypedValue(QStringView text, int decimals) {
+    // Far above every register, far below int overflow.
+    constexpr long long kSaturated = 1'000'000'000LL;
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype i = skipBlanks(text);
+    qsizetype end = text.size();
+    while (end > i && isBlank(text[end - 1]))
+        --end;
+    bool negative = false;
+    if (i < end && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
     }
-    // The C locale is kept by Qt programs (Qt resets LC_NUMERIC), so '.' is the decimal separator.
-    return std::strtod(bytes.constData(), nullptr);
+    long long units = 0;
+    int digits = 0;
+    for (; i < end && isDigit(text[i]); ++i, ++digits)
+        units = std::min(units * 10 + (text[i].unicode() - u'0'), kSaturated);
+    for (int d = 0; d < decimals; ++d)
+        units = std::min(units * 10, kSaturated);
+    if (decimals > 0 && i < end && (text[i] == u'.' || text[i] == u',')) {
+        ++i;
+        long long scale = 1;
+        for (int d = 0; d < decimals; ++d)
+            scale *= 10;
+        bool roundUp = false;
+        for (int place = 0; i < end && isDigit(text[i]); ++i, ++place, ++digits) {
+            const int digit = text[i].unicode() - u'0';
+            if (place < decimals) {
+                scale /= 10;
+                units = std::min(units + digit * scale, kSaturated);
+            } else if (place == decimals) {
+                roundUp = digit >= 5; // the first dropped digit decides, once
+            }
+        }
+        if (roundUp)
+            units = std::min(units + 1, kSaturated);
+    }
+    if (digits == 0 || i != end)
+        return std::nullopt;
+    return int(negative ? -units : units);
 }
 
 int tenthsFromValue(float x) {
@@ -65,4 +96,3 @@ int tenthsFromValue(float x) {
     const double tenths = std::trunc(hundredths / 100.0 * 10.0);
     return saturate(x < 0 ? -tenths : tenths);
 }
-

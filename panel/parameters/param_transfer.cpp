@@ -97,7 +97,9 @@ WalkEnd readAllFromDevice(ParamSet& set, ParamDevice& device, const WalkCallback
                 if (answer == ItemAnswer::Cancel || stopRequested(cb))
                     return WalkEnd::Cancelled;
                 if (answer == ItemAnswer::Continue) {
-                    item.setChanged(false);
+                    // The value shown was never read from the relay: it stays marked, so that a write of
+                    // the changed values sends it rather than taking it for the relay's own.
+                    item.setChanged(true);
                     break;
                 }
             }

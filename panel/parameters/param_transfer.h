@@ -42,7 +42,8 @@ struct WalkCallbacks {
 
 enum class WalkEnd { Completed, Cancelled };
 
-// Every item in listing order, read-only items included: values and marks taken from the device.
+// Every item in listing order, read-only items included: values taken from the device and marks cleared.
+// An item skipped with Continue keeps its value and is marked, since that value is not the device's.
 WalkEnd readAllFromDevice(ParamSet& set, ParamDevice& device, const WalkCallbacks& cb);
 
 // Every editable item (only the marked ones when onlyChanged) in listing order. An item whose value lies

@@ -1,11 +1,13 @@
 #include "alarm_list.h"
 #include "app/language.h"
 #include "app/settings.h"
+#include "pictures.h"
 #include "sim_process.h"
 #include "vxmsg.h"
 #include "vxpanel_dlg.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -108,7 +110,58 @@ TEST_F(DashboardE2E, SilentDeviceShowsLinkLostAndRecovers) {
         dashboard->refresh();
         return dashboard->labelText("voltageAB").toInt() > 300;
     }));
-    EXPECT_FALSE(alarms->isActive(alarms->rowCount() - 1) && alarms->rowTexts(alarms->rowCount() - 1).value(0) == "31");
+    EXPECT_FALSE(alarms->isActive(alarms->rowCount() - 1) &&
+                 alarms->rowTexts(alarms->rowCount() - 1).value(0) == "31");
+}
+
+// The link lamp must show the not-connected picture after every way a connection ends: the refresh
+// redraws it only when the state differs from the one last shown.
+TEST_F(DashboardE2E, LinkLampShowsNotConnectedAfterEveryWayOfStopping) {
+    const auto shownLamp = [&] {
+        const QImage shown =
+            dashboard->findChild<QLabel*>(QStringLiteral("linkStateIcon"))->pixmap().toImage();
+        for (int state = 0; state <= 2; ++state)
+            if (shown ==
+                vxPixmap(vxLinkStatePicture(state), QSize(24, 24), dashboard->devicePixelRatioF()).toImage())
+                return state;
+        return -1;
+    };
+    ASSERT_EQ(shownLamp(), 0);
+
+    // Disconnect with the link good.
+    dashboard->session().toggle();
+    ASSERT_TRUE(waitFor([&] { return shownLamp() == 2; }));
+    dashboard->session().toggle();
+    EXPECT_EQ(shownLamp(), 0);
+
+    // Disconnect while the link fails.
+    dashboard->session().toggle();
+    ASSERT_TRUE(waitFor([&] { return shownLamp() == 2; }));
+    ASSERT_EQ(sim.command("fault silent on"), "ok");
+    ASSERT_TRUE(waitFor([&] { return shownLamp() == 1; }));
+    dashboard->session().toggle();
+    EXPECT_EQ(shownLamp(), 0);
+    ASSERT_EQ(sim.command("fault silent off"), "ok");
+
+    // A device that fails identification, and a link that cannot be opened, right after a good session.
+    QStringList errors;
+    const VxMessageHookScope expectedErrors([&](const QString& text, const QString&, VxButtons) {
+        errors << text;
+        return VxAnswer::Ok;
+    });
+    dashboard->session().toggle();
+    ASSERT_TRUE(waitFor([&] { return shownLamp() == 2; }));
+    dashboard->session().toggle();
+    ASSERT_EQ(sim.command("set 0 9"), "ok"); // a device type the panel does not support
+    dashboard->session().toggle();
+    EXPECT_FALSE(dashboard->session().connected());
+    EXPECT_EQ(errors, QStringList{S(17)});
+    EXPECT_EQ(shownLamp(), 0);
+    settings->tcp_port = 9; // nothing listens there
+    dashboard->session().toggle();
+    EXPECT_FALSE(dashboard->session().connected());
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(shownLamp(), 0);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -100,6 +102,54 @@ TEST_F(EditorSimTest, WritesTheTypedValueAndAsksOnTheGuiThreadWhenRefused) {
     EXPECT_EQ(sim->get(152), 20);
     EXPECT_FALSE(anyChanged(editor->params()));
     EXPECT_TRUE(editor->findChild<QPushButton*>("writeButton")->isEnabled());
+}
+
+// The whole way of a typed value: keys into the row's in-place editor, the row's text, the write walk
+// on its worker thread, the register of the relay. What the relay holds must be what the row shows, and
+// text that is no plain number must reach nothing.
+TEST_F(EditorSimTest, TypedTextReachesTheRelayExactlyAsShown) {
+    struct Case {
+        int addr;
+        const char* typed;
+        int reg; // -1: refused with the range message; the relay keeps its value
+    };
+    const Case cases[] = {
+        {151, "250", 250}, {152, "30.5", -1}, {151, "260,5", -1}, {151, "270 A", -1},    {150, "0x1", -1},
+        {150, "1e0", -1},  {153, "-7", -1},   {167, "3,5", 35},   {167, "12,7", -1},     {167, "8.96", 90},
+        {167, "8,94", 89}, {168, "0x10", -1}, {168, "1e2", -1},   {168, "599,96", 6000}, {168, "2.5", 25},
+        {170, "-0,5", -1}, {171, "1,25", 13}, {171, "1.2 s", -1},
+    };
+    const auto h = hook();
+    CSettDevDlg* editor = CSettDevDlg::open(14, true);
+    ASSERT_NE(editor, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 '%2'").arg(c.addr).arg(QLatin1String(c.typed)).toStdString());
+        CValueMinMaxSubProp* row = editor->grid()->rowByAddr(c.addr);
+        const int before = sim->get(c.addr);
+        asked.clear();
+        editor->grid()->editValue(row);
+        auto* edit = editor->grid()->tree()->findChild<QLineEdit*>(QStringLiteral("paramValueEditor"));
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, QLatin1String(c.typed)); // replaces the selected old value
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents(); // Enter commits through a queued call
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.reg < 0) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].text, row->param().rangeMessage());
+            EXPECT_FALSE(anyChanged(editor->params()));
+        }
+        asked.clear();
+        editor->WriteAllToDevice(); // only the marked values
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().text, "Write parameter to device complete.");
+        const int relay = sim->get(c.addr);
+        EXPECT_EQ(relay, c.reg < 0 ? before : c.reg);
+        const QString shown = row->text(1);
+        EXPECT_EQ(shown, c.addr >= 167 && c.addr <= 171 && c.addr != 169
+                             ? QString::asprintf("%d.%d", relay / 10, relay % 10)
+                             : QString::number(relay));
+    }
 }
 
 TEST_F(EditorSimTest, DisconnectDuringAWalkEndsItAndClosesTheEditor) {

@@ -190,9 +190,31 @@ TEST_F(ParamsSimTest, FailedReadsFollowTheAnswers) {
     EXPECT_EQ(readAllFromDevice(set, device, cb), WalkEnd::Cancelled);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], "Error read value 'address:150'\r\n\"tPt : CT in use\"");
-    EXPECT_EQ(at(150).intValue(), 1); // Continue keeps the value and clears the mark
-    EXPECT_FALSE(at(150).isChanged());
+    EXPECT_EQ(at(150).intValue(), 1); // Continue keeps the value, which is not the relay's: marked
+    EXPECT_TRUE(at(150).isChanged());
     EXPECT_TRUE(at(151).isChanged()); // Cancel left it alone
+
+    // Skipped items stay marked also when their value was the one last read, and a write of the changed
+    // values sends what the grid shows instead of taking it for the relay's.
+    ASSERT_EQ(sim->command("fault clear"), "ok");
+    readAll();
+    const int shown = at(152).intValue();
+    sim->set(152, shown + 1); // changed on the relay after the read
+    ASSERT_EQ(sim->command("fault exception 2"), "ok");
+    asked.clear();
+    cb.ask = [&](const QString& text) {
+        asked.push_back(text);
+        return ItemAnswer::Continue;
+    };
+    EXPECT_EQ(readAllFromDevice(set, device, cb), WalkEnd::Completed);
+    EXPECT_EQ(asked.size(), 55u);
+    EXPECT_EQ(at(152).intValue(), shown);
+    EXPECT_TRUE(at(152).isChanged());
+    ASSERT_EQ(sim->command("fault clear"), "ok");
+    device.written.clear();
+    ASSERT_EQ(writeAllToDevice(set, device, true, {}), WalkEnd::Completed);
+    EXPECT_EQ(device.written.size(), 51u); // every editable item
+    EXPECT_EQ(sim->get(152), shown);
 }
 
 TEST_F(ParamsSimTest, NoLinkFailsEveryRequest) {

@@ -131,7 +131,6 @@ TEST(CommandLine, UsageErrorsExitWithTwoBeforeAnyLinkIsOpened) {
         {"params", "load", "--tcp", "127.0.0.1:502"},
         {"params", "get", "--firmware", "20"},
         {"info", "--unit", "0", "--tcp", "127.0.0.1:502"},
-        {"info", "--settings", "/nonexistent/settings.ini"},
     };
     for (const QStringList& args : cases) {
         const Outcome r = vxctl(args);
@@ -260,7 +259,39 @@ TEST(Params, AnOutOfRangeValueRefusesTheWholeFile) {
     EXPECT_EQ(sim.get(151), 100);
 }
 
-TEST(Params, AFileWithoutParametersIsAUsageError) {
+// File failures exit with 1, as the help and the manual page say.
+TEST(CommandLine, ASettingsFileThatCannotBeReadIsAFileFailure) {
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("settings.ini");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[SETTINGS]\ncom_name=Modbus TCP\n");
+        ASSERT_TRUE(file.resize(64 * 1024 * 1024 + 1)); // sparse: costs no disk space
+    }
+    for (const QString& path : {QStringLiteral("/nonexistent/settings.ini"), dir.path(), huge}) {
+        const Outcome r = vxctl({"info", "--settings", path});
+        EXPECT_EQ(r.exitCode, 1) << path.toStdString() << "\n" << describe(r);
+        EXPECT_FALSE(r.err.isEmpty()) << path.toStdString();
+    }
+}
+
+TEST(Params, SavingIntoAnOversizedFileIsAFileFailureThatKeepsIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.vx742");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(64 * 1024 * 1024 + 1)); // sparse: costs no disk space
+    }
+    // Refused before any link is opened: nothing listens on this port.
+    const Outcome r = vxctl({"params", "save", path, "--tcp", "127.0.0.1:9"});
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.err.contains("larger than 64 MB")) << describe(r);
+    EXPECT_EQ(QFileInfo(path).size(), 64 * 1024 * 1024 + 1);
+}
+
+TEST(Params, AFileWithoutParametersIsAFileFailure) {
     QTemporaryDir dir;
     const QString path = dir.filePath("empty.vx742");
     QFile file(path);
@@ -269,7 +300,7 @@ TEST(Params, AFileWithoutParametersIsAUsageError) {
     file.close();
     // Refused before any link is opened: nothing listens on this port.
     const Outcome r = vxctl({"params", "load", path, "--write", "--tcp", "127.0.0.1:9"});
-    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
 }
 
 TEST(Params, FirmwareOptionListsTheCatalogueWithoutADevice) {

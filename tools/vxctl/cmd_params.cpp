@@ -77,13 +77,17 @@ int paramsGet(const CtlOptions& options, CSettings& settings) {
 }
 
 int paramsSave(const CtlOptions& options, CSettings& settings) {
+    const QString path = withParamFileExtension(options.file);
+    if (const QString problem = paramFileProblem(path); !problem.isEmpty()) {
+        Console::message(problem); // an existing file that cannot be read is never replaced
+        return kExitFile;
+    }
     ParamSet set;
     {
         ConsoleSession session(settings, options.verbose, options.yes);
         if (!connectAndRead(session, settings, set))
             return kExitDevice;
     }
-    const QString path = withParamFileExtension(options.file);
     if (saveParamFile(set, path, endAtFirstFailure()) != WalkEnd::Completed)
         return kExitDevice;
     Console::out(QStringLiteral("%1: %2 parameters saved\n").arg(path).arg(paramCount(set)));
@@ -108,7 +112,7 @@ int paramsLoad(const CtlOptions& options, CSettings& settings) {
     // The file is checked against the widest catalogue before the device is bothered.
     if (const QString reason = unusableFileReason(options.file, buildParamSet(19)); !reason.isEmpty()) {
         Console::message(reason);
-        return kExitUsage;
+        return kExitFile;
     }
     // One connection from the read to the last write: what is compared is what gets changed.
     ConsoleSession session(settings, options.verbose, options.yes);

@@ -14,7 +14,12 @@ QString applyLinkOptions(const CtlOptions& options, CSettings& settings) {
             return QStringLiteral("cannot read the settings file \"%1\"").arg(link.settingsFile);
         settings.setFilePath(file.absoluteFilePath());
         settings.setManagesAutostart(false);
+        QString problem; // with autostart left alone, only a file that was not read is reported
+        settings.onMessage = [&problem](const QString& text) { problem = text; };
         settings.load();
+        settings.onMessage = nullptr;
+        if (!problem.isEmpty())
+            return problem;
     }
     if (link.tcpAddress) {
         settings.set_com_name(QString::fromLatin1(kTcpLinkName));

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     CSettings settings;
     if (const QString error = applyLinkOptions(options, settings); !error.isEmpty()) {
         Console::message(error);
-        return kExitUsage;
+        return kExitFile;
     }
 
     switch (options.command) {

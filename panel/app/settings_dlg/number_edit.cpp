@@ -27,6 +27,14 @@ CNumberEdit::CNumberEdit(int minimum, int maximum, QWidget* parent) : QLineEdit(
     connect(this, &QLineEdit::textEdited, this, &CNumberEdit::edited);
 }
 
+int CNumberEdit::minimum() const {
+    return static_cast<const QIntValidator*>(validator())->bottom();
+}
+
+int CNumberEdit::maximum() const {
+    return static_cast<const QIntValidator*>(validator())->top();
+}
+
 void CNumberEdit::setValue(int value) {
     m_value = value;
     setText(QString::number(value));

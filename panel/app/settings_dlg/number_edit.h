@@ -9,6 +9,8 @@ class CNumberEdit : public QLineEdit {
     CNumberEdit(int minimum, int maximum, QWidget* parent = nullptr);
 
     int value() const { return m_value; }
+    int minimum() const;
+    int maximum() const;
     void setValue(int value); // shows it; emits nothing
 
   signals:

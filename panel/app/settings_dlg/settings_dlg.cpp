@@ -309,6 +309,7 @@ void CSettingsDlg::languageChosen(int index) {
     if (index == m_shownLanguage)
         return;
     m_shownLanguage = index;
+    markModified();
     vxMessage(this, S(28), S(7), VxIcon::Warning);
 }
 
@@ -317,7 +318,21 @@ void CSettingsDlg::pickColour(int index) {
         markModified();
 }
 
+bool CSettingsDlg::refuseEmptyNumber() {
+    // An emptied field holds no number: saving would silently keep its old value.
+    for (CNumberEdit* field : {m_unitAddress, m_timeout, m_lostConnection, m_tcpPort, m_period}) {
+        if (field->hasAcceptableInput())
+            continue;
+        vxMessage(this, formatS(257, field->minimum(), field->maximum()), S(7), VxIcon::Warning);
+        field->setFocus();
+        return true;
+    }
+    return false;
+}
+
 void CSettingsDlg::onSave() {
+    if (refuseEmptyNumber())
+        return;
     CSettings& s = m_settings;
     s.set_tcp_adr(ipv4Text(m_address->address()));
     s.tcp_port = m_tcpPort->value();

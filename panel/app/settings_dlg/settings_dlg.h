@@ -80,6 +80,8 @@ class CSettingsDlg : public QDialog {
     void languageChosen(int index);
     void pickColour(int index);
     bool confirmExit();
+    // Tells the user about the first number field left without a number; true when there was one.
+    bool refuseEmptyNumber();
     void markModified() { m_modified = true; }
 
     CSettings& m_settings;

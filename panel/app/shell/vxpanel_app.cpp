@@ -66,7 +66,7 @@ int CVxPanelApp::run(int argc, char** argv) {
 
     CSettings& settings = CSettings::instance();
     settings.setFilePath(AppPaths::settingsFile());
-    settings.onMessage = [](unsigned id) { vxMessage(nullptr, S(id), S(4), VxIcon::Warning); };
+    settings.onMessage = [](const QString& text) { vxMessage(nullptr, text, S(4), VxIcon::Warning); };
     if (settings.load() != 0) {
         QMessageBox::critical(nullptr, QString(), QStringLiteral("Error initialize settings. Program is terminated."));
         return 1;

@@ -8,7 +8,7 @@
 namespace {
 
 class IniFileTest : public testing::Test {
-protected:
+  protected:
     QString path(const char* name = "test.ini") const { return dir.filePath(QLatin1String(name)); }
     void write(const QByteArray& bytes, const char* name = "test.ini") const {
         QFile file(path(name));
@@ -143,6 +143,46 @@ TEST_F(IniFileTest, MissingUnwritableAndOversizedFiles) {
     EXPECT_FALSE(CIniFile::writeString(path("huge.ini"), QStringLiteral("S"), QStringLiteral("k"),
                                        QStringLiteral("v")));
     EXPECT_EQ(QFileInfo(path("huge.ini")).size(), CIniFile::kMaxFileBytes + 1);
+}
+
+// Files saved by editors of other systems: a byte-order mark before the first section, quoted values.
+TEST_F(IniFileTest, ByteOrderMarkAndQuotedValues) {
+    write("\xEF\xBB\xBF[S]\r\n"
+          "plain=\"5\"\r\n"
+          "spaced =  \" a b \"  \r\n"
+          "inner=a\"b\"\r\n"
+          "twice=\"\"x\"\"\r\n"
+          "lone=\"\r\n"
+          "open=\"x\r\n");
+    CIniFile ini;
+    ASSERT_EQ(ini.load(path()), CIniFile::LoadResult::Loaded);
+    const QString s = QStringLiteral("s");
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"plain", "5"},     {"spaced", " a b "}, {"inner", "a\"b\""},
+        {"twice", "\"x\""}, {"lone", "\""},      {"open", "\"x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.value(s, QLatin1String(c.key)), QString::fromUtf8(c.value)) << c.key;
+    // The 20-character buffer counts the value without its quotes.
+    write("[S]\nlong=\"1234567890123456789012\"\n", "long.ini");
+    EXPECT_EQ(CIniFile::readString(path("long.ini"), s, QStringLiteral("long"), QString(), 20),
+              QStringLiteral("1234567890123456789"));
+
+    // Writing finds the section behind the mark instead of adding a second one, and keeps the mark;
+    // a value that is itself quoted reads back as it was written.
+    ASSERT_TRUE(
+        CIniFile::writeString(path(), QStringLiteral("S"), QStringLiteral("plain"), QStringLiteral("6")));
+    ASSERT_TRUE(CIniFile::writeString(path(), QStringLiteral("S"), QStringLiteral("quoted"),
+                                      QStringLiteral("\"q\"")));
+    const QByteArray saved = read();
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF[S]\r\nplain=6\r\n")) << saved.toStdString();
+    EXPECT_EQ(saved.count("[S]"), 1);
+    ASSERT_EQ(ini.load(path()), CIniFile::LoadResult::Loaded);
+    EXPECT_EQ(ini.value(s, QStringLiteral("quoted")), QStringLiteral("\"q\""));
+    EXPECT_EQ(ini.value(s, QStringLiteral("spaced")), QStringLiteral(" a b "));
 }
 
 // Random bytes, with the characters that matter to the format over-represented, never break

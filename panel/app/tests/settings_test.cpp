@@ -2,6 +2,7 @@
 
 #include "autostart.h"
 #include "ini_file.h"
+#include "language.h"
 #include "paths.h"
 
 #include <QDateTime>
@@ -81,21 +82,21 @@ QStringList fieldsOf(const CSettings& s) {
 
 // Sets an environment variable for the length of a scope.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name)) {
         qputenv(name, value.toUtf8());
     }
     ~ScopedEnv() { qputenv(m_name, m_old); }
 
-private:
+  private:
     const char* m_name;
     QByteArray m_old;
 };
 
 class SettingsTest : public testing::Test {
-protected:
+  protected:
     SettingsTest() : settings(dir.filePath(QStringLiteral("settings.ini"))) {
-        settings.onMessage = [this](unsigned id) { messages.push_back(id); };
+        settings.onMessage = [this](const QString& text) { messages << text; };
     }
     QString path() const { return settings.filePath(); }
     void write(const QByteArray& bytes) const {
@@ -115,7 +116,7 @@ protected:
 
     QTemporaryDir dir;
     CSettings settings;
-    std::vector<unsigned> messages;
+    QStringList messages;
 };
 
 } // namespace
@@ -297,19 +298,61 @@ TEST_F(SettingsTest, DamagedFilesLoadAndAreRepairedBySave) {
         EXPECT_FALSE(reloaded.changed()) << f.name;
         EXPECT_EQ(fieldsOf(reloaded), fieldsOf(loaded)) << f.name;
     }
+}
 
-    // Beyond any sensible size the file is not read, and a save replaces it with a clean one.
+// A file beyond any sensible size is the user's, not damage: it is not read, the user is told so, and no
+// save replaces it.
+TEST_F(SettingsTest, OversizedFileIsRefusedWithAMessageAndNeverOverwritten) {
     {
         QFile huge(path());
         ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
         huge.write("[SETTINGS]\ntcp_port=1\n");
-        ASSERT_TRUE(huge.resize(CIniFile::kMaxFileBytes + 1));
+        ASSERT_TRUE(huge.resize(CIniFile::kMaxFileBytes + 1)); // sparse: costs no disk space
     }
-    CSettings loaded(path());
-    loaded.load();
-    EXPECT_EQ(loaded.tcp_port.load(), 502);
-    loaded.save();
-    EXPECT_EQ(read(), kDefaultFile);
+    const QString problem = CIniFile::problemText(CIniFile::LoadResult::TooLarge, path());
+    EXPECT_TRUE(problem.contains(QStringLiteral("64"))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QDir::toNativeSeparators(path()))) << problem.toStdString();
+
+    EXPECT_EQ(settings.load(), 0);
+    EXPECT_EQ(settings.tcp_port.load(), 502);
+    EXPECT_EQ(messages, QStringList{problem});
+    messages.clear();
+
+    settings.tcp_port.store(600);
+    settings.setChanged(true);
+    EXPECT_EQ(settings.save(), 0);
+    EXPECT_EQ(messages, QStringList{problem}); // a save that keeps the file says why
+    EXPECT_EQ(QFileInfo(path()).size(), CIniFile::kMaxFileBytes + 1);
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(22), QByteArray("[SETTINGS]\ntcp_port=1\n"));
+}
+
+// As other systems' editors save it: a byte-order mark before the section, values in double quotes.
+TEST_F(SettingsTest, ByteOrderMarkAndQuotedValuesAreRead) {
+    QByteArray text = "\xEF\xBB\xBF" + kDefaultFile;
+    text.replace("tcp_port=502\n", "tcp_port=\"4242\"\n");
+    text.replace("db_new_path=\n", "db_new_path=\"/data/my base\"\n");
+    text.replace("db_bEnable=False\n", "db_bEnable=\"True\"\n");
+    text.replace("gdi_color_bk=213,219,210\n", "gdi_color_bk=\"1,2,3\"\n");
+    write(text);
+    settings.load();
+    EXPECT_EQ(settings.tcp_port.load(), 4242);
+    EXPECT_EQ(settings.db_new_path(), QStringLiteral("/data/my base"));
+    EXPECT_EQ(settings.db_bEnable.load(), 1);
+    EXPECT_EQ(settings.gdi_color_bk.load(), 0x030201u);
+    EXPECT_FALSE(settings.changed()); // every key was found
+    EXPECT_TRUE(messages.isEmpty());
+
+    settings.tcp_port.store(600);
+    settings.setChanged(true);
+    settings.save();
+    const QByteArray saved = read();
+    EXPECT_EQ(saved.count("[SETTINGS]"), 1) << saved.toStdString();
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF[SETTINGS]\ntcp_adr=127.0.0.1\ntcp_port=600\n"));
+    CSettings reloaded(path());
+    reloaded.load();
+    EXPECT_EQ(fieldsOf(reloaded), fieldsOf(settings));
 }
 
 TEST_F(SettingsTest, UnwritableOrUnreadableLocationsNeverFail) {
@@ -368,7 +411,7 @@ TEST_F(SettingsTest, AutostartFailuresAreReported) {
     {
         const ScopedEnv env("XDG_CONFIG_HOME", notAFolder);
         settings.load();
-        EXPECT_EQ(messages, std::vector<unsigned>{30});
+        EXPECT_EQ(messages, QStringList{S(30)});
         messages.clear();
         settings.win_autorun.store(0);
         settings.setChanged(true);
@@ -382,16 +425,16 @@ TEST_F(SettingsTest, AutostartFailuresAreReported) {
     settings.win_autorun.store(1);
     settings.setChanged(true);
     settings.save();
-    EXPECT_EQ(messages, std::vector<unsigned>{29});
+    EXPECT_EQ(messages, QStringList{S(29)});
 
     // A message handler may use the store again: a message box runs an event loop.
-    settings.onMessage = [this](unsigned id) {
-        messages.push_back(id);
+    settings.onMessage = [this](const QString& text) {
+        messages << text;
         settings.save();
     };
     settings.setChanged(true);
     settings.save();
-    EXPECT_EQ(messages, (std::vector<unsigned>{29, 29}));
+    EXPECT_EQ(messages, (QStringList{S(29), S(29)}));
 
     // Unset, messages go nowhere.
     settings.onMessage = nullptr;

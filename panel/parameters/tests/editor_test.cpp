@@ -1,4 +1,5 @@
 // The parameter editor offscreen, without a relay: grid, in-place editing, marks, questions, files.
+#include "ini_file.h"
 #include "param_description.h"
 #include "param_grid.h"
 #include "settdevdlg.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -232,6 +234,35 @@ TEST_F(EditorTest, SaveAndLoadThroughTheWindow) {
     EXPECT_EQ(row(151)->text(1), "200");
     editor->close(); // the reloaded value differs from the one typed: closing asks
     EXPECT_EQ(asked.back().text, "Not all changes are saved. Really quit?");
+}
+
+// A file over the size limit is neither loaded nor announced as loaded, and never saved into.
+TEST_F(EditorTest, OversizedFileIsRefusedThroughTheWindow) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.vx742");
+    {
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write("[VX742config]\n151=300\n");
+        ASSERT_TRUE(huge.resize(CIniFile::kMaxFileBytes + 1)); // sparse: costs no disk space
+    }
+    const auto hook = answerWith(VxAnswer::Ok);
+    typeInto(row(152), "20");
+    editor->loadFromFile(path);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, CIniFile::problemText(CIniFile::LoadResult::TooLarge, path));
+    EXPECT_EQ(asked[0].caption, "Error");
+    EXPECT_EQ(row(151)->text(1), "100");
+    EXPECT_TRUE(row(152)->IsChanged());
+
+    editor->saveToFile(path);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].text, asked[0].text);
+    EXPECT_TRUE(row(152)->IsChanged());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), CIniFile::kMaxFileBytes + 1);
+    EXPECT_EQ(file.read(22), QByteArray("[VX742config]\n151=300\n"));
 }
 
 } // namespace

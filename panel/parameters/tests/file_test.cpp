@@ -4,6 +4,7 @@
 #include "param_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -133,6 +134,46 @@ TEST_F(ParamFileTest, UnusableFilesChangeNothing) {
     }
     loadParamFile(set, path("missing"));
     EXPECT_EQ(at(151).intValue(), 300);
+}
+
+// As other systems' editors save it: a byte-order mark before the section, values in double quotes.
+TEST_F(ParamFileTest, ByteOrderMarkAndQuotedEntriesLoad) {
+    const QString p = path("bom.vx742");
+    writeRaw(p, "\xEF\xBB\xBF[VX742config]\r\n151=\"300\"\r\n167=\"25\"\r\n152= \"20\" \r\n");
+    EXPECT_EQ(loadParamFile(set, p), QString());
+    EXPECT_EQ(at(151).intValue(), 300);
+    EXPECT_EQ(at(167).registerValue(), 25);
+    EXPECT_EQ(at(152).intValue(), 20);
+    EXPECT_TRUE(at(151).isChanged());
+
+    // Saving into it replaces the keys behind the mark: one section, the mark kept.
+    EXPECT_EQ(saveParamFile(set, p, {}), WalkEnd::Completed);
+    const QByteArray saved = readRaw(p);
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF[VX742config]\r\n151=300\r\n167=25\r\n152=20\r\n"))
+        << saved.toStdString();
+    EXPECT_EQ(saved.count("[VX742config]"), 1);
+}
+
+// A file beyond the size limit is refused as a whole: no item changes, the caller gets the reason, and a
+// save never overwrites it.
+TEST_F(ParamFileTest, OversizedFileIsRefusedAndKept) {
+    const QString p = path("huge.vx742");
+    {
+        QFile huge(p);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write("[VX742config]\n151=300\n");
+        ASSERT_TRUE(huge.resize(CIniFile::kMaxFileBytes + 1)); // sparse: costs no disk space
+    }
+    at(152).setChanged(true);
+    const QString problem = loadParamFile(set, p);
+    EXPECT_EQ(problem, CIniFile::problemText(CIniFile::LoadResult::TooLarge, p));
+    EXPECT_TRUE(problem.contains("larger than 64 MB")) << problem.toStdString();
+    EXPECT_EQ(at(151).intValue(), 100);
+    EXPECT_FALSE(at(151).isChanged());
+    EXPECT_TRUE(at(152).isChanged()); // nothing was loaded, so no mark was touched either
+    EXPECT_EQ(paramFileProblem(p), problem);
+    EXPECT_EQ(paramFileProblem(path("absent.vx742")), QString());
+    EXPECT_EQ(QFileInfo(p).size(), CIniFile::kMaxFileBytes + 1);
 }
 
 TEST_F(ParamFileTest, UnwritableFileIsPutToTheQuestion) {

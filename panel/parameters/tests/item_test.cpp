@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -47,13 +48,84 @@ TEST_F(ItemTest, TextDifferentFromTheShownOneMarksEvenWithTheSameValue) {
     EXPECT_EQ(iS.formattedValue(), "2.0");
 }
 
-TEST_F(ItemTest, WholeTextIsReadUpToTheFirstOtherCharacter) {
-    EXPECT_EQ(tnt.commitText("  250 A"), ParamItem::Commit::Accepted);
-    EXPECT_EQ(tnt.intValue(), 250);
-    ParamItem& tpt = *findParam(set, 150); // range 0-1 takes text without digits as 0
-    tpt.setIntValue(1);
-    EXPECT_EQ(tpt.commitText("x"), ParamItem::Commit::Accepted);
-    EXPECT_EQ(tpt.intValue(), 0);
+// What the operator may type, per item kind: the register value taken, or a refusal with the range
+// message; what the row then shows is the register value a write sends.
+TEST_F(ItemTest, TypedTextTable) {
+    struct Case {
+        int addr;
+        const char* text;
+        int reg; // -1: refused
+        const char* shown;
+    };
+    const Case cases[] = {
+        // whole number (tnt 20-800)
+        {151, "250", 250, "250"},
+        {151, "  250 ", 250, "250"},
+        {151, "+250", 250, "250"},
+        {151, "250,0", -1, nullptr}, // a fraction in a whole number
+        {151, "250.5", -1, nullptr},
+        {151, "250 A", -1, nullptr}, // trailing text
+        {151, "0x10", -1, nullptr},  // hex
+        {151, "2e2", -1, nullptr},   // exponent
+        {151, "-250", -1, nullptr},  // negative
+        {151, "", -1, nullptr},
+        {151, "abc", -1, nullptr},
+        {150, "x", -1, nullptr}, // no number, although 0 lies in tPt's range
+        {150, "-0", 0, "0"},
+        // one decimal (i^S 0.8-9.0)
+        {167, "3,5", 35, "3.5"}, // the Russian decimal mark
+        {167, "3.5", 35, "3.5"},
+        {167, "7", 70, "7.0"},
+        {167, ",9", 9, "0.9"},
+        {167, "8,96", 90, "9.0"}, // more decimals: rounded once, half up
+        {167, "8.94", 89, "8.9"},
+        {167, "1.25", 13, "1.3"},
+        {167, "0.75", 8, "0.8"},    // rounded into the range
+        {167, "9.05", -1, nullptr}, // rounded out of it
+        {167, "0.74", -1, nullptr},
+        {167, "12,7", -1, nullptr},
+        {167, "3,5 s", -1, nullptr},
+        {167, "0x10", -1, nullptr},
+        {167, "1e1", -1, nullptr},
+        {167, "3.5.1", -1, nullptr},
+        {167, "3,5,", -1, nullptr},
+        {167, "-3,5", -1, nullptr},
+        {167, "nan", -1, nullptr},
+        {167, "inf", -1, nullptr},
+        {167, ",", -1, nullptr},
+        // one decimal, widest range (i^t 0.3-600.0)
+        {168, "600,0", 6000, "600.0"},
+        {168, "599,96", 6000, "600.0"},
+        {168, "600,04", 6000, "600.0"},
+        {168, "600,05", -1, nullptr},
+        {168, "0,3", 3, "0.3"},
+        {168, "99999999999999999999", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        ParamSet fresh = buildParamSet(14);
+        ParamItem& item = *findParam(fresh, c.addr);
+        const int before = item.registerValue();
+        const ParamItem::Commit result = item.commitText(QString::fromUtf8(c.text));
+        if (c.reg < 0) {
+            EXPECT_EQ(result, ParamItem::Commit::OutOfRange) << c.addr << " '" << c.text << "'";
+            EXPECT_EQ(item.registerValue(), before) << c.text;
+            EXPECT_FALSE(item.isChanged()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(result, ParamItem::Commit::Accepted) << c.addr << " '" << c.text << "'";
+        EXPECT_EQ(item.registerValue(), c.reg) << c.text;
+        EXPECT_EQ(item.formattedValue(), QString::fromUtf8(c.shown)) << c.text;
+        EXPECT_TRUE(item.isChanged()) << c.text;
+    }
+}
+
+// Whatever value a one-decimal item holds, the row shows the register value a write sends.
+TEST_F(ItemTest, ShownValueIsTheValueWritten) {
+    for (float x : {8.96f, 8.95f, 1.25f, 1.296f, 0.349f, 599.99f, 2.0f}) {
+        iS.setFloatValue(x);
+        const int reg = iS.registerValue();
+        EXPECT_EQ(iS.formattedValue(), QString::asprintf("%d.%d", reg / 10, reg % 10)) << x;
+    }
 }
 
 TEST_F(ItemTest, OneDecimalItemChecksDisplayBounds) {
@@ -85,6 +157,35 @@ TEST(NumbersTest, DecimalConversionTable) {
     for (int reg = 0; reg <= 6000; ++reg)
         ASSERT_EQ(tenthsFromValue(float(reg) / 10.0f), reg) << reg;
     EXPECT_EQ(tenthsFromValue(3.0e38f), INT_MAX);
+}
+
+TEST(NumbersTest, TypedValueParsing) {
+    struct Case {
+        const char* text;
+        int decimals;
+        std::optional<int> value;
+    };
+    const Case cases[] = {
+        {"12", 0, 12},
+        {" 12\t", 0, 12},
+        {"-12", 0, -12},
+        {"12.", 0, std::nullopt},
+        {"1.5", 0, std::nullopt},
+        {"12", 1, 120},
+        {"1.", 1, 10},
+        {".5", 1, 5},
+        {"1,05", 1, 11},
+        {"1,049", 1, 10},
+        {"-1,05", 1, -11},
+        {"1 ,5", 1, std::nullopt},
+        {"+", 0, std::nullopt},
+        {"- 1", 0, std::nullopt},
+        {"1\xC2\xA0", 0, std::nullopt}, // no-break space
+        {"\xD9\xA1", 0, std::nullopt},  // a digit of another script
+        {"99999999999999999999", 0, 1'000'000'000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseTypedValue(QString::fromUtf8(c.text), c.decimals), c.value) << c.text;
 }
 
 TEST(NumbersTest, LeadingIntegerParsing) {

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 namespace {
+constexpr unsigned kCaptionError = 4;
 constexpr unsigned kCaptionWarning = 5;
 constexpr unsigned kNotAllSaved = 21;
 constexpr unsigned kFactoryResetQuestion = 24;
@@ -254,6 +255,10 @@ void CSettDevDlg::resetToFactory() {
 }
 
 void CSettDevDlg::saveToFile(const QString& path) {
+    if (const QString problem = paramFileProblem(path); !problem.isEmpty()) {
+        vxMessage(this, problem, S(kCaptionError), VxIcon::Error, VxButtons::Ok);
+        return;
+    }
     WalkCallbacks cb;
     cb.ask = [this](const QString& text) { return askItemQuestion(text); };
     const WalkEnd end = saveParamFile(m_params, path, cb);
@@ -263,7 +268,10 @@ void CSettDevDlg::saveToFile(const QString& path) {
 }
 
 void CSettDevDlg::loadFromFile(const QString& path) {
-    loadParamFile(m_params, path);
+    if (const QString problem = loadParamFile(m_params, path); !problem.isEmpty()) {
+        vxMessage(this, problem, S(kCaptionError), VxIcon::Error, VxButtons::Ok);
+        return;
+    }
     m_grid->refreshAll();
     vxMessage(this, S(kFileLoaded), S(kEditorTitle), VxIcon::Information, VxButtons::Ok);
 }

@@ -336,6 +336,59 @@ TEST_F(SettingsDlgTest, LanguageChangeAnnouncesTheRestart) {
     EXPECT_EQ(shownTexts(), (QStringList{S(28), S(31)}));
 }
 
+TEST_F(SettingsDlgTest, LanguageOnlyChangeAsksBeforeExit) {
+    open();
+    {
+        const auto hook = recordMessages(VxAnswer::Cancel);
+        dlg->languageList()->setFocus();
+        QTest::keyClick(dlg->languageList(), Qt::Key_Down);
+        EXPECT_TRUE(dlg->modified());
+        EXPECT_FALSE(dlg->onExit()); // Cancel keeps the window and the choice
+        EXPECT_EQ(shownTexts(), (QStringList{S(28), S(27)}));
+        EXPECT_EQ(shown[1].buttons, VxButtons::OkCancel);
+    }
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->languageList()->currentIndex(), 1);
+    EXPECT_EQ(settings->win_language.load(), 0);
+    const auto hook = recordMessages(VxAnswer::Ok);
+    EXPECT_TRUE(dlg->onExit());
+    EXPECT_EQ(settings->win_language.load(), 0); // leaving with OK saves nothing
+}
+
+// A field emptied and left so holds no number; Save refuses it with its range instead of keeping the old
+// value behind the user's back.
+TEST_F(SettingsDlgTest, EmptiedNumberFieldIsRefusedOnSave) {
+    settings->set_com_name("Modbus TCP"); // the address fields take input
+    open();
+    CNumberEdit* const fields[] = {dlg->unitAddressField(), dlg->timeoutField(), dlg->lostConnectionField(),
+                                   dlg->tcpPortField(), dlg->periodField()};
+    dlg->databaseBox()->click(); // the period field takes input
+    for (CNumberEdit* field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const QString before = QString::fromUtf8(fileBytes());
+        retype(field, "");
+        shown.clear();
+        {
+            const auto hook = recordMessages(VxAnswer::Ok);
+            dlg->onSave();
+        }
+        ASSERT_EQ(shownTexts(), QStringList{formatS(257, field->minimum(), field->maximum())});
+        EXPECT_EQ(shown[0].caption, S(7));
+        EXPECT_EQ(QString::fromUtf8(fileBytes()), before); // nothing stored
+        EXPECT_TRUE(dlg->modified());
+        retype(field, "7");
+    }
+    shown.clear();
+    const auto hook = recordMessages(VxAnswer::Ok);
+    dlg->onSave();
+    EXPECT_EQ(shownTexts(), QStringList{S(31)});
+    EXPECT_EQ(settings->modbus_adr.load(), 7);
+    EXPECT_EQ(settings->modbus_timeout.load(), 7);
+    EXPECT_EQ(settings->modbus_lost_connect.load(), 7);
+    EXPECT_EQ(settings->tcp_port.load(), 7);
+    EXPECT_EQ(settings->db_dwTime.load(), 7);
+}
+
 TEST_F(SettingsDlgTest, NumberFieldsRefuseWhatIsNoNumber) {
     settings->set_com_name("Modbus TCP"); // the address fields take input
     open();
@@ -349,6 +402,7 @@ TEST_F(SettingsDlgTest, NumberFieldsRefuseWhatIsNoNumber) {
     EXPECT_EQ(dlg->tcpPortField()->text(), "7000");
     retype(dlg->timeoutField(), "");
     EXPECT_EQ(dlg->timeoutField()->value(), 100); // being retyped: the last number stays
+    retype(dlg->timeoutField(), "250");
     retype(dlg->addressField(), "1a0.300.2.3.4");
     EXPECT_EQ(dlg->addressField()->text(), "10.30.2.34"); // "a", "300" and a fifth part are refused
 
@@ -356,7 +410,7 @@ TEST_F(SettingsDlgTest, NumberFieldsRefuseWhatIsNoNumber) {
     dlg->onSave();
     EXPECT_EQ(settings->modbus_adr.load(), 42);
     EXPECT_EQ(settings->tcp_port.load(), 7000);
-    EXPECT_EQ(settings->modbus_timeout.load(), 100);
+    EXPECT_EQ(settings->modbus_timeout.load(), 250);
     EXPECT_EQ(settings->db_dwTime.load(), 1);
     EXPECT_EQ(settings->tcp_adr(), "10.30.2.34");
 }
