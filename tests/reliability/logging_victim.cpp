@@ -15,6 +15,7 @@
 // the expected ones, a delete that was not refused, a CSV export with fewer lines than the rows counted
 // just before it. VX_VIEWER_SKIP=delete,csv,backup leaves those steps out.
 #include "db_dialog.h"
+#include "language.h"
 #include "logger.h"
 #include "poll_table.h"
 #include "settings.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     if (scratch.isEmpty()) {
         std::this_thread::sleep_for(std::chrono::seconds(120));
     } else {
+        CLanguage::set(CLanguage::kEnglish); // the viewer's messages are told apart by their texts
         ViewerCycle viewer(settings, QDir(folder).filePath(CMeasureDb::dayFileName(day)), scratch);
         // Re-armed after each cycle: the cycle's own waits run the event loop.
         QTimer cycle;
