@@ -70,7 +70,7 @@ TEST_P(Termination, EndsTheSessionInOrderAndTheProgramNormally) {
     ASSERT_TRUE(ended) << "the panel did not end";
     EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit) << "cut off by the signal";
     EXPECT_EQ(panel.exitCode(), 0) << panel.readAllStandardError().toStdString();
-    EXPECT_EQ(events(day), (QStringList{"EVENT_START", "EVENT_STOP"}));
+    EXPECT_EQ(events(day).join(u',').toStdString(), "EVENT_START,EVENT_STOP");
 }
 
 INSTANTIATE_TEST_SUITE_P(StopSignals, Termination, ::testing::Values(SIGTERM, SIGINT),
