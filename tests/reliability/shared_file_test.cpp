@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -41,11 +42,6 @@ using namespace std::chrono_literals;
 // Generous: a row a second is the normal pace, a busy machine may take many times as long.
 constexpr auto kProgressDeadline = 90s;
 
-int envInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
-}
-
 // One logging process and what it has said so far (see logging_victim.cpp for its lines).
 class Writer {
   public:
@@ -64,6 +60,10 @@ class Writer {
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(out[1], STDOUT_FILENO);
+            // Everything that counts comes on stdout; the rest is the screenless platform's chatter.
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+                ::dup2(quiet, STDERR_FILENO);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -287,8 +287,10 @@ void runRound(int round, int killsPerRound, Totals& totals) {
 
 TEST(SharedFile, LoggerViewerReadersAndKilledWritersLoseNoCommittedRow) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // the panel's viewer needs no screen
-    const int rounds = std::max(1, envInt("VX_SHARED_ROUNDS", 1));
-    const int kills = std::max(1, envInt("VX_SHARED_KILLS", 2));
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("VX_SHARED_ROUNDS"));
+    const int kills = qEnvironmentVariableIsSet("VX_SHARED_KILLS")
+                          ? std::max(1, qEnvironmentVariableIntValue("VX_SHARED_KILLS"))
+                          : 2;
     Totals totals;
     const auto started = Clock::now();
     for (int round = 1; round <= rounds; ++round) {
@@ -299,6 +301,7 @@ TEST(SharedFile, LoggerViewerReadersAndKilledWritersLoseNoCommittedRow) {
             ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() >
             failuresBefore;
         std::printf("shared-file round %d: %s\n", round, failed ? "FAIL" : "ok");
+        std::fflush(stdout);
     }
     std::printf("shared-file: %d rounds in %.0f s, %d writer runs, %d kill -9, %d reader opens, %d files "
                 "checked; rows appended (reported committed) %u, found %u, committed rows missing %u; "
