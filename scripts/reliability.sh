@@ -33,7 +33,7 @@ fail() {
 
 # --- soak and crash-kill: an ordinary build --------------------------------------------------------
 if cmake -S . -B build-rel -G Ninja >"$LOGS/rel-configure.log" 2>&1 &&
-    cmake --build build-rel --parallel "$JOBS" --target vx_soak vx_crash_kill_tests vx_shared_file_tests vx_logging_victim vx742-sim \
+    cmake --build build-rel --parallel "$JOBS" --target vx_soak vx_crash_kill_tests vx_shared_file_tests vx_logging_victim vx_shared_panel vx742-sim \
         >"$LOGS/rel-build.log" 2>&1; then
     build-rel/tests/soak/vx_soak --seconds "$SOAK_SECONDS" >"$LOGS/soak.log" 2>&1
     rc=$?

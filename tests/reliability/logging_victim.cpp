@@ -3,33 +3,33 @@
 // U_AB and k in U_BC, so the file tells which rows of which run survived. Whatever the logger says goes
 // to stdout as well: "m TEXT" for a message, "f" when it gives up (Failed).
 //
-//   vx_logging_victim FOLDER RUN [PERIOD_MS] [--viewer SCRATCH]
+//   vx_logging_victim FOLDER RUN [PERIOD_MS]
+//   vx_shared_panel FOLDER RUN [PERIOD_MS] [--viewer SCRATCH]   (the same, built with the viewer)
 //
 // PERIOD_MS is the real length of one logging second: 1000 runs on the real clock, less speeds the
 // logger up so that kills land inside appends more often. The process ends by itself after 120 s.
 //
-// --viewer makes it a panel without a screen: beside the logger, the database viewer of the same
-// process works on today's file over and over: open it, choose a series, refresh, back up (into the
+// vx_shared_panel with --viewer is a panel without a screen: beside the logger, the database viewer of the
+// same process works on today's file over and over: open it, choose a series, refresh, back up (into the
 // file's folder, as the viewer does), export CSV into SCRATCH and try to delete the file. Each finished
 // cycle is reported as "v N"; anything the viewer should not have met as "x TEXT": a message other than
 // the expected ones, a delete that was not refused, a CSV export with fewer lines than the rows counted
 // just before it. VX_VIEWER_SKIP=delete,csv,backup leaves those steps out.
-#include "db_dialog.h"
-#include "language.h"
 #include "logger.h"
 #include "poll_table.h"
 #include "settings.h"
-#include "vxmsg.h"
-#include "xlabel.h"
 
-#include <QApplication>
-#include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
+#include <memory>
+#ifdef VX_VICTIM_VIEWER
+#include "language.h"
+#include "viewer_cycle.h"
+
+#include <QApplication>
 #include <QTimer>
-#include <QTreeWidget>
-#include <algorithm>
+#endif
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,13 +41,10 @@
 
 namespace {
 
-void say(const std::string& line) {
-    const std::string text = line + "\n";
-    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-}
-
-QString oneLine(QString text) {
-    return text.replace(u'\n', u' ').replace(u'\r', u' ');
+// One line of the report, in one write(2), whatever line breaks the text holds.
+void say(QString text) {
+    const QByteArray line = text.replace(u'\n', u' ').replace(u'\r', u' ').toUtf8() + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line.constData(), std::size_t(line.size()));
 }
 
 // Called on the logging thread only.
@@ -56,85 +53,8 @@ void report(unsigned committed) {
     if (committed <= reported)
         return;
     reported = committed;
-    say("c " + std::to_string(committed));
+    say(QStringLiteral("c %1").arg(committed));
 }
-
-// The database viewer's operations on today's file, one cycle per call, as a user would run them.
-class ViewerCycle {
-  public:
-    ViewerCycle(CSettings& settings, QString dayFile, QString scratch)
-        : m_viewer(settings), m_dayFile(std::move(dayFile)), m_scratch(std::move(scratch)),
-          m_skip(QString::fromLocal8Bit(qgetenv("VX_VIEWER_SKIP")).split(u',', Qt::SkipEmptyParts)) {
-        m_viewer.confirm = [](QWidget*) { return true; };
-        m_viewer.chooseExportFile = [this](QWidget*, const QString&, const QString&, const QString&) {
-            return QDir(m_scratch).filePath(QStringLiteral("export.csv"));
-        };
-        setVxMessageHook([this](const QString& text, const QString&, VxButtons buttons) {
-            m_messages << text;
-            return buttons == VxButtons::YesNo ? VxAnswer::Yes : VxAnswer::Ok;
-        });
-        m_viewer.show();
-    }
-
-    void run() {
-        m_messages.clear();
-        const QString name = QFileInfo(m_dayFile).fileName();
-        m_viewer.listFiles(m_dayFile);
-        const int row = rowOf(name);
-        if (row < 0)
-            return problem("today's file is not listed");
-        m_viewer.openFileRow(row);
-        if (!m_viewer.fileOpen())
-            return problem("today's file does not open: " + m_messages.join(" | "));
-        m_viewer.seriesList(0)->setCurrentIndex(CMeasureDb::columnIndex(QStringLiteral("lnbvol")) - 1);
-        m_viewer.onRefresh();
-        const int counted = m_viewer.countLabel()->text().toInt();
-        if (!skipped("backup"))
-            m_viewer.onBackup();
-        if (!skipped("csv")) {
-            const QString csv = QDir(m_scratch).filePath(QStringLiteral("export.csv"));
-            QFile::remove(csv);
-            m_viewer.onExportCsv();
-            QFile file(csv);
-            const int lines = file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\r\n")) - 1 : -1;
-            if (lines < counted)
-                problem(QStringLiteral("CSV export has %1 rows, the file had %2 before it")
-                            .arg(lines)
-                            .arg(counted));
-        }
-        if (!skipped("delete")) {
-            m_viewer.fileList()->setCurrentItem(m_viewer.fileList()->topLevelItem(rowOf(name)));
-            m_viewer.onDelete();
-            if (!QFile::exists(m_dayFile))
-                problem("the live file was deleted");
-            if (!std::any_of(m_messages.begin(), m_messages.end(), [](const QString& t) {
-                    return t.startsWith(QLatin1String("Can not delete file."));
-                }))
-                problem("the delete was not refused");
-        }
-        for (const QString& text : m_messages)
-            if (!text.startsWith(QLatin1String("Backup saved successfully.")) &&
-                !text.startsWith(QLatin1String("File already exists. Overwrite?")) &&
-                !text.startsWith(QLatin1String("Can not delete file.")))
-                problem(QStringLiteral("message: ") + text);
-        say("v " + std::to_string(++m_cycles));
-    }
-
-  private:
-    int rowOf(const QString& name) {
-        const auto found = m_viewer.fileList()->findItems(name, Qt::MatchExactly, 0);
-        return found.isEmpty() ? -1 : m_viewer.fileList()->indexOfTopLevelItem(found.front());
-    }
-    bool skipped(const char* step) const { return m_skip.contains(QLatin1String(step)); }
-    void problem(const QString& text) { say("x " + oneLine(text).toStdString()); }
-
-    CDBDialog m_viewer;
-    QString m_dayFile;
-    QString m_scratch;
-    QStringList m_skip;
-    QStringList m_messages;
-    unsigned m_cycles = 0;
-};
 
 } // namespace
 
@@ -144,14 +64,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     QString scratch;
+#ifdef VX_VICTIM_VIEWER
     for (int i = 3; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--viewer")
             scratch = QString::fromLocal8Bit(argv[i + 1]);
-    std::unique_ptr<QCoreApplication> app;
-    if (scratch.isEmpty())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    else
-        app = std::make_unique<QApplication>(argc, argv);
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const auto run = std::uint32_t(std::strtoul(argv[2], nullptr, 10));
     const int periodMs = argc > 3 && argv[3][0] != '-' ? std::max(1, std::atoi(argv[3])) : 1000;
@@ -189,19 +109,20 @@ int main(int argc, char** argv) {
     CDbLogger logger(snapshot, settings, clock);
     logger.onMessage = [](const QString& text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
-        say("m " + oneLine(text).toStdString());
+        say(QStringLiteral("m ") + text);
     };
     logger.onStateChanged = [](LoggerState state) {
         if (state == LoggerState::Failed)
-            say("f");
+            say(QStringLiteral("f"));
     };
     if (!logger.start())
         return 1;
     if (scratch.isEmpty()) {
         std::this_thread::sleep_for(std::chrono::seconds(120));
     } else {
+#ifdef VX_VICTIM_VIEWER
         CLanguage::set(CLanguage::kEnglish); // the viewer's messages are told apart by their texts
-        ViewerCycle viewer(settings, QDir(folder).filePath(CMeasureDb::dayFileName(day)), scratch);
+        ViewerCycle viewer(settings, QDir(folder).filePath(CMeasureDb::dayFileName(day)), scratch, say);
         // Re-armed after each cycle: the cycle's own waits run the event loop.
         QTimer cycle;
         cycle.setSingleShot(true);
@@ -211,7 +132,8 @@ int main(int argc, char** argv) {
         });
         cycle.start(0);
         QTimer::singleShot(std::chrono::seconds(120), [] { QCoreApplication::quit(); });
-        app->exec();
+        app.exec();
+#endif
     }
     logger.stop();
     return 0;

@@ -30,8 +30,8 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef VX_LOGGING_VICTIM
-#error "VX_LOGGING_VICTIM must name the logging process"
+#if !defined(VX_LOGGING_VICTIM) || !defined(VX_SHARED_PANEL)
+#error "VX_LOGGING_VICTIM and VX_SHARED_PANEL must name the logging processes"
 #endif
 
 namespace {
@@ -49,8 +49,9 @@ class Writer {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
-        std::vector<std::string> args = {VX_LOGGING_VICTIM, folder.toStdString(), std::to_string(run),
-                                         "1000"};
+        // The panel is the logger with the viewer beside it; the second writer is the plain logger.
+        std::vector<std::string> args = {viewerScratch.isEmpty() ? VX_LOGGING_VICTIM : VX_SHARED_PANEL,
+                                         folder.toStdString(), std::to_string(run), "1000"};
         if (!viewerScratch.isEmpty())
             args.insert(args.end(), {"--viewer", viewerScratch.toStdString()});
         std::vector<char*> argv;

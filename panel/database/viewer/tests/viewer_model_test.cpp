@@ -163,7 +163,7 @@ TEST_F(ViewerModelTest, BackupCopyHoldsRowsOfAFileStillBeingLogged) {
 
 TEST_F(ViewerModelTest, BackupOfAJetFileIsAByteCopy) {
     // The genuine Jet file of the database tests (panel/database/tests/data).
-    const QString jet = QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../../tests/data/users-jet4.mdb");
+    const QString jet = QStringLiteral(VX_DB_TEST_DATA_DIR "/users-jet4.mdb");
     ASSERT_TRUE(QFile::exists(jet));
     ASSERT_TRUE(copyDatabaseFile(jet, path("532024-532024.mdb")));
     QFile original(jet), copy(path("532024-532024.mdb"));
