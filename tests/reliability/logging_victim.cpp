@@ -115,8 +115,12 @@ int main(int argc, char** argv) {
         if (state == LoggerState::Failed)
             say(QStringLiteral("f"));
     };
-    if (!logger.start())
+    // The start handshake's own time limit is the panel's business; here a slow machine must not end
+    // the run before its first row.
+    if (!logger.start(std::chrono::seconds(30))) {
+        say(QStringLiteral("m the logging thread did not start"));
         return 1;
+    }
     if (scratch.isEmpty()) {
         std::this_thread::sleep_for(std::chrono::seconds(120));
     } else {

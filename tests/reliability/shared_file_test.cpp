@@ -213,11 +213,20 @@ void runRound(int round, int killsPerRound, Totals& totals) {
     // Both start at the same moment on a file that does not exist yet, and both must log.
     auto panel = std::make_unique<Writer>(folder, ++nextRun, scratch);
     auto second = std::make_unique<Writer>(folder, ++nextRun, QString());
-    ASSERT_TRUE(
-        pumpUntil({panel.get(), second.get()},
-                  [&] { return panel->committed >= 1 && second->committed >= 1 && panel->cycles >= 1; }))
-        << "round " << round << ": after a simultaneous start not both logged (panel " << panel->committed
-        << " rows, second " << second->committed << ", viewer cycles " << panel->cycles << ")";
+    const bool bothLog = pumpUntil({panel.get(), second.get()}, [&] {
+        return panel->committed >= 1 && second->committed >= 1 && panel->cycles >= 1;
+    });
+    EXPECT_TRUE(bothLog) << "round " << round << ": after a simultaneous start not both logged (panel "
+                         << panel->committed << " rows, second " << second->committed << ", viewer cycles "
+                         << panel->cycles << ")";
+    if (!bothLog) {
+        for (Writer* w : {panel.get(), second.get()}) {
+            w->kill();
+            for (const std::string& p : w->problems)
+                ADD_FAILURE() << "round " << round << ": " << p;
+        }
+        return;
+    }
 
     for (int k = 0; k < killsPerRound; ++k) {
         // Kill one writer; with the other one's connection as the file's only other user, readers open
