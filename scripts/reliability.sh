@@ -1,18 +1,22 @@
 #!/bin/sh
 # The reliability command: a short soak of the panel under random device faults, the crash-kill test of
-# logging on the real clock, the sanitizer suites and a short run of every fuzz target. Prints one summary
+# logging on the real clock, the shared-file check (a panel's logger and viewer, a second logger, readers
+# and kill -9 on one day's file, 20 rounds), the sanitizer suites and a short run of every fuzz target. Prints one summary
 # line per check with its figures and exits non-zero when any check failed.
 #   scripts/reliability.sh
 # Longer forms, one by one:
 #   build-rel/tests/soak/vx_soak --seconds 1800 [--link tcp|rtu|ascii|all] [--seed N]
 #   VX_KILL_PERIOD_MS=1000 VX_KILL_COUNT=100 build-rel/tests/reliability/vx_crash_kill_tests
+#   VX_SHARED_ROUNDS=50 VX_SHARED_KILLS=4 build-rel/tests/reliability/vx_shared_file_tests
 #   scripts/sanitize.sh [address|thread]
 #   FUZZ_SECONDS=600 scripts/reliability.sh   (or one target: build-rel-fuzz/vx_fuzz_ini DIR fuzz/corpus/ini)
-# Settings: SOAK_SECONDS (60), FUZZ_SECONDS per target (20), JOBS (all cores), SKIP_SANITIZERS=1.
+# Settings: SOAK_SECONDS (60), FUZZ_SECONDS per target (20), SHARED_ROUNDS (20), JOBS (all cores),
+# SKIP_SANITIZERS=1, SKIP_FUZZ=1.
 # Build folders: build-rel (soak, crash-kill), build-rel-asan, build-rel-tsan, build-rel-fuzz (clang).
 set -u
 cd "$(dirname "$0")/.." || exit 2
 SOAK_SECONDS=${SOAK_SECONDS:-60}
+SHARED_ROUNDS=${SHARED_ROUNDS:-20}
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 JOBS=${JOBS:-$(nproc)}
 export JOBS
@@ -29,7 +33,7 @@ fail() {
 
 # --- soak and crash-kill: an ordinary build --------------------------------------------------------
 if cmake -S . -B build-rel -G Ninja >"$LOGS/rel-configure.log" 2>&1 &&
-    cmake --build build-rel --parallel "$JOBS" --target vx_soak vx_crash_kill_tests vx_logging_victim vx742-sim \
+    cmake --build build-rel --parallel "$JOBS" --target vx_soak vx_crash_kill_tests vx_shared_file_tests vx_logging_victim vx_shared_panel vx742-sim \
         >"$LOGS/rel-build.log" 2>&1; then
     build-rel/tests/soak/vx_soak --seconds "$SOAK_SECONDS" >"$LOGS/soak.log" 2>&1
     rc=$?
@@ -40,6 +44,11 @@ if cmake -S . -B build-rel -G Ninja >"$LOGS/rel-configure.log" 2>&1 &&
     rc=$?
     line=$(grep -E "^crash-kill:" "$LOGS/crash-kill.log" | tail -1 | sed 's/^crash-kill: //')
     if [ $rc -eq 0 ]; then echo "crash-kill: PASS $line"; else fail "crash-kill: FAIL $line (log $LOGS/crash-kill.log)"; fi
+
+    VX_SHARED_ROUNDS=$SHARED_ROUNDS build-rel/tests/reliability/vx_shared_file_tests >"$LOGS/shared-file.log" 2>&1
+    rc=$?
+    line=$(grep -E "^shared-file:" "$LOGS/shared-file.log" | tail -1 | sed 's/^shared-file: //')
+    if [ $rc -eq 0 ]; then echo "shared-file: PASS $line"; else fail "shared-file: FAIL $line (log $LOGS/shared-file.log)"; fi
 else
     fail "soak, crash-kill: FAIL build (log $LOGS/rel-build.log)"
 fi
@@ -50,6 +59,10 @@ if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
 fi
 
 # --- fuzzing -----------------------------------------------------------------------------------------
+if [ "${SKIP_FUZZ:-0}" = 1 ]; then
+    echo "reliability: $([ $status -eq 0 ] && echo PASS || echo FAIL) in $(($(date +%s) - started)) s (logs $LOGS)"
+    exit $status
+fi
 FUZZ_TARGETS="vx_fuzz_ini:fuzz/corpus/ini vx_fuzz_settings:fuzz/corpus/settings vx_fuzz_param_file:fuzz/corpus/param_file
 vx_fuzz_report_template:fuzz/corpus/report_template vx_fuzz_time_text:fuzz/corpus/time_text
 vx_fuzz_database:fuzz/corpus/database vxio_fuzz_rtu:iolib/fuzz/corpus/rtu vxio_fuzz_ascii:iolib/fuzz/corpus/ascii

@@ -1,6 +1,9 @@
 #include "db_file_format.h"
 
-#include <QFile>
+#include "sqlite_handle.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
 
 namespace {
 constexpr QByteArrayView kSqliteMagic("SQLite format 3\0", 16);
@@ -22,9 +25,25 @@ DbFileFormat dbFileFormatOfHeader(QByteArrayView header) {
     return DbFileFormat::Other;
 }
 
+DbFileFormat dbFileFormatOf(const SqliteConnection& connection) {
+    const std::optional<QByteArray> header = connection.readMainFile(0, kDbFileHeaderSize);
+    return header ? dbFileFormatOfHeader(*header) : DbFileFormat::Missing;
+}
+
 DbFileFormat dbFileFormatOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        // Opening reads nothing and takes no lock; only a query would.
+        const SqliteConnection connection(path, SQLITE_OPEN_READONLY);
+        return dbFileFormatOf(connection);
+    } catch (const SqliteError&) {
         return DbFileFormat::Missing;
-    return dbFileFormatOfHeader(file.read(kDbFileHeaderSize));
+    }
+}
+
+qint64 dbFileDataSize(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists())
+        return 0;
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    return file.size() + (log.exists() ? log.size() : 0);
 }

@@ -16,5 +16,16 @@ enum class DbFileFormat {
 // Bytes of a file's header needed to tell the formats apart.
 constexpr qsizetype kDbFileHeaderSize = 19;
 
+class SqliteConnection;
+
 DbFileFormat dbFileFormatOfHeader(QByteArrayView header);
+// The header is read through the engine's own descriptor of the file (see SqliteConnection::readMainFile):
+// a plain open and close of a file that a logger of this process writes would drop the logger's locks,
+// and another program closing the file would then delete the log the logger still writes into.
+DbFileFormat dbFileFormatOf(const SqliteConnection& connection);
 DbFileFormat dbFileFormatOf(const QString& path);
+
+// The bytes of data the file at `path` holds: the file itself and its write-ahead log ("-wal"), where
+// a file being logged keeps its newest rows until they are copied back. Taken with stat(2), which
+// opens nothing. 0 for a missing file.
+qint64 dbFileDataSize(const QString& path);

@@ -8,6 +8,8 @@
 #include "worker_handshake.h"
 
 #include <QDir>
+#include <algorithm>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -22,7 +24,7 @@ LoggerClock LoggerClock::system() {
             using namespace std::chrono;
             return std::int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
         },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
+        nullptr,
     };
 }
 
@@ -37,9 +39,11 @@ bool CDbLogger::start(std::chrono::milliseconds startWait) {
     stop(); // a previous run, if any, is over before a new one begins
     m_stopRequested.store(false);
     m_alive.store(0);
+    m_finished.store(false);
     try {
         m_thread = std::thread(&CDbLogger::run, this);
     } catch (const std::system_error&) {
+        m_finished.store(true);
         return false;
     }
     if (waitUntilAlive(m_alive, startWait))
@@ -48,10 +52,32 @@ bool CDbLogger::start(std::chrono::milliseconds startWait) {
     return false;
 }
 
+void CDbLogger::requestStop() {
+    {
+        // Taken so that the request cannot fall between the thread's look at the flag and its sleep.
+        std::lock_guard lock(m_wakeLock);
+        m_stopRequested.store(true);
+    }
+    m_wake.notify_all();
+}
+
 void CDbLogger::stop() {
-    m_stopRequested.store(true);
+    requestStop();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void CDbLogger::waitUntil(std::int64_t deadline) {
+    if (m_clock.nap) {
+        while (!stopRequested() && m_clock.tickMs() < deadline)
+            m_clock.nap();
+        return;
+    }
+    // A day at most per sleep: the callers look again anyway, and the sum cannot overflow.
+    constexpr std::int64_t kLongestMs = 86'400'000;
+    const std::int64_t left = std::clamp<std::int64_t>(deadline - m_clock.tickMs(), 0, kLongestMs);
+    std::unique_lock lock(m_wakeLock);
+    m_wake.wait_for(lock, std::chrono::milliseconds(left), [this] { return stopRequested(); });
 }
 
 void CDbLogger::report(LoggerState state) {
@@ -63,6 +89,7 @@ void CDbLogger::run() {
     m_alive.store(1);
     // A start that was abandoned before the thread got going leaves nothing behind.
     if (stopRequested()) {
+        m_finished.store(true);
         m_alive.store(0);
         return;
     }
@@ -123,16 +150,19 @@ void CDbLogger::run() {
         appendFailedBefore = db.appendRow(names, row) != CMeasureDb::kOk;
         muted = false;
 
-        while (running && m_clock.tickMs() < deadline)
-            m_clock.nap();
+        // A stop request ends the wait at once: the closing row carries the time of the stop, and
+        // whoever stops the logger is not kept waiting for the rest of the period.
+        if (running)
+            waitUntil(deadline);
     }
     db.close();
 
     if (failed) {
         report(LoggerState::Failed);
         while (!stopRequested())
-            m_clock.nap();
+            waitUntil(std::numeric_limits<std::int64_t>::max());
     }
+    m_finished.store(true);
     report(LoggerState::Ended);
     m_alive.store(0);
 }

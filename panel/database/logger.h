@@ -18,8 +18,10 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 class CSettings;
@@ -29,7 +31,10 @@ class CSnapshot;
 struct LoggerClock {
     std::function<QDateTime()> localNow;  // time of the rows, day of the file
     std::function<std::int64_t()> tickMs; // monotonic milliseconds: the period's deadline
-    std::function<void()> nap;            // one short sleep of the waits (50 ms)
+    // One short step of the waits, after which the thread looks at the deadline and the stop request
+    // again. Empty (the system clock): the thread sleeps until the deadline in one go, woken at once
+    // by stop(); tickMs must then count real milliseconds.
+    std::function<void()> nap;
 
     static LoggerClock system();
 };
@@ -54,8 +59,13 @@ class CDbLogger {
     // Starts the thread and waits (at most startWait) for it to announce itself. False when the thread
     // could not be created or did not announce itself in time; the thread is then stopped again.
     bool start(std::chrono::milliseconds startWait = std::chrono::milliseconds(200));
-    // Asks the thread to stop and waits until it has ended: it first waits out the current period and
-    // writes the closing row, so this can take up to one period. Does nothing when not started.
+    // Asks the thread to stop and returns at once: the thread stops waiting for the next period and
+    // writes the closing row straight away.
+    void requestStop();
+    // True once the thread has finished its work (after its closing row and the file's close); stop()
+    // then returns without waiting. Also true when it was never started.
+    bool finished() const { return m_finished.load(); }
+    // requestStop(), then waits until the thread has ended. Does nothing when not started.
     void stop();
 
     // 1 while the thread runs (it sets the flag first thing and clears it last).
@@ -70,7 +80,13 @@ class CDbLogger {
     CSnapshot& m_snapshot;
     CSettings& m_settings;
     LoggerClock m_clock;
+    // Sleeps until the tick count reaches `deadline` or a stop is requested.
+    void waitUntil(std::int64_t deadline);
+
     std::atomic<std::uint32_t> m_alive{0};
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_finished{true};
+    std::mutex m_wakeLock; // guards nothing but the wake-up: the flags themselves are atomics
+    std::condition_variable m_wake;
     std::thread m_thread;
 };

@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
+#include <utility>
 
 const QString CMeasureDb::kTableName = QStringLiteral("VX742_table");
 
@@ -18,6 +21,24 @@ namespace {
 // A failed write must not leave the logger or the viewer stuck: a writer that meets another writer
 // (the viewer's Clear against an append) waits this long before the engine reports the file busy.
 constexpr int kBusyTimeoutMs = 10'000;
+
+// Runs `step` again while the engine reports the file busy, up to the busy time-out. Switching a new
+// file to write-ahead logging and the first look at it can meet another writer doing the same (two
+// panels started together on a new day's file); the engine then answers "busy" at once, without
+// waiting on its busy handler.
+template <typename Step> void whileBusy(const Step& step) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const SqliteError& error) {
+            if ((error.code() & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 // Source of the failures that CMeasureDb finds itself rather than the engine.
 const QString kOwnSource = QStringLiteral("CMeasureDb");
@@ -200,11 +221,10 @@ int CMeasureDb::open(bool createAllowed) {
         return kFolderNotReady;
     if (m_fileName.isEmpty() || m_folder.isEmpty() || m_extension.isEmpty())
         return kPathIncomplete;
-    if (createAllowed && !QFileInfo::exists(fullPath()))
-        return create();
-    if (dbFileFormatOf(fullPath()) == DbFileFormat::Jet)
-        return openJet(createAllowed);
-    return openExisting(createAllowed);
+    const int rc = createAllowed && !QFileInfo::exists(fullPath()) ? create() : openExisting(createAllowed);
+    if (rc == kOk && createAllowed)
+        m_liveKey = LiveFiles::add(fullPath());
+    return rc;
 }
 
 void CMeasureDb::configure(bool writer) {
@@ -212,11 +232,11 @@ void CMeasureDb::configure(bool writer) {
     if (writer) {
         // Where write-ahead logging is impossible (no shared memory on the file system) the engine
         // keeps its rollback journal, which synchronous=FULL makes crash-safe as well.
-        m_connection->queryText("PRAGMA journal_mode = WAL");
+        whileBusy([&] { m_connection->queryText("PRAGMA journal_mode = WAL"); });
     }
     m_connection->exec("PRAGMA synchronous = FULL");
     // Opening is lazy: reading the schema is what finds a file that is not a database.
-    m_connection->queryText("SELECT count(*) FROM sqlite_master");
+    whileBusy([&] { m_connection->queryText("SELECT count(*) FROM sqlite_master"); });
 }
 
 int CMeasureDb::create() {
@@ -237,6 +257,11 @@ int CMeasureDb::create() {
 int CMeasureDb::openExisting(bool createAllowed) {
     try {
         m_connection = std::make_unique<SqliteConnection>(fullPath(), SQLITE_OPEN_READWRITE);
+        // Told by the content, read through the connection: nothing may open the file beside the engine.
+        if (dbFileFormatOf(*m_connection) == DbFileFormat::Jet) {
+            m_connection.reset();
+            return openJet(createAllowed);
+        }
         configure(createAllowed);
         m_readOnly = sqlite3_db_readonly(m_connection->get(), "main") == 1;
     } catch (const SqliteError& error) {
@@ -263,6 +288,7 @@ int CMeasureDb::openExisting(bool createAllowed) {
 }
 
 void CMeasureDb::close() {
+    LiveFiles::remove(std::exchange(m_liveKey, std::nullopt));
     m_insert.reset();
     m_insertNames.clear();
     if (m_connection)
@@ -271,6 +297,24 @@ void CMeasureDb::close() {
     m_jet.reset();
     m_open = false;
     m_readOnly = false;
+}
+
+bool CMeasureDb::fileInUse(const QString& path) {
+    if (LiveFiles::contains(path))
+        return true;
+    try {
+        SqliteConnection probe(path, SQLITE_OPEN_READWRITE);
+        if (dbFileFormatOf(probe) != DbFileFormat::Sqlite)
+            return false;
+        // In exclusive locking mode the first read asks for the exclusive lock of a write-ahead-logged
+        // file; without a busy time-out any other connection's shared lock refuses it at once.
+        probe.exec("PRAGMA locking_mode = EXCLUSIVE");
+        probe.queryText("SELECT count(*) FROM sqlite_master");
+    } catch (const SqliteError& error) {
+        const int primary = error.code() & 0xFF;
+        return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    }
+    return false;
 }
 
 int CMeasureDb::createTable() {
@@ -295,7 +339,6 @@ int CMeasureDb::createTable() {
 }
 
 void CMeasureDb::appendMissingColumns(const QStringList& present) {
-    SqliteTransaction transaction(*m_connection);
     for (const CDbField& field : columns()) {
         if (present.contains(field.name))
             continue;
@@ -303,7 +346,6 @@ void CMeasureDb::appendMissingColumns(const QStringList& present) {
             QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(kTableName), columnDefinition(field));
         m_connection->exec(utf8(sql).c_str());
     }
-    transaction.commit();
 }
 
 int CMeasureDb::checkTable(bool createAllowed) {
@@ -312,12 +354,32 @@ int CMeasureDb::checkTable(bool createAllowed) {
     if (m_jet)
         return jetCheckTable();
     try {
+        // A writer looks and changes under the write lock, so that two writers meeting on a new file
+        // (two panels started together, or the first row of a new day) do not both make the table: the
+        // second waits (busy time-out) and then finds it made.
+        std::optional<SqliteTransaction> transaction;
+        if (createAllowed && !m_readOnly)
+            transaction.emplace(*m_connection);
         // sqlite_master compares names byte for byte, unlike the engine's own name lookup.
         SqliteStatement find =
             m_connection->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
         find.bindText(1, kTableName);
-        if (!find.step())
-            return createAllowed ? createTable() : kTableInvalid;
+        if (!find.step()) {
+            if (!createAllowed)
+                return kTableInvalid;
+            find = SqliteStatement();
+            if (const int rc = createTable())
+                return rc;
+            if (transaction) {
+                try {
+                    transaction->commit();
+                } catch (const SqliteError& error) {
+                    raiseEngine(228, {kTableName}, error);
+                    return kCreateTableFailed;
+                }
+            }
+            return kOk;
+        }
 
         QStringList present;
         SqliteStatement info = m_connection->prepare("SELECT name FROM pragma_table_info(?1)");
@@ -333,6 +395,8 @@ int CMeasureDb::checkTable(bool createAllowed) {
         if (!createAllowed)
             return kTableInvalid;
         appendMissingColumns(present);
+        if (transaction)
+            transaction->commit();
     } catch (const SqliteError& error) {
         raiseEngine(229, {kTableName}, error);
         return kTableInvalid;

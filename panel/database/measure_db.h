@@ -21,6 +21,8 @@
 // creating recognises them by their content and serves the read operations (check table, count,
 // first and last time, read range) from them; they stay read-only: opening one for logging fails
 // with 227, and creating the table, appending and clearing fail with their error codes.
+#include "live_files.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -131,6 +133,12 @@ class CMeasureDb {
     int readRange(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
                   std::vector<std::vector<CDbSample>>& out);
 
+    // True while the file is in use through the engine, so that deleting it would lose rows: a logger
+    // of this process has it open, or a connection of this or another program holds it (every
+    // connection to a file in write-ahead-log mode keeps a shared lock on it while open). The engine
+    // itself is asked, with a lock request that fails at once, never a descriptor of its own.
+    static bool fileInUse(const QString& path);
+
     bool folderReady() const { return m_folderReady; }
     bool isOpen() const { return m_open; }
     // Opened for reading only: the folder or file is not writable, or the file is a Jet database.
@@ -171,4 +179,6 @@ class CMeasureDb {
     // The append statement stays prepared while the same names are appended.
     std::unique_ptr<SqliteStatement> m_insert;
     QStringList m_insertNames;
+    // Set while the file is open for logging (see fileInUse).
+    std::optional<LiveFiles::Key> m_liveKey;
 };

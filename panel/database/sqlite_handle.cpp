@@ -1,5 +1,7 @@
 #include "sqlite_handle.h"
 
+#include <algorithm>
+#include <climits>
 #include <sqlite3.h>
 #include <utility>
 
@@ -148,6 +150,38 @@ void SqliteConnection::exec(const char* sql) {
 QString SqliteConnection::queryText(const char* sql) {
     SqliteStatement statement = prepare(sql);
     return statement.step() ? statement.columnText(0) : QString();
+}
+
+namespace {
+sqlite3_file* mainFileOf(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK)
+        return nullptr;
+    return file && file->pMethods ? file : nullptr;
+}
+} // namespace
+
+std::optional<qint64> SqliteConnection::mainFileSize() const {
+    sqlite3_file* file = mainFileOf(m_db);
+    sqlite3_int64 size = 0;
+    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return std::nullopt;
+    return qint64(size);
+}
+
+std::optional<QByteArray> SqliteConnection::readMainFile(qint64 offset, qint64 length) const {
+    const std::optional<qint64> size = mainFileSize();
+    sqlite3_file* file = mainFileOf(m_db);
+    if (!size || !file || offset < 0 || length < 0 || length > INT32_MAX)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(std::clamp<qint64>(*size - offset, 0, length)), Qt::Uninitialized);
+    if (bytes.isEmpty())
+        return bytes;
+    const int rc = file->pMethods->xRead(file, bytes.data(), int(bytes.size()), offset);
+    // A short read means the file shrank since its size was taken: what is there is still its start.
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return std::nullopt;
+    return bytes;
 }
 
 void SqliteConnection::close() {

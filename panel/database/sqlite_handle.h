@@ -2,8 +2,10 @@
 // Move-only owners of an SQLite connection and of a prepared statement. Every engine failure is thrown
 // as one SqliteError that carries the engine's own message; CMeasureDb turns it into a result code and
 // a message text, so no exception leaves the database library.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -83,6 +85,13 @@ class SqliteConnection {
     SqliteStatement prepare(std::string_view sql) const { return SqliteStatement(m_db, sql); }
     // Text of the first column of the first row of a one-value query (pragmas that answer).
     QString queryText(const char* sql);
+
+    // The main file's bytes, read through the engine's own descriptor of it. On Linux closing any
+    // descriptor of a file drops every lock the process holds on it, so code that must look at a
+    // database file's bytes (its header, a raw copy) reads them here rather than opening the file again.
+    // Nothing when the connection has no file open. Reads past the end come back shorter.
+    std::optional<qint64> mainFileSize() const;
+    std::optional<QByteArray> readMainFile(qint64 offset, qint64 length) const;
 
     // Closes the connection; errors are ignored (there is nothing the caller could do).
     void close();

@@ -112,10 +112,11 @@ TEST(LoggingWithSimulator, OneRowPerPeriodBetweenStartAndStopRows) {
     EXPECT_EQ(rows.back().event, "EVENT_STOP");
     for (size_t i = 1; i + 1 < rows.size(); ++i)
         EXPECT_EQ(rows[i].event, "") << i;
-    // One row per second: consecutive rows one period apart (a second's slack for a busy machine).
+    // One row per second: consecutive rows one period apart (a second's slack for a busy machine). The
+    // stop row comes at the stop, not a period later, so it may share the last row's second.
     for (size_t i = 1; i < rows.size(); ++i) {
         const double seconds = (*rows[i].time - *rows[i - 1].time) * 86400.0;
-        EXPECT_GE(seconds, 0.5) << i;
+        EXPECT_GE(seconds, i + 1 < rows.size() ? 0.5 : 0.0) << i;
         EXPECT_LE(seconds, 2.5) << i;
     }
     // The first row may come before the first poll pass ended; later rows carry the device's values.

@@ -13,6 +13,11 @@
 #include "settings_dlg.h"
 #include "vxmsg.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
 AppServices::AppServices(CVxPanelDlg& dashboard, CSettings& settings, CSnapshot& snapshot)
     : m_dashboard(dashboard), m_settings(settings), m_snapshot(snapshot),
       m_tray(std::make_unique<CDbTrayIcon>()) {
@@ -64,6 +69,20 @@ bool AppServices::startLogging(QWidget* owner) {
 void AppServices::stopLogging() {
     if (!m_logger)
         return;
+    // The closing row is written at once, but another program may hold the file for a while (busy
+    // time-out): the windows stay painted meanwhile, and input waits until the stop is done.
+    m_logger->requestStop();
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (m_logger->finished())
+                loop.quit();
+        });
+        poll.start(10);
+        if (!m_logger->finished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     m_logger->stop();
     m_logger.reset();
 }

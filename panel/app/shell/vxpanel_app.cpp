@@ -8,6 +8,7 @@
 #include "session/poll_table.h"
 #include "vx_version.h"
 #include "settings.h"
+#include "termination_signals.h"
 #include "vxmsg.h"
 #include "vxpanel_dlg.h"
 #include "welcome_dlg.h"
@@ -68,7 +69,8 @@ int CVxPanelApp::run(int argc, char** argv) {
     settings.setFilePath(AppPaths::settingsFile());
     settings.onMessage = [](const QString& text) { vxMessage(nullptr, text, S(4), VxIcon::Warning); };
     if (settings.load() != 0) {
-        QMessageBox::critical(nullptr, QString(), QStringLiteral("Error initialize settings. Program is terminated."));
+        QMessageBox::critical(nullptr, QString(),
+                              QStringLiteral("Error initialize settings. Program is terminated."));
         return 1;
     }
     CLanguage::set(unsigned(settings.win_language.load()));
@@ -118,6 +120,10 @@ int CVxPanelApp::run(int argc, char** argv) {
             if (cl.quitAfter)
                 QTimer::singleShot(int(*cl.quitAfter * 1000), &dashboard,
                                    [&dashboard] { dashboard.requestClose(false); });
+            // From here on a stop signal ends the program through the same path as the Exit button.
+            TerminationSignals termination;
+            QObject::connect(&termination, &TerminationSignals::terminationRequested, &dashboard,
+                             [&dashboard] { dashboard.requestClose(false); });
             app.exec();
         }
     }

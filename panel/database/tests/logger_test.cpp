@@ -7,6 +7,7 @@
 #include "raw_sqlite.h"
 #include "settings.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -115,8 +116,9 @@ class LoggerTest : public ::testing::Test {
     std::vector<LoggerState> states;
 };
 
-// Connected from 10:00:00 to 10:02:30 with a period of 60 s.
-TEST_F(LoggerTest, WritesStartRowsInBetweenAndTheStopRowAtTheNextPeriod) {
+// Connected from 10:00:00 to 10:02:30 with a period of 60 s: the closing row is written at the stop, not
+// when the period would have ended.
+TEST_F(LoggerTest, WritesStartRowsInBetweenAndTheStopRowAtTheStop) {
     settings.db_dwTime = 60;
     snapshot.setValue(I_A, 57);
     snapshot.setValue(T_TRIP, 1951);
@@ -133,7 +135,7 @@ TEST_F(LoggerTest, WritesStartRowsInBetweenAndTheStopRowAtTheNextPeriod) {
     EXPECT_EQ(logger.alive(), 0u);
 
     EXPECT_EQ(rowsOf(day), (QStringList{"2024-03-07 10:00:00 EVENT_START", "2024-03-07 10:01:00 ",
-                                        "2024-03-07 10:02:00 ", "2024-03-07 10:03:00 EVENT_STOP"}));
+                                        "2024-03-07 10:02:00 ", "2024-03-07 10:02:30 EVENT_STOP"}));
     RawFile raw(dir.filePath(CMeasureDb::dayFileName(day)));
     EXPECT_EQ(raw.numbers("SELECT DISTINCT phacur FROM VX742_table"), std::vector<double>{double(5.7f)});
     EXPECT_EQ(raw.texts("SELECT DISTINCT offtime || ' ' || device_version FROM VX742_table"),
@@ -154,7 +156,7 @@ TEST_F(LoggerTest, ANewDayContinuesInANewFileWithoutStopRowInTheOld) {
 
     EXPECT_EQ(rowsOf(day1), (QStringList{"2024-03-07 23:59:58 EVENT_START", "2024-03-07 23:59:59 "}));
     EXPECT_EQ(rowsOf(day2), (QStringList{"2024-03-08 00:00:00 ", "2024-03-08 00:00:01 ",
-                                         "2024-03-08 00:00:02 EVENT_STOP"}));
+                                         "2024-03-08 00:00:01 EVENT_STOP"}));
     EXPECT_TRUE(messagesSoFar().isEmpty());
 }
 
@@ -201,13 +203,14 @@ TEST_F(LoggerTest, FailedAppendsCostRowsAndAreReportedOncePerRun) {
     ASSERT_EQ(failures.size(), 2);
     for (const QString& text : failures)
         EXPECT_TRUE(text.startsWith("Cannot add data to database.\n\nSQLite")) << text.toStdString();
-    clock.at(6'600, [path] {
-        CMeasureDb other;
-        if (!other.setPath(path) || other.open(true) || other.checkTable(true))
-            ADD_FAILURE() << "cannot put the table back";
-    });
+    {
+        CMeasureDb other; // the table is back for the closing row
+        ASSERT_TRUE(other.setPath(path));
+        ASSERT_EQ(other.open(true), CMeasureDb::kOk);
+        ASSERT_EQ(other.checkTable(true), CMeasureDb::kOk);
+    }
     logger.stop();
-    EXPECT_EQ(rowsOf(day), QStringList{"2024-03-07 10:00:07 EVENT_STOP"});
+    EXPECT_EQ(rowsOf(day), QStringList{"2024-03-07 10:00:06 EVENT_STOP"});
     EXPECT_EQ(messagesSoFar().size(), 2);
     EXPECT_EQ(statesSoFar(), (std::vector{LoggerState::Logging, LoggerState::Ended}));
 }
@@ -226,8 +229,38 @@ TEST_F(LoggerTest, RestartingWritesANewStartRow) {
     ASSERT_TRUE(waitFor([&] { return rowsOf(day).size() == 3; }));
     logger.stop();
     EXPECT_EQ(rowsOf(day),
-              (QStringList{"2024-03-07 08:00:00 EVENT_START", "2024-03-07 08:00:01 EVENT_STOP",
-                           "2024-03-07 08:00:01 EVENT_START", "2024-03-07 08:00:02 EVENT_STOP"}));
+              (QStringList{"2024-03-07 08:00:00 EVENT_START", "2024-03-07 08:00:00 EVENT_STOP",
+                           "2024-03-07 08:00:00 EVENT_START", "2024-03-07 08:00:00 EVENT_STOP"}));
+}
+
+// On the real clock with a period of an hour: stopping does not wait out the period. The stop runs on a
+// thread of its own, so that a stop that waits is reported before the test's own time-out.
+TEST_F(LoggerTest, StopWritesTheClosingRowWithoutWaitingOutThePeriod) {
+    settings.db_dwTime = 3600;
+    const QString path = dir.filePath(CMeasureDb::dayFileName(QDate::currentDate()));
+    CDbLogger logger(snapshot, settings);
+    start(logger);
+    ASSERT_TRUE(waitFor([&] {
+        try {
+            return QFileInfo::exists(path) &&
+                   RawFile(path).texts("SELECT count(*) FROM VX742_table WHERE Event = 'EVENT_START'") ==
+                       QStringList{"1"};
+        } catch (const SqliteError&) {
+            return false; // the table is still being made
+        }
+    }));
+    EXPECT_FALSE(logger.finished());
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        logger.stop();
+        stopped.store(true);
+    });
+    EXPECT_TRUE(waitFor([&] { return stopped.load(); })) << "stop() waits for the period";
+    stopper.join();
+    EXPECT_TRUE(logger.finished());
+    EXPECT_EQ(RawFile(path).texts("SELECT Event FROM VX742_table ORDER BY rowid"),
+              (QStringList{"EVENT_START", "EVENT_STOP"}));
 }
 
 } // namespace

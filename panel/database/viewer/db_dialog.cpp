@@ -5,6 +5,7 @@
 #include "colorref.h"
 #include "confdialog.h"
 #include "copy_database.h"
+#include "db_file_format.h"
 #include "dlg_toolbar.h"
 #include "error_list_model.h"
 #include "goto_dlg.h"
@@ -86,6 +87,13 @@ double dayStart(const QDate& d) {
 }
 double dayEnd(const QDate& d) {
     return OleTime::fromDate(d) + 86399.0 / 86400.0;
+}
+
+// An export never replaces a database file: a logger may be writing it, and the new file would take
+// the name away from the rows still to come.
+bool isDatabaseFile(const QString& path) {
+    const DbFileFormat format = dbFileFormatOf(path);
+    return format == DbFileFormat::Sqlite || format == DbFileFormat::Jet;
 }
 
 std::uint32_t seriesSetting(const CSettings& s, int i) {
@@ -563,7 +571,7 @@ void CDBDialog::openFileRow(int row) {
         if (rc == CMeasureDb::kTableInvalid && shown == 0)
             vxMessage(this,
                       formatS(229, qUtf8Printable(CMeasureDb::kTableName),
-                                        qUtf8Printable(QDir::toNativeSeparators(path)), ""),
+                              qUtf8Printable(QDir::toNativeSeparators(path)), ""),
                       CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt, true);
         m_db.close();
         forgetOpenFile();
@@ -772,24 +780,23 @@ void CDBDialog::onBackup() {
     const QString source = m_db.fullPath();
     if (m_db.firstTime(first) != CMeasureDb::kOk || m_db.lastTime(last) != CMeasureDb::kOk) {
         // An empty table has no dates to name the copy after.
-        vxMessage(this,
-                  formatS(38, qUtf8Printable(QDir::toNativeSeparators(source))),
-                  S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, formatS(38, qUtf8Printable(QDir::toNativeSeparators(source))), S(kCaption),
+                  VxIcon::Error, VxButtons::Ok, std::nullopt, true);
         return;
     }
     const QString target = m_db.folder() + backupFileName(first.date(), last.date(), m_db.extension());
     const QByteArray shown = QDir::toNativeSeparators(target).toUtf8();
     if (QFileInfo::exists(target) &&
-        vxMessage(this, formatS(39, shown.constData()), S(kCaption),
-                  VxIcon::Warning, VxButtons::YesNo, VxAnswer::No, true) != VxAnswer::Yes)
+        vxMessage(this, formatS(39, shown.constData()), S(kCaption), VxIcon::Warning, VxButtons::YesNo,
+                  VxAnswer::No, true) != VxAnswer::Yes)
         return;
     if (!copyDatabaseFile(source, target)) {
-        vxMessage(this, formatS(38, shown.constData()), S(kCaption),
-                  VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, formatS(38, shown.constData()), S(kCaption), VxIcon::Error, VxButtons::Ok,
+                  std::nullopt, true);
         return;
     }
-    vxMessage(this, formatS(37, shown.constData()), S(kCaption),
-              VxIcon::Information, VxButtons::Ok, std::nullopt, true);
+    vxMessage(this, formatS(37, shown.constData()), S(kCaption), VxIcon::Information, VxButtons::Ok,
+              std::nullopt, true);
     listFiles(m_db.folder());
 }
 
@@ -812,7 +819,7 @@ QString CDBDialog::exportSuggestion(const QString& extension) const {
 void CDBDialog::onExportCsv() {
     if (!m_db.isOpen())
         return;
-    std::vector<CsvSeries> series;
+    std::vector<CsvColumn> series;
     QStringList columns;
     for (const SeriesRow& row : m_rows) {
         const int item = row.list->currentIndex();
@@ -821,8 +828,7 @@ void CDBDialog::onExportCsv() {
         const QString column = seriesColumn(item);
         columns << column;
         series.push_back({row.list->itemText(item),
-                          CMeasureDb::columns()[std::size_t(CMeasureDb::columnIndex(column))].type,
-                          {}});
+                          CMeasureDb::columns()[std::size_t(CMeasureDb::columnIndex(column))].type});
     }
     if (series.empty()) {
         vxMessage(this, viewerText(ViewerText::NoSeriesToExport), S(kCaption), VxIcon::Warning);
@@ -833,19 +839,23 @@ void CDBDialog::onExportCsv() {
                          exportSuggestion(QStringLiteral(".csv")), viewerText(ViewerText::CsvFilter));
     if (path.isEmpty())
         return;
+    if (isDatabaseFile(path))
+        return showSaveFailed(path);
     const QDate from = m_from->date(), to = m_to->date();
     std::vector<std::vector<CDbSample>> rows;
     int rc = CMeasureDb::kOk;
     runDbJob(kWaitRead, [&] { rc = m_db.readRange(columns, from, to, rows); });
     if (rc != CMeasureDb::kOk)
         return; // the read has said why; half a table is no export
-    for (std::size_t i = 0; i < series.size(); ++i)
-        series[i].points = csvPoints(rows[i]);
-    if (!writeCsvFile(path, seriesCsv(S(191), series)))
-        vxMessage(this,
-                  QString::asprintf(qUtf8Printable(viewerText(ViewerText::SaveFailed)),
-                                    qUtf8Printable(QDir::toNativeSeparators(path))),
-                  S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+    if (!writeCsvFile(path, rowsCsv(S(191), series, rows)))
+        showSaveFailed(path);
+}
+
+void CDBDialog::showSaveFailed(const QString& path) {
+    vxMessage(this,
+              QString::asprintf(qUtf8Printable(viewerText(ViewerText::SaveFailed)),
+                                qUtf8Printable(QDir::toNativeSeparators(path))),
+              S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
 }
 
 QImage CDBDialog::chartPicture() const {
@@ -860,11 +870,8 @@ void CDBDialog::onExportPng() {
                          exportSuggestion(QStringLiteral(".png")), viewerText(ViewerText::PngFilter));
     if (path.isEmpty())
         return;
-    if (!chartPicture().save(path, "PNG"))
-        vxMessage(this,
-                  QString::asprintf(qUtf8Printable(viewerText(ViewerText::SaveFailed)),
-                                    qUtf8Printable(QDir::toNativeSeparators(path))),
-                  S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+    if (isDatabaseFile(path) || !chartPicture().save(path, "PNG"))
+        showSaveFailed(path);
 }
 
 void CDBDialog::onDelete() {
@@ -888,9 +895,11 @@ void CDBDialog::onDelete() {
         delete item;
         return;
     }
-    if (!QFile::remove(path)) {
-        vxMessage(this, formatS(40, shown.constData()), S(kCaption),
-                  VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+    // Linux would unlink a file that a logger is writing: its rows would go on into a file nobody can
+    // reach any more. Such a file is busy, as another platform would say.
+    if (CMeasureDb::fileInUse(path) || !QFile::remove(path)) {
+        vxMessage(this, formatS(40, shown.constData()), S(kCaption), VxIcon::Error, VxButtons::Ok,
+                  std::nullopt, true);
         return;
     }
     // The engine's side files belong to the deleted file; left behind they would be taken for the
@@ -899,8 +908,8 @@ void CDBDialog::onDelete() {
         QFile::remove(path + QLatin1String(side));
     delete item;
     m_files->clearSelection();
-    vxMessage(this, formatS(41, shown.constData()), S(kCaption),
-              VxIcon::Information, VxButtons::Ok, std::nullopt, true);
+    vxMessage(this, formatS(41, shown.constData()), S(kCaption), VxIcon::Information, VxButtons::Ok,
+              std::nullopt, true);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -151,6 +151,7 @@ class CDBDialog : public QDialog {
     void forgetOpenFile();
     void setExportsEnabled(bool on);
     QString exportSuggestion(const QString& extension) const;
+    void showSaveFailed(const QString& path);
 
     // Runs `job` on the worker under the wait window, then shows the messages the database raised
     // meanwhile; returns how many it showed.

@@ -5,12 +5,9 @@
 #include <QSaveFile>
 #include <charconv>
 #include <cmath>
-#include <map>
 #include <optional>
 
 namespace {
-
-constexpr double kSecondsPerDay = 86400.0;
 
 // The wall-clock text of a time, free of any time zone (the files carry none).
 QString isoText(double dayCount) {
@@ -26,15 +23,6 @@ template <typename T> QString shortest(T value) {
 }
 
 } // namespace
-
-std::vector<CUltraGraphData> csvPoints(const std::vector<CDbSample>& rows) {
-    std::vector<CUltraGraphData> points;
-    points.reserve(rows.size());
-    for (const CDbSample& row : rows)
-        if (row.time && row.value)
-            points.push_back({*row.time, *row.value});
-    return points;
-}
 
 QString csvNumber(double value, CDbType type) {
     if (type == CDbType::Integer && std::isfinite(value) && value == std::trunc(value) &&
@@ -53,29 +41,23 @@ QString csvField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
-QString seriesCsv(const QString& timeCaption, const std::vector<CsvSeries>& series) {
-    // Whole seconds since the epoch of the day counts as the join key: the times as the text shows them.
-    std::map<qint64, std::vector<std::optional<double>>> rows;
-    for (std::size_t s = 0; s < series.size(); ++s)
-        for (const CUltraGraphData& p : series[s].points) {
-            if (!std::isfinite(p.time))
-                continue;
-            auto& cells = rows[std::llround(p.time * kSecondsPerDay)];
-            cells.resize(series.size());
-            cells[s] = p.value;
-        }
-
+QString rowsCsv(const QString& timeCaption, const std::vector<CsvColumn>& columns,
+                const std::vector<std::vector<CDbSample>>& rows) {
     QString text;
     text += csvField(timeCaption);
-    for (const CsvSeries& s : series)
-        text += u',' + csvField(s.caption);
+    for (const CsvColumn& c : columns)
+        text += u',' + csvField(c.caption);
     text += QStringLiteral("\r\n");
-    for (const auto& [second, cells] : rows) {
-        text += isoText(double(second) / kSecondsPerDay);
-        for (std::size_t s = 0; s < series.size(); ++s) {
+    const std::size_t count = rows.empty() ? 0 : rows.front().size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::optional<double> time = rows.front()[i].time;
+        if (!time || !std::isfinite(*time))
+            continue;
+        text += isoText(*time);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
             text += u',';
-            if (cells[s])
-                text += csvNumber(*cells[s], series[s].type);
+            if (c < rows.size() && i < rows[c].size() && rows[c][i].value)
+                text += csvNumber(*rows[c][i].value, columns[c].type);
         }
         text += QStringLiteral("\r\n");
     }

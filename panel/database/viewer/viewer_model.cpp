@@ -1,6 +1,7 @@
 #include "viewer_model.h"
 
 #include "alarm_table.h"
+#include "db_file_format.h"
 #include "language.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ std::optional<std::vector<DbFileEntry>> listDatabaseFiles(const QString& folder)
         QDateTime created = it->birthTime();
         if (!created.isValid())
             created = it->lastModified(); // file systems that keep no creation time
-        files.push_back({it->fileName(), created, it->size()});
+        files.push_back({it->fileName(), created, dbFileDataSize(it->absoluteFilePath())});
     }
     return files;
 }

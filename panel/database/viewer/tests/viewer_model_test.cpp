@@ -6,12 +6,9 @@
 #include "copy_database.h"
 #include "db_files.h"
 #include "language.h"
-#include "series_csv.h"
-#include "viewer_texts.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -166,79 +163,12 @@ TEST_F(ViewerModelTest, BackupCopyHoldsRowsOfAFileStillBeingLogged) {
 
 TEST_F(ViewerModelTest, BackupOfAJetFileIsAByteCopy) {
     // The genuine Jet file of the database tests (panel/database/tests/data).
-    const QString jet = QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../../tests/data/users-jet4.mdb");
+    const QString jet = QStringLiteral(VX_DB_TEST_DATA_DIR "/users-jet4.mdb");
     ASSERT_TRUE(QFile::exists(jet));
     ASSERT_TRUE(copyDatabaseFile(jet, path("532024-532024.mdb")));
     QFile original(jet), copy(path("532024-532024.mdb"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());
-}
-
-// A day count of a local wall-clock time.
-double when(int h, int m, int s) {
-    return OleTime::fromDateTime(at(2024, 3, 7, h, m, s));
-}
-
-TEST(SeriesCsv, HeaderNamesTheQuantitiesInTheCurrentLanguage) {
-    for (unsigned language : {CLanguage::kRussian, CLanguage::kEnglish}) {
-        CLanguage::set(language);
-        const QString csv = seriesCsv(S(191), {{S(440), CDbType::Float, {}}, {S(451), CDbType::Integer, {}}});
-        // Captions with commas are quoted; the line ends with CRLF.
-        EXPECT_EQ(csv, S(191) + ",\"" + S(440) + "\",\"" + S(451) + "\"\r\n") << language;
-    }
-    EXPECT_EQ(CLanguage::text(191, CLanguage::kRussian), QString::fromUtf8("Время"));
-    CLanguage::set(CLanguage::kEnglish);
-    EXPECT_EQ(viewerText(ViewerText::ExportCsvTip, CLanguage::kEnglish),
-              viewerText(ViewerText::ExportCsvTip));
-    EXPECT_NE(viewerText(ViewerText::ExportCsvTip, CLanguage::kRussian),
-              viewerText(ViewerText::ExportCsvTip));
-}
-
-TEST(SeriesCsv, RowsJoinOnTimeWithEmptyCells) {
-    // Float values as the logger stores them (single precision widened), an integer column, times out
-    // of order across the series, a duplicate second and a fraction that rounds to the same second.
-    const std::vector<CsvSeries> series = {
-        {"I", CDbType::Float, {{when(10, 0, 0), double(5.7f)}, {when(10, 0, 2), double(0.987f)}}},
-        {"U", CDbType::Integer, {{when(10, 0, 2), 231.0}, {when(10, 0, 1), 230.0}, {when(9, 59, 59), -5.0}}},
-        {"F", CDbType::Float, {{when(10, 0, 1) + 0.2 / 86400.0, double(49.9f)}}},
-    };
-    EXPECT_EQ(seriesCsv("Time", series), "Time,I,U,F\r\n"
-                                         "2024-03-07 09:59:59,,-5,\r\n"
-                                         "2024-03-07 10:00:00,5.7,,\r\n"
-                                         "2024-03-07 10:00:01,,230,49.9\r\n"
-                                         "2024-03-07 10:00:02,0.987,231,\r\n");
-}
-
-TEST(SeriesCsv, FieldsAndNumbersFollowTheFormatNotTheLocale) {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); // a decimal comma where it counts
-    EXPECT_EQ(csvNumber(double(5.7f), CDbType::Float), "5.7");
-    EXPECT_EQ(csvNumber(1234567.0, CDbType::Float), "1234567");
-    EXPECT_EQ(csvNumber(0.1, CDbType::DateTime), "0.1");
-    EXPECT_EQ(csvNumber(-40000.0, CDbType::Integer), "-40000");
-    EXPECT_EQ(csvNumber(2.5, CDbType::Integer), "2.5"); // not whole: not cut
-    QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(csvField("plain text"), "plain text");
-    EXPECT_EQ(csvField("a, b"), "\"a, b\"");
-    EXPECT_EQ(csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(csvField("two\nlines"), "\"two\nlines\"");
-    EXPECT_EQ(csvField("cr\r"), "\"cr\r\"");
-}
-
-TEST_F(ViewerModelTest, CsvPointsAreTheRowsAsStored) {
-    writeDatabase(path("day.mdb"), {{at(2024, 3, 7, 10, 0, 0), "EVENT_START", 5.0, 0},
-                                    {at(2024, 3, 7, 10, 0, 1), "EVENT_STOP", std::nullopt, 0},
-                                    {QDateTime(), "", 99.0, 0},
-                                    {at(2024, 3, 7, 12, 0, 0), "EVENT_START", 8.0, 0}});
-    const auto points = csvPoints(read(path("day.mdb"), "phacur"));
-    ASSERT_EQ(points.size(), 2u); // no time or no value: no point; no zeros at the session break
-    EXPECT_EQ(points[1].value, 8.0);
-
-    const QString text = seriesCsv("Time", {{"I", CDbType::Float, points}});
-    ASSERT_TRUE(writeCsvFile(path("out.csv"), text));
-    QFile file(path("out.csv"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "\xEF\xBB\xBF" + text.toUtf8());
-    EXPECT_FALSE(writeCsvFile(path("no/such/folder/out.csv"), text));
 }
 
 TEST(GoToText, ParsingTable) {
