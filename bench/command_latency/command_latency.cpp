@@ -1,0 +1,183 @@
+// Relay on/off commands issued from one thread while the acquisition loop reads the poll table from
+// another, as the main window and the acquisition thread do: how long each command takes from the call
+// to its result, beside the duration of one exchange measured in the same run (the median read).
+//
+// Links: the simulator over TCP loopback answering at once, 10 ms and 60 ms late; the simulator over a
+// pseudo-terminal at 9600 and 19200 bit/s; a device on TCP that answers writes but never reads.
+// A command may wait for the exchange in progress and then needs its own: the goal is a worst case of
+// at most 2.2 exchanges, and for the silent device at most two time-outs and 50 ms.
+//
+//   vx_command_latency_bench [--commands N]      exit status 1 when a link misses its goal
+#include "acquisition.h"
+#include "app/settings.h"
+#include "device_io.h"
+#include "poll_table.h"
+#include "scripted_peer.h"
+#include "sim_process.h"
+#include "test_links.h"
+#include "vxio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+using Link = vxtest::SimOptions::Link;
+
+constexpr unsigned kRelayRegister = 220;
+constexpr int kRelayOn = 2, kRelayOff = 0;
+constexpr unsigned kRemoteSwitchingRegister = 201;
+constexpr unsigned kSimTimeoutMs = 500;
+constexpr unsigned kSilentTimeoutMs = 200;
+constexpr std::size_t kTcpRequestSize = 12;
+// Commands come at random moments of the poll cycle, as clicks do.
+constexpr int kLeastPauseMs = 3, kMostPauseMs = 25;
+
+struct Run {
+    const char* name;
+    Link link;
+    int baud = 0;   // serial line emulation
+    int lateMs = 0; // TCP: the simulator answers this late
+    bool silentToReads = false;
+};
+
+struct Figures {
+    double exchangeMs = 0; // median read of the acquisition loop
+    double medianMs = 0, worstMs = 0;
+    unsigned failed = 0;
+    double goalMs = 0;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The device behind the link: the simulator, or a peer that never answers a read.
+class Device {
+  public:
+    explicit Device(const Run& run) {
+        if (run.silentToReads) {
+            listener_ = std::make_unique<vxtest::LoopbackListener>();
+            peer_ = std::make_unique<vxtest::ScriptedPeer>(kTcpRequestSize, [](const vxtest::Bytes& r) {
+                return r.at(7) == 0x03 ? std::vector<vxtest::Bytes>{} : std::vector<vxtest::Bytes>{r};
+            });
+            peer_->serveFirstConnection(listener_->fd());
+            return;
+        }
+        vxtest::SimOptions options;
+        options.link = run.link;
+        if (run.baud != 0)
+            options.extraArgs = {"--baud", std::to_string(run.baud)};
+        if (run.lateMs != 0)
+            options.extraArgs = {"--late", std::to_string(run.lateMs)};
+        sim_ = std::make_unique<vxtest::SimProcess>(options);
+        sim_->set(int(kRemoteSwitchingRegister), 1); // the relay takes remote commands
+    }
+
+    bool open(const Run& run) {
+        DLL_SetIOMode(0);
+        DLL_SetIOTimeout(run.silentToReads ? kSilentTimeoutMs : kSimTimeoutMs);
+        if (peer_)
+            return TCP_Open(u"127.0.0.1", listener_->port()) == IO_OK;
+        if (run.link == Link::Tcp)
+            return TCP_Open(u"127.0.0.1", unsigned(sim_->tcpPort())) == IO_OK;
+        const std::u16string name = vxtest::utf16(sim_->serialPath());
+        return COM_Open(name.c_str()) == IO_OK && COM_Setup(run.baud == 19200 ? 1 : 0, 3, 0, 0) == IO_OK;
+    }
+
+  private:
+    std::unique_ptr<vxtest::SimProcess> sim_;
+    std::unique_ptr<vxtest::LoopbackListener> listener_;
+    std::unique_ptr<vxtest::ScriptedPeer> peer_;
+};
+
+Figures measure(const Run& run, unsigned commands) {
+    Device device(run);
+    if (!device.open(run)) {
+        std::fprintf(stderr, "%s: cannot open the link\n", run.name);
+        std::exit(2);
+    }
+    const DeviceIo io = DeviceIo::library(); // the program's own requests, link guard included
+
+    CSettings settings;
+    CSnapshot snapshot;
+    snapshot.firmware = 14;
+    std::vector<double> readMs; // written by the acquisition thread only, read after it ended
+    readMs.reserve(100000);
+    CAcquisition acquisition(
+        snapshot, settings,
+        [&](unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size) {
+            const auto start = Clock::now();
+            const int result = io.read03(unit, reg, count, data, size);
+            readMs.push_back(Milliseconds(Clock::now() - start).count());
+            return result;
+        });
+    acquisition.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the loop is under way
+
+    std::mt19937 random(742);
+    std::uniform_int_distribution<int> pause(kLeastPauseMs, kMostPauseMs);
+    std::vector<double> commandMs;
+    Figures f;
+    for (unsigned i = 0; i < commands; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        int value = i % 2 == 0 ? kRelayOn : kRelayOff;
+        const auto start = Clock::now();
+        if (io.write06(1, kRelayRegister, &value) <= 0)
+            ++f.failed;
+        commandMs.push_back(Milliseconds(Clock::now() - start).count());
+    }
+    acquisition.stop();
+    if (run.link == Link::Tcp)
+        TCP_Close();
+    else
+        COM_Close();
+
+    f.exchangeMs = median(readMs);
+    f.medianMs = median(commandMs);
+    f.worstMs = *std::max_element(commandMs.begin(), commandMs.end());
+    f.goalMs = run.silentToReads ? 2.0 * kSilentTimeoutMs + 50 : 2.2 * f.exchangeMs;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    unsigned commands = 200;
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::strcmp(argv[i], "--commands") == 0)
+            commands = unsigned(std::max(1, std::atoi(argv[i + 1])));
+
+    const Run runs[] = {
+        {"TCP, answer at once", Link::Tcp},        {"TCP, answer 10 ms", Link::Tcp, 0, 10},
+        {"TCP, answer 60 ms", Link::Tcp, 0, 60},   {"RTU pty 9600", Link::SerialRtu, 9600},
+        {"RTU pty 19200", Link::SerialRtu, 19200}, {"TCP, reads unanswered", Link::Tcp, 0, 0, true},
+    };
+    std::printf("relay on/off while the acquisition loop polls; %u commands per link; times in ms\n",
+                commands);
+    std::printf("%-22s %10s %10s %10s %8s %10s %6s %6s\n", "link", "exchange", "median", "worst", "worst/ex",
+                "goal", "met", "failed");
+    bool allMet = true;
+    for (const Run& run : runs) {
+        const Figures f = measure(run, commands);
+        const bool met = f.worstMs <= f.goalMs && f.failed == 0;
+        allMet = allMet && met;
+        std::printf("%-22s %10.3f %10.3f %10.3f %8.2f %10.3f %6s %6u\n", run.name, f.exchangeMs, f.medianMs,
+                    f.worstMs, f.worstMs / f.exchangeMs, f.goalMs, met ? "yes" : "NO", f.failed);
+        std::fflush(stdout);
+    }
+    return allMet ? 0 : 1;
+}
