@@ -1,6 +1,7 @@
 // Relay on/off commands issued from one thread while the acquisition loop reads the poll table from
 // another, as the main window and the acquisition thread do: how long each command takes from the call
-// to its result, beside the duration of one exchange measured in the same run (the median read).
+// to its result, beside the duration of one exchange measured in the same run (the median read of the
+// loop that no command overlapped).
 //
 // Links: the simulator over TCP loopback answering at once, 10 ms and 60 ms late; the simulator over a
 // pseudo-terminal at 9600 and 19200 bit/s; a device on TCP that answers writes but never reads.
@@ -18,6 +19,7 @@
 #include "vxio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,17 +54,18 @@ struct Run {
 };
 
 struct Figures {
-    double exchangeMs = 0; // median read of the acquisition loop
-    double medianMs = 0, worstMs = 0;
+    double exchangeMs = 0; // median read of the acquisition loop that no command overlapped
+    double medianMs = 0, p99Ms = 0, worstMs = 0;
     unsigned failed = 0;
     double goalMs = 0;
 };
 
-double median(std::vector<double> values) {
+double quantile(std::vector<double> values, double q) {
     if (values.empty())
         return 0;
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
-    return values[values.size() / 2];
+    const auto at = values.begin() + std::ptrdiff_t(q * double(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
 }
 
 // The device behind the link: the simulator, or a peer that never answers a read.
@@ -115,14 +118,19 @@ Figures measure(const Run& run, unsigned commands) {
     CSettings settings;
     CSnapshot snapshot;
     snapshot.firmware = 14;
-    std::vector<double> readMs; // written by the acquisition thread only, read after it ended
-    readMs.reserve(100000);
+    // A read that overlapped a command may have waited for it; only the others time one exchange.
+    std::atomic<unsigned> commandsStarted{0}, commandsEnded{0};
+    std::vector<double> exchangeMs; // written by the acquisition thread only, read after it ended
+    exchangeMs.reserve(100000);
     CAcquisition acquisition(
         snapshot, settings,
         [&](unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size) {
+            const unsigned startedBefore = commandsStarted.load(), endedBefore = commandsEnded.load();
             const auto start = Clock::now();
             const int result = io.read03(unit, reg, count, data, size);
-            readMs.push_back(Milliseconds(Clock::now() - start).count());
+            const double took = Milliseconds(Clock::now() - start).count();
+            if (startedBefore == endedBefore && commandsStarted.load() == startedBefore)
+                exchangeMs.push_back(took);
             return result;
         });
     acquisition.start();
@@ -135,10 +143,12 @@ Figures measure(const Run& run, unsigned commands) {
     for (unsigned i = 0; i < commands; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         int value = i % 2 == 0 ? kRelayOn : kRelayOff;
+        commandsStarted.fetch_add(1);
         const auto start = Clock::now();
         if (io.write06(1, kRelayRegister, &value) <= 0)
             ++f.failed;
         commandMs.push_back(Milliseconds(Clock::now() - start).count());
+        commandsEnded.fetch_add(1);
     }
     acquisition.stop();
     if (run.link == Link::Tcp)
@@ -146,8 +156,9 @@ Figures measure(const Run& run, unsigned commands) {
     else
         COM_Close();
 
-    f.exchangeMs = median(readMs);
-    f.medianMs = median(commandMs);
+    f.exchangeMs = quantile(exchangeMs, 0.5);
+    f.medianMs = quantile(commandMs, 0.5);
+    f.p99Ms = quantile(commandMs, 0.99);
     f.worstMs = *std::max_element(commandMs.begin(), commandMs.end());
     f.goalMs = run.silentToReads ? 2.0 * kSilentTimeoutMs + 50 : 2.2 * f.exchangeMs;
     return f;
@@ -168,15 +179,15 @@ int main(int argc, char** argv) {
     };
     std::printf("relay on/off while the acquisition loop polls; %u commands per link; times in ms\n",
                 commands);
-    std::printf("%-22s %10s %10s %10s %8s %10s %6s %6s\n", "link", "exchange", "median", "worst", "worst/ex",
-                "goal", "met", "failed");
+    std::printf("%-22s %9s %9s %9s %9s %8s %9s %5s %6s\n", "link", "exchange", "median", "99%", "worst",
+                "worst/ex", "goal", "met", "failed");
     bool allMet = true;
     for (const Run& run : runs) {
         const Figures f = measure(run, commands);
         const bool met = f.worstMs <= f.goalMs && f.failed == 0;
         allMet = allMet && met;
-        std::printf("%-22s %10.3f %10.3f %10.3f %8.2f %10.3f %6s %6u\n", run.name, f.exchangeMs, f.medianMs,
-                    f.worstMs, f.worstMs / f.exchangeMs, f.goalMs, met ? "yes" : "NO", f.failed);
+        std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %8.2f %9.3f %5s %6u\n", run.name, f.exchangeMs, f.medianMs,
+                    f.p99Ms, f.worstMs, f.worstMs / f.exchangeMs, f.goalMs, met ? "yes" : "NO", f.failed);
         std::fflush(stdout);
     }
     return allMet ? 0 : 1;

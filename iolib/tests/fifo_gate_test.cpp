@@ -1,87 +1,39 @@
 // The gate behind the request cycle: places, arrival order, shutting while callers wait.
 #include "fifo_gate.h"
+#include "lock_holders.h"
 #include "sim_process.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <latch>
-#include <list>
-#include <mutex>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using vxio::FifoGate;
 
-// Callers that each enter the gate, note their number once through and leave again when let go.
-class Callers {
+// Callers of one gate; arrival order is known because each is seen standing in the queue before the
+// next one starts.
+class Callers : public vxtest::LockHolders {
   public:
-    explicit Callers(FifoGate& gate) : gate_(gate) {}
-    ~Callers() {
-        for (auto& c : callers_)
-            letGo(c.number);
-        for (auto& c : callers_)
-            c.thread.join();
-    }
+    explicit Callers(FifoGate& gate)
+        : LockHolders([&gate](unsigned) { return gate.enter(); }, [&gate](unsigned) { gate.leave(); }),
+          gate_(gate) {}
 
-    // Starts caller n and waits until it stands in the queue, so that arrival order is known.
     void arrive(unsigned n) {
         const unsigned before = gate_.waiting();
         start(n);
         ASSERT_TRUE(vxtest::waitUntil([&] { return gate_.waiting() == before + 1; }));
     }
-    // Starts caller n, which finds a free place.
+    // Caller n finds a free place.
     void arriveAndPass(unsigned n) {
+        const std::size_t before = entered().size();
         start(n);
-        ASSERT_TRUE(waitForServed(served().size() + 1));
+        ASSERT_TRUE(waitForEntered(before + 1));
     }
-
-    void letGo(unsigned n) {
-        for (auto& c : callers_)
-            if (c.number == n && !c.letGo.try_wait())
-                c.letGo.count_down();
-    }
-    bool waitForServed(std::size_t count) const {
-        return vxtest::waitUntil([&] { return served().size() >= count; });
-    }
-    std::vector<unsigned> served() const {
-        std::lock_guard lock(mutex_);
-        return served_;
-    }
-    unsigned refused() const { return refused_.load(); }
 
   private:
-    struct Caller {
-        explicit Caller(unsigned n) : number(n) {}
-        unsigned number;
-        std::latch letGo{1};
-        std::thread thread;
-    };
-
-    void start(unsigned n) {
-        Caller& c = callers_.emplace_back(n);
-        c.thread = std::thread([this, &c] {
-            if (!gate_.enter()) {
-                refused_.fetch_add(1);
-                return;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                served_.push_back(c.number);
-            }
-            c.letGo.wait();
-            gate_.leave();
-        });
-    }
-
     FifoGate& gate_;
-    std::list<Caller> callers_;
-    mutable std::mutex mutex_;
-    std::vector<unsigned> served_;
-    std::atomic<unsigned> refused_{0};
 };
 
 TEST(FifoGate, ServesWaitersInArrivalOrderWhateverThePlaces) {
@@ -98,13 +50,13 @@ TEST(FifoGate, ServesWaitersInArrivalOrderWhateverThePlaces) {
         // One place comes free at a time, so exactly one waiter passes each time: the oldest.
         gate.leave();
         for (unsigned n = 1; n <= kCallers - places; ++n) {
-            ASSERT_TRUE(callers.waitForServed(places + n - 1));
+            ASSERT_TRUE(callers.waitForEntered(places + n - 1));
             callers.letGo(n);
         }
-        ASSERT_TRUE(callers.waitForServed(kCallers));
+        ASSERT_TRUE(callers.waitForEntered(kCallers));
         std::vector<unsigned> expected(kCallers);
         std::iota(expected.begin(), expected.end(), 1u);
-        EXPECT_EQ(callers.served(), expected);
+        EXPECT_EQ(callers.entered(), expected);
     }
 }
 
@@ -119,7 +71,7 @@ TEST(FifoGate, OneWhoLeavesAndComesStraightBackQueuesBehindTheWaiters) {
     // As a polling loop does: out and in again at once. The place goes to the oldest waiter first.
     gate.leave();
     ASSERT_TRUE(gate.enter());
-    EXPECT_EQ(callers.served(), (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(callers.entered(), (std::vector<unsigned>{1, 2}));
     gate.leave();
 }
 
@@ -133,7 +85,7 @@ TEST(FifoGate, ShuttingSendsEveryWaiterAwayAndKeepsLaterArrivalsOut) {
         callers.arrive(3);
         gate.shut();
         ASSERT_TRUE(vxtest::waitUntil([&] { return callers.refused() == 3; }));
-        EXPECT_TRUE(callers.served().empty());
+        EXPECT_TRUE(callers.entered().empty());
         EXPECT_EQ(gate.waiting(), 0u);
     }
     EXPECT_FALSE(gate.enter());

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <fstream>
 #include <latch>
+#include <linux/futex.h>
 #include <list>
 #include <sstream>
 #include <sys/syscall.h>
@@ -43,8 +44,9 @@ Chunks answerOf(const Bytes& request) {
     return {out};
 }
 
-// True while the thread sleeps in a futex wait, which is where a request queued for the link waits.
-bool waitingInFutex(pid_t tid) {
+// True while the thread sleeps on a condition variable, which is where a request queued for the link
+// waits. A mutex (of the C library or of a sanitizer's runtime) sleeps with a plain FUTEX_WAIT instead.
+bool waitingOnConditionVariable(pid_t tid) {
     const std::string task = "/proc/self/task/" + std::to_string(tid);
     std::ifstream statFile(task + "/stat");
     std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
@@ -53,8 +55,10 @@ bool waitingInFutex(pid_t tid) {
         return false;
     std::ifstream syscallFile(task + "/syscall");
     long number = -1;
-    syscallFile >> number;
-    return number == SYS_futex;
+    std::string address, operation;
+    syscallFile >> number >> address >> operation;
+    return number == SYS_futex && !operation.empty() &&
+           (std::stol(operation, nullptr, 16) & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET;
 }
 
 // One request issued on a thread of its own.
@@ -78,7 +82,7 @@ class QueuedRequest {
 
     // Waits until the request stands in the library's queue (its thread is blocked behind the link).
     bool queued() const {
-        return waitUntil([&] { return tid_.load() != 0 && waitingInFutex(tid_.load()); });
+        return waitUntil([&] { return tid_.load() != 0 && waitingOnConditionVariable(tid_.load()); });
     }
     bool ended() const { return result_.load() != kNotYet; }
     int result() const { return result_.load(); }

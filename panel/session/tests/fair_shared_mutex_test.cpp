@@ -1,16 +1,13 @@
 // The link guard's lock: waiters are let in in the order they came; readers that follow each other go
 // in together; a writer that gives up leaves no gap in the queue.
 #include "fair_shared_mutex.h"
+#include "lock_holders.h"
 #include "sim_process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <latch>
-#include <list>
-#include <mutex>
-#include <thread>
+#include <array>
 #include <vector>
 
 namespace {
@@ -19,73 +16,45 @@ enum class Hold { Shared, Exclusive, ExclusiveForAWhile };
 // Long enough for the test to see the writer queued before it gives up.
 constexpr std::chrono::milliseconds kWhile{2000};
 
-// Threads taking the lock; each notes its number once in and holds the lock until it is let go.
-class Holders {
+// Holders of the guard, each of its own kind; arrival order is known because each is seen standing in
+// the queue before the next one starts.
+class Holders : public vxtest::LockHolders {
   public:
-    explicit Holders(CFairSharedMutex& guard) : m_guard(guard) {}
-    ~Holders() {
-        for (auto& h : m_holders)
-            letGo(h.number);
-        for (auto& h : m_holders)
-            h.thread.join();
-    }
+    explicit Holders(CFairSharedMutex& guard)
+        : LockHolders([this](unsigned n) { return take(n); }, [this](unsigned n) { give(n); }),
+          m_guard(guard) {}
+    ~Holders() { finish(); }
 
-    // Starts holder number and waits until it stands in the queue.
     void queue(unsigned number, Hold hold) {
         const unsigned before = m_guard.waiting();
-        Holder& h = m_holders.emplace_back(number);
-        h.thread = std::thread([this, &h, hold] { run(h, hold); });
+        m_holds[number] = hold;
+        start(number);
         ASSERT_TRUE(vxtest::waitUntil([&] { return m_guard.waiting() == before + 1; }));
     }
 
-    void letGo(unsigned number) {
-        for (auto& h : m_holders)
-            if (h.number == number && !h.letGo.try_wait())
-                h.letGo.count_down();
-    }
-
-    std::vector<unsigned> entered() const {
-        std::lock_guard lock(m_mutex);
-        return m_entered;
-    }
-    bool waitForEntered(std::size_t count) const {
-        return vxtest::waitUntil([&] { return entered().size() >= count; });
-    }
-    unsigned gaveUp() const { return m_gaveUp.load(); }
-
   private:
-    struct Holder {
-        explicit Holder(unsigned n) : number(n) {}
-        unsigned number;
-        std::latch letGo{1};
-        std::thread thread;
-    };
-
-    void run(Holder& h, Hold hold) {
-        if (hold == Hold::ExclusiveForAWhile && !m_guard.try_lock_for(kWhile)) {
-            m_gaveUp.fetch_add(1);
-            return;
-        }
-        if (hold == Hold::Shared)
+    bool take(unsigned n) {
+        switch (m_holds.at(n)) {
+        case Hold::Shared:
             m_guard.lock_shared();
-        else if (hold == Hold::Exclusive)
+            return true;
+        case Hold::Exclusive:
             m_guard.lock();
-        {
-            std::lock_guard lock(m_mutex);
-            m_entered.push_back(h.number);
+            return true;
+        case Hold::ExclusiveForAWhile:
+            return m_guard.try_lock_for(kWhile);
         }
-        h.letGo.wait();
-        if (hold == Hold::Shared)
+        return false;
+    }
+    void give(unsigned n) {
+        if (m_holds.at(n) == Hold::Shared)
             m_guard.unlock_shared();
         else
             m_guard.unlock();
     }
 
     CFairSharedMutex& m_guard;
-    std::list<Holder> m_holders;
-    mutable std::mutex m_mutex;
-    std::vector<unsigned> m_entered;
-    std::atomic<unsigned> m_gaveUp{0};
+    std::array<Hold, 8> m_holds{}; // each set before its holder starts
 };
 
 TEST(FairSharedMutex, LetsWaitersInInArrivalOrderAndReadersThatFollowEachOtherTogether) {
@@ -124,9 +93,9 @@ TEST(FairSharedMutex, AWriterThatGivesUpLetsThoseBehindItIn) {
 
     ASSERT_TRUE(holders.waitForEntered(1));
     EXPECT_EQ(holders.entered(), std::vector<unsigned>{2});
-    EXPECT_EQ(holders.gaveUp(), 1u);
+    EXPECT_TRUE(vxtest::waitUntil([&] { return holders.refused() == 1; }));
     EXPECT_EQ(guard.waiting(), 0u);
-    holders.letGo(2);
+    holders.finish();
     guard.unlock_shared();
 
     // Free again: a writer gets in at once.
