@@ -54,7 +54,8 @@ struct Run {
 };
 
 struct Figures {
-    double exchangeMs = 0; // median read of the acquisition loop that no command overlapped
+    double exchangeMs = 0;      // median read of the acquisition loop that no command overlapped
+    double worstExchangeMs = 0; // the longest of those reads
     double medianMs = 0, p99Ms = 0, worstMs = 0;
     unsigned failed = 0;
     double goalMs = 0;
@@ -157,6 +158,7 @@ Figures measure(const Run& run, unsigned commands) {
         COM_Close();
 
     f.exchangeMs = quantile(exchangeMs, 0.5);
+    f.worstExchangeMs = exchangeMs.empty() ? 0 : *std::max_element(exchangeMs.begin(), exchangeMs.end());
     f.medianMs = quantile(commandMs, 0.5);
     f.p99Ms = quantile(commandMs, 0.99);
     f.worstMs = *std::max_element(commandMs.begin(), commandMs.end());
@@ -179,15 +181,20 @@ int main(int argc, char** argv) {
     };
     std::printf("relay on/off while the acquisition loop polls; %u commands per link; times in ms\n",
                 commands);
-    std::printf("%-22s %9s %9s %9s %9s %8s %9s %5s %6s\n", "link", "exchange", "median", "99%", "worst",
-                "worst/ex", "goal", "met", "failed");
+    std::printf(
+        "goal: worst <= 2.2 x exchange (silent device: 2 x time-out + 50); the last column checks that\n"
+        "no command took longer than the two longest exchanges of the run, whatever the machine's load\n");
+    std::printf("%-22s %9s %9s %9s %9s %9s %8s %9s %5s %6s %9s\n", "link", "exchange", "ex.worst", "median",
+                "99%", "worst", "worst/ex", "goal", "met", "failed", "<=2xworst");
     bool allMet = true;
     for (const Run& run : runs) {
         const Figures f = measure(run, commands);
         const bool met = f.worstMs <= f.goalMs && f.failed == 0;
+        const bool withinTwoExchanges = f.worstMs <= 2 * f.worstExchangeMs;
         allMet = allMet && met;
-        std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %8.2f %9.3f %5s %6u\n", run.name, f.exchangeMs, f.medianMs,
-                    f.p99Ms, f.worstMs, f.worstMs / f.exchangeMs, f.goalMs, met ? "yes" : "NO", f.failed);
+        std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %9.3f %8.2f %9.3f %5s %6u %9s\n", run.name, f.exchangeMs,
+                    f.worstExchangeMs, f.medianMs, f.p99Ms, f.worstMs, f.worstMs / f.exchangeMs, f.goalMs,
+                    met ? "yes" : "NO", f.failed, withinTwoExchanges ? "yes" : "NO");
         std::fflush(stdout);
     }
     return allMet ? 0 : 1;
