@@ -57,6 +57,7 @@ struct Figures {
     double exchangeMs = 0;      // median read of the acquisition loop that no command overlapped
     double worstExchangeMs = 0; // the longest of those reads
     double medianMs = 0, p99Ms = 0, worstMs = 0;
+    double lateWakeMs = 0; // the longest a sleeping thread woke past its time during the run
     unsigned failed = 0;
     double goalMs = 0;
 };
@@ -108,6 +109,30 @@ class Device {
     std::unique_ptr<vxtest::ScriptedPeer> peer_;
 };
 
+// A thread that sleeps 5 ms at a time and notes how late it wakes: on a loaded machine every thread
+// that waits for the link also waits this long for a processor once its turn has come.
+class WakeProbe {
+  public:
+    WakeProbe()
+        : thread_([this](std::stop_token stop) {
+              auto next = Clock::now();
+              while (!stop.stop_requested()) {
+                  next += std::chrono::milliseconds(5);
+                  std::this_thread::sleep_until(next);
+                  const double late = Milliseconds(Clock::now() - next).count();
+                  double seen = worstMs_.load();
+                  while (late > seen && !worstMs_.compare_exchange_weak(seen, late)) {
+                  }
+                  next = std::max(next, Clock::now());
+              }
+          }) {}
+    double worstMs() const { return worstMs_.load(); }
+
+  private:
+    std::atomic<double> worstMs_{0};
+    std::jthread thread_;
+};
+
 Figures measure(const Run& run, unsigned commands) {
     Device device(run);
     if (!device.open(run)) {
@@ -136,6 +161,7 @@ Figures measure(const Run& run, unsigned commands) {
         });
     acquisition.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the loop is under way
+    const WakeProbe probe;
 
     std::mt19937 random(742);
     std::uniform_int_distribution<int> pause(kLeastPauseMs, kMostPauseMs);
@@ -151,6 +177,7 @@ Figures measure(const Run& run, unsigned commands) {
         commandMs.push_back(Milliseconds(Clock::now() - start).count());
         commandsEnded.fetch_add(1);
     }
+    f.lateWakeMs = probe.worstMs();
     acquisition.stop();
     if (run.link == Link::Tcp)
         TCP_Close();
@@ -183,18 +210,19 @@ int main(int argc, char** argv) {
                 commands);
     std::printf(
         "goal: worst <= 2.2 x exchange (silent device: 2 x time-out + 50); the last column checks that\n"
-        "no command took longer than the two longest exchanges of the run, whatever the machine's load\n");
-    std::printf("%-22s %9s %9s %9s %9s %9s %8s %9s %5s %6s %9s\n", "link", "exchange", "ex.worst", "median",
-                "99%", "worst", "worst/ex", "goal", "met", "failed", "<=2xworst");
+        "no command took longer than the two longest exchanges of the run; late wake: the longest a\n"
+        "sleeping thread of the benchmark woke past its time in the run (the machine's load)\n");
+    std::printf("%-22s %9s %9s %9s %9s %9s %8s %9s %5s %6s %9s %9s\n", "link", "exchange", "ex.worst",
+                "median", "99%", "worst", "worst/ex", "goal", "met", "failed", "<=2xworst", "late wake");
     bool allMet = true;
     for (const Run& run : runs) {
         const Figures f = measure(run, commands);
         const bool met = f.worstMs <= f.goalMs && f.failed == 0;
         const bool withinTwoExchanges = f.worstMs <= 2 * f.worstExchangeMs;
         allMet = allMet && met;
-        std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %9.3f %8.2f %9.3f %5s %6u %9s\n", run.name, f.exchangeMs,
-                    f.worstExchangeMs, f.medianMs, f.p99Ms, f.worstMs, f.worstMs / f.exchangeMs, f.goalMs,
-                    met ? "yes" : "NO", f.failed, withinTwoExchanges ? "yes" : "NO");
+        std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %9.3f %8.2f %9.3f %5s %6u %9s %9.3f\n", run.name,
+                    f.exchangeMs, f.worstExchangeMs, f.medianMs, f.p99Ms, f.worstMs, f.worstMs / f.exchangeMs,
+                    f.goalMs, met ? "yes" : "NO", f.failed, withinTwoExchanges ? "yes" : "NO", f.lateWakeMs);
         std::fflush(stdout);
     }
     return allMet ? 0 : 1;
