@@ -85,8 +85,9 @@ VXIO_API int COM_IsOpen(void);
  *   0, -3 (null address / no socket), -4 (option, address or connect failed or took over 5 s),
  *   -8 (receive thread). After -4 or -8 the socket stays recorded (TCP_IsOpen 1, requests -100)
  *   until TCP_Close or the next TCP_Open.
- * TCP_Close: always 0. TCP_IsOpen: 1 or 0. A link whose send fails closes itself (the request
- * returns -106); a peer that hangs up makes requests time out until a send fails.
+ * TCP_Close: always 0. TCP_IsOpen: 1 or 0. A link whose send fails closes itself (the request and
+ * those queued behind it return -106); a peer that hangs up makes requests time out until a send
+ * fails.
  */
 VXIO_API int TCP_Open(const char16_t* address, unsigned port);
 VXIO_API int TCP_Close(void);
@@ -98,8 +99,10 @@ VXIO_API int TCP_IsOpen(void);
  * it does not fit (a serial link needs a byte count below size, TCP accepts an exact fit; a null
  * data takes nothing), -100, -102 .. -108.
  * Requests may come from any thread; they run one at a time, in the order they were called: a request
- * waits at most for the exchange in progress and those called before it. A failure adds 1 to the user
- * flag (except -100 for a link that is not open, and -106 for a request sent away by a close).
+ * waits at most for the exchange in progress and those called before it. (Five reads and five writes
+ * at most queue for the link; a sixth of a kind waits, in order too, until one of its kind is done.)
+ * A failure adds 1 to the user flag (except -100 for a link that is not open, and -106 for a request
+ * sent away by a close).
  * Closing the link while requests wait for it: the exchange in progress runs to its end (the close
  * waits for it), every waiting request returns -106 at once without being sent, and requests called
  * after the close return -100.
