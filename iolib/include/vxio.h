@@ -38,7 +38,7 @@ extern "C" {
 #define IO_ERR_EXCEPTION (-103) /* exception response; see MODBUS_GetDeviceError */
 #define IO_ERR_CHECKSUM (-104)  /* bad CRC (RTU) or LRC (ASCII) */
 #define IO_ERR_FRAME (-105)     /* other unit, unexpected function or wrong length */
-#define IO_ERR_NOT_OPEN (-106)  /* no open port or socket; TCP send failed (link closed) */
+#define IO_ERR_NOT_OPEN (-106)  /* no open port or socket; TCP send failed; closed while queued */
 #define IO_ERR_ECHO (-107)      /* write confirmation does not repeat the request */
 #define IO_ERR_OVERFLOW (-108)  /* response would overflow the 1024-byte buffer */
 
@@ -79,12 +79,15 @@ VXIO_API int COM_IsOpen(void);
 
 /*
  * Modbus TCP to a dotted IPv4 address (no name lookup); the low 16 bits of port are used.
- * TCP_Open: closes an open TCP link first; leaves the user flag alone.
- *   0, -3 (null address / no socket), -4 (option, address or connect failed),
+ * TCP_Open: closes an open TCP link first; leaves the user flag alone. The connect waits up to 5 s
+ *   for the peer (a dropped first attempt is retried by the system within that time), independent of
+ *   the 1 s send time-out.
+ *   0, -3 (null address / no socket), -4 (option, address or connect failed or took over 5 s),
  *   -8 (receive thread). After -4 or -8 the socket stays recorded (TCP_IsOpen 1, requests -100)
  *   until TCP_Close or the next TCP_Open.
- * TCP_Close: always 0. TCP_IsOpen: 1 or 0. A link whose send fails closes itself (the request
- * returns -106); a peer that hangs up makes requests time out until a send fails.
+ * TCP_Close: always 0. TCP_IsOpen: 1 or 0. A link whose send fails closes itself (the request and
+ * those queued behind it return -106); a peer that hangs up makes requests time out until a send
+ * fails.
  */
 VXIO_API int TCP_Open(const char16_t* address, unsigned port);
 VXIO_API int TCP_Close(void);
@@ -95,8 +98,14 @@ VXIO_API int TCP_IsOpen(void);
  * capacity of data. Returns the byte count of the response (not compared with count), or -7 when
  * it does not fit (a serial link needs a byte count below size, TCP accepts an exact fit; a null
  * data takes nothing), -100, -102 .. -108.
- * Requests may come from any thread; they run one at a time. A failure adds 1 to the user flag
- * (except -100 for a link that is not open).
+ * Requests may come from any thread; they run one at a time, in the order they were called: a request
+ * waits at most for the exchange in progress and those called before it. (Five reads and five writes
+ * at most queue for the link; a sixth of a kind waits, in order too, until one of its kind is done.)
+ * A failure adds 1 to the user flag (except -100 for a link that is not open, and -106 for a request
+ * sent away by a close).
+ * Closing the link while requests wait for it: the exchange in progress runs to its end (the close
+ * waits for it), every waiting request returns -106 at once without being sent, and requests called
+ * after the close return -100.
  */
 VXIO_API int MODBUS_Read03(unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size);
 

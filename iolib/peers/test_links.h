@@ -32,10 +32,11 @@ class PtyPair {
     std::string path_;
 };
 
-// A listening socket on 127.0.0.1 at a port the system picks.
+// A listening socket on 127.0.0.1 at a port the system picks. With a backlog of 0 one connection that
+// is not accepted fills the queue, and the system drops further connection attempts until it is.
 class LoopbackListener {
   public:
-    LoopbackListener();
+    explicit LoopbackListener(int backlog = 4);
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;

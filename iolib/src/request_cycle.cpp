@@ -1,24 +1,33 @@
 #include "request_cycle.h"
 
+#include "fifo_gate.h"
 #include "vxio.h"
 
 #include <mutex>
-#include <semaphore>
 
 namespace vxio {
 
 namespace {
 
-constexpr std::ptrdiff_t kGateCapacity = 5;
+constexpr unsigned kGateCapacity = 5;
 
-// The exchange slots of one open link, with the semaphores that live and die with them.
+// The exchange slots of one open link, with the gates and the bus lock that live and die with them.
+// All three serve their waiters in arrival order, so a request waits for the exchange in progress and
+// those queued before it, never for requests that came after it.
 struct Binding {
     explicit Binding(std::shared_ptr<Transport> bound) : transport(std::move(bound)) {}
 
+    // The link is going away: everyone still queued leaves without an exchange.
+    void shut() {
+        readGate.shut();
+        writeGate.shut();
+        busLock.shut();
+    }
+
     std::shared_ptr<Transport> transport;
-    std::counting_semaphore<kGateCapacity> readGate{kGateCapacity};
-    std::counting_semaphore<kGateCapacity> writeGate{kGateCapacity};
-    std::mutex busLock;
+    FifoGate readGate{kGateCapacity};
+    FifoGate writeGate{kGateCapacity};
+    FifoGate busLock{1};
 };
 
 SharedWords words;
@@ -44,9 +53,13 @@ void bindExchange(std::shared_ptr<Transport> transport) {
 
 void unbindExchange(const Transport* transport) {
     std::shared_ptr<Binding> dropped;
-    std::lock_guard lock(bindingMutex);
-    if (binding && binding->transport.get() == transport)
-        dropped = std::move(binding);
+    {
+        std::lock_guard lock(bindingMutex);
+        if (binding && binding->transport.get() == transport)
+            dropped = std::move(binding);
+    }
+    if (dropped)
+        dropped->shut();
 }
 
 int runRequest(const Request& request) {
@@ -54,20 +67,26 @@ int runRequest(const Request& request) {
     if (!link)
         return IO_ERR_IO;
 
-    auto& gate = request.function == Function::ReadHolding ? link->readGate : link->writeGate;
-    gate.acquire();
-    Verdict verdict;
-    {
-        std::lock_guard bus(link->busLock);
-        words.deviceError.store(0);
-        verdict =
-            link->transport->exchange(request, std::chrono::milliseconds(words.timeoutMilliseconds.load()));
-        if (verdict.result == IO_ERR_EXCEPTION)
-            words.deviceError.store(verdict.exceptionCode);
-        if (verdict.result <= 0)
-            words.userFlag.fetch_add(1);
+    FifoGate& gate = request.function == Function::ReadHolding ? link->readGate : link->writeGate;
+    if (!gate.enter())
+        return IO_ERR_NOT_OPEN; // closed while queued: no exchange ran, so nothing is counted
+    if (!link->busLock.enter()) {
+        gate.leave();
+        return IO_ERR_NOT_OPEN;
     }
-    gate.release();
+    words.deviceError.store(0);
+    const Verdict verdict =
+        link->transport->exchange(request, std::chrono::milliseconds(words.timeoutMilliseconds.load()));
+    if (verdict.result == IO_ERR_EXCEPTION)
+        words.deviceError.store(verdict.exceptionCode);
+    if (verdict.result <= 0)
+        words.userFlag.fetch_add(1);
+    // The port is closed or the connection broke (it closes itself below): those queued behind this
+    // request would only find the same.
+    if (verdict.result == IO_ERR_NOT_OPEN)
+        link->shut();
+    link->busLock.leave();
+    gate.leave();
     link->transport->afterRequest();
     return verdict.result;
 }

@@ -20,11 +20,12 @@ SharedWords& sharedWords();
 
 // Binds a link's transport to the exchange slots, with fresh read and write gates (5 each) and bus lock.
 void bindExchange(std::shared_ptr<Transport> transport);
-// Empties the slots if they hold this transport. Requests already past the slots finish on the
-// transport they took, which by then reports itself closed.
+// Empties the slots if they hold this transport. Requests queued at its gates or bus lock leave with
+// IO_ERR_NOT_OPEN without an exchange; the exchange in progress, if any, runs to its end.
 void unbindExchange(const Transport* transport);
 
-// One request: gate, bus lock, exchange, failure count. IO_ERR_IO when no link is bound.
+// One request: gate, bus lock, exchange, failure count; waiters are served in arrival order.
+// IO_ERR_IO when no link is bound, IO_ERR_NOT_OPEN when the link closed while the request waited.
 int runRequest(const Request& request);
 
 } // namespace vxio

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -49,26 +50,42 @@ int TcpLink::configure() {
     return done ? IO_OK : IO_ERR_CONNECT;
 }
 
+namespace {
+
+// A connect gets this long, whatever the send time-out: a lost SYN is sent again after 1 s and again
+// 2 s later, and a gateway whose accept queue is full lets the retry through once it has caught up.
+constexpr int kConnectMilliseconds = 5000;
+
+// Waits until a connect started without blocking has ended, or the deadline passed; true when it
+// connected.
+bool connectFinished(int fd, const Deadline& deadline) {
+    pollfd writable{fd, POLLOUT, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&writable, 1, deadline.pollMilliseconds());
+    while (ready < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+} // namespace
+
 int TcpLink::connect(std::string_view address, std::uint16_t port) {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     if (::inet_pton(AF_INET, std::string(address).c_str(), &peer.sin_addr) != 1)
         return IO_ERR_CONNECT;
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
-        return IO_OK;
-    if (errno != EINTR)
-        return IO_ERR_CONNECT; // refused, unreachable, or the send time-out ran out (EINPROGRESS)
-
-    // An interrupted connect goes on in the background: wait for it and ask how it ended.
-    pollfd writable{fd_, POLLOUT, 0};
-    int ready = 0;
-    do
-        ready = ::poll(&writable, 1, kSocketTimeoutMilliseconds);
-    while (ready < 0 && errno == EINTR);
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (ready <= 0 || ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+    // Without blocking, so that the send time-out does not cut the connect short.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0)
+        return IO_ERR_CONNECT;
+    const Deadline deadline{std::chrono::milliseconds(kConnectMilliseconds)};
+    const bool connected = ::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 ||
+                           (errno == EINPROGRESS && connectFinished(fd_, deadline));
+    // Sends and the receive thread block again, bounded by the socket time-outs.
+    if (!connected || ::fcntl(fd_, F_SETFL, flags) != 0)
         return IO_ERR_CONNECT;
     return IO_OK;
 }

@@ -25,7 +25,8 @@ class TcpLink final : public Transport {
 
     // No delay, 1 s send and receive time-outs. IO_OK or IO_ERR_CONNECT.
     int configure();
-    // Dotted IPv4 address only, no name lookup. IO_OK or IO_ERR_CONNECT.
+    // Dotted IPv4 address only, no name lookup; waits up to 5 s for the peer, independent of the send
+    // time-out. IO_OK or IO_ERR_CONNECT.
     int connect(std::string_view address, std::uint16_t port);
     // IO_OK or IO_ERR_NETINIT.
     int startReceiving();

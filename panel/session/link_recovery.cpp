@@ -4,10 +4,11 @@
 #include "vxio.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
-std::shared_timed_mutex& linkGuard() {
-    static std::shared_timed_mutex guard;
+CFairSharedMutex& linkGuard() {
+    static CFairSharedMutex guard;
     return guard;
 }
 

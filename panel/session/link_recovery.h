@@ -10,20 +10,22 @@
 //
 // The I/O library's open and close calls take no lock and must not run during another thread's request.
 // So every request the program makes holds the link guard shared (DeviceIo::library() requests, see
-// guardedByLink), and a close or reopen holds it exclusively.
+// guardedByLink), and a close or reopen holds it exclusively. The guard serves its waiters in arrival
+// order, as the library's bus lock does: a relay command waits for the reopen in progress, never for
+// requests that came after it, and a reopen is not held off by a stream of requests.
 #include "device_io.h"
+#include "fair_shared_mutex.h"
 
 #include <QString>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <shared_mutex>
 
 class CSettings;
 
 // Held shared by every device request, exclusively while a link is closed or opened under a connection.
-std::shared_timed_mutex& linkGuard();
+CFairSharedMutex& linkGuard();
 
 // The same requests, each holding the link guard shared for its whole duration.
 DeviceIo guardedByLink(DeviceIo io);
