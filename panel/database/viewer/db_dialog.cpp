@@ -40,6 +40,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 
@@ -165,6 +166,11 @@ CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
     listFiles(m_settings.db_new_path());
     setInfoEnabled(false);
     m_chart->Redraw(true);
+    // New rows may be wider than the columns as they were sized.
+    connect(m_errorModel, &QAbstractItemModel::modelReset, this, &CDBDialog::applyColumnWidths,
+            Qt::QueuedConnection);
+    connect(m_files->model(), &QAbstractItemModel::rowsInserted, this, &CDBDialog::applyColumnWidths,
+            Qt::QueuedConnection);
     qApp->installEventFilter(this);
 }
 
@@ -373,15 +379,23 @@ void CDBDialog::applyColours() {
 }
 
 void CDBDialog::applyColumnWidths() {
-    const int filesWidth = m_files->viewport()->width();
-    const int fileParts[] = {45, 24, 24};
-    for (int c = 0; c < 3; ++c)
-        m_files->header()->resizeSection(c, filesWidth * fileParts[c] / 100);
-    const int errorsWidth = m_errors->viewport()->width();
-    const int errorParts[] = {7, 55, 10, 0, 24};
-    for (int c = 0; c < 5; ++c)
-        m_errors->header()->resizeSection(c, errorsWidth * errorParts[c] / 100);
+    // Each column takes its share of the list's width, but never less than its widest text: a list
+    // too narrow for them all scrolls sideways instead of cutting dates and times.
+    const auto fit = [](QTreeView* view, std::initializer_list<int> parts) {
+        const int width = view->viewport()->width();
+        int c = 0;
+        for (int part : parts) {
+            if (part > 0 && !view->isColumnHidden(c))
+                view->header()->resizeSection(
+                    c, std::max({width * part / 100,
+                                 static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c),
+                                 view->header()->sectionSizeHint(c)}));
+            ++c;
+        }
+    };
     m_errors->setColumnHidden(3, true);
+    fit(m_files, {45, 24, 24});
+    fit(m_errors, {7, 55, 10, 0, 24});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -563,7 +577,7 @@ void CDBDialog::openFileRow(int row) {
         if (rc == CMeasureDb::kTableInvalid && shown == 0)
             vxMessage(this,
                       formatS(229, qUtf8Printable(CMeasureDb::kTableName),
-                                        qUtf8Printable(QDir::toNativeSeparators(path)), ""),
+                              qUtf8Printable(QDir::toNativeSeparators(path)), ""),
                       CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt, true);
         m_db.close();
         forgetOpenFile();
@@ -578,6 +592,8 @@ void CDBDialog::openFileRow(int row) {
     m_to->setDate(day);
     m_quiet = false;
     m_chart->ClearAll();
+    // Zoom and scroll belong to the file that was open: a new file shows its whole last day.
+    m_chart->ResetView();
     m_chart->SetTimeRange(dayStart(day), dayEnd(day));
     m_chart->Redraw(true);
     resetSeriesSelections();
@@ -772,24 +788,23 @@ void CDBDialog::onBackup() {
     const QString source = m_db.fullPath();
     if (m_db.firstTime(first) != CMeasureDb::kOk || m_db.lastTime(last) != CMeasureDb::kOk) {
         // An empty table has no dates to name the copy after.
-        vxMessage(this,
-                  formatS(38, qUtf8Printable(QDir::toNativeSeparators(source))),
-                  S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, formatS(38, qUtf8Printable(QDir::toNativeSeparators(source))), S(kCaption),
+                  VxIcon::Error, VxButtons::Ok, std::nullopt, true);
         return;
     }
     const QString target = m_db.folder() + backupFileName(first.date(), last.date(), m_db.extension());
     const QByteArray shown = QDir::toNativeSeparators(target).toUtf8();
     if (QFileInfo::exists(target) &&
-        vxMessage(this, formatS(39, shown.constData()), S(kCaption),
-                  VxIcon::Warning, VxButtons::YesNo, VxAnswer::No, true) != VxAnswer::Yes)
+        vxMessage(this, formatS(39, shown.constData()), S(kCaption), VxIcon::Warning, VxButtons::YesNo,
+                  VxAnswer::No, true) != VxAnswer::Yes)
         return;
     if (!copyDatabaseFile(source, target)) {
-        vxMessage(this, formatS(38, shown.constData()), S(kCaption),
-                  VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, formatS(38, shown.constData()), S(kCaption), VxIcon::Error, VxButtons::Ok,
+                  std::nullopt, true);
         return;
     }
-    vxMessage(this, formatS(37, shown.constData()), S(kCaption),
-              VxIcon::Information, VxButtons::Ok, std::nullopt, true);
+    vxMessage(this, formatS(37, shown.constData()), S(kCaption), VxIcon::Information, VxButtons::Ok,
+              std::nullopt, true);
     listFiles(m_db.folder());
 }
 
@@ -889,8 +904,8 @@ void CDBDialog::onDelete() {
         return;
     }
     if (!QFile::remove(path)) {
-        vxMessage(this, formatS(40, shown.constData()), S(kCaption),
-                  VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, formatS(40, shown.constData()), S(kCaption), VxIcon::Error, VxButtons::Ok,
+                  std::nullopt, true);
         return;
     }
     // The engine's side files belong to the deleted file; left behind they would be taken for the
@@ -899,8 +914,8 @@ void CDBDialog::onDelete() {
         QFile::remove(path + QLatin1String(side));
     delete item;
     m_files->clearSelection();
-    vxMessage(this, formatS(41, shown.constData()), S(kCaption),
-              VxIcon::Information, VxButtons::Ok, std::nullopt, true);
+    vxMessage(this, formatS(41, shown.constData()), S(kCaption), VxIcon::Information, VxButtons::Ok,
+              std::nullopt, true);
 }
 
 // ---------------------------------------------------------------------------------------------------
