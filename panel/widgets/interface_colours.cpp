@@ -10,29 +10,31 @@ QColor greyedText(const QColor& text, const QColor& background) {
                   mix(text.blue(), background.blue()));
 }
 
-void applyInterfaceColours(QWidget& window, const QColor& background, const QColor& text) {
+namespace {
+// Sets the text roles to text (greyed in the disabled group) and the background roles to background.
+void setColours(QPalette& pal, std::initializer_list<QPalette::ColorRole> textRoles, const QColor& text,
+                std::initializer_list<QPalette::ColorRole> backgroundRoles, const QColor& background) {
     const QColor greyed = greyedText(text, background);
-    QPalette pal = window.palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        const QColor shown = group == QPalette::Disabled ? greyed : text;
-        pal.setColor(group, QPalette::Window, background);
-        pal.setColor(group, QPalette::Base, background);
-        pal.setColor(group, QPalette::WindowText, shown);
-        pal.setColor(group, QPalette::Text, shown);
+        for (QPalette::ColorRole role : textRoles)
+            pal.setColor(group, role, group == QPalette::Disabled ? greyed : text);
+        for (QPalette::ColorRole role : backgroundRoles)
+            pal.setColor(group, role, background);
     }
+}
+} // namespace
+
+void applyInterfaceColours(QWidget& window, const QColor& background, const QColor& text) {
+    QPalette pal = window.palette();
+    setColours(pal, {QPalette::WindowText, QPalette::Text}, text, {QPalette::Window, QPalette::Base},
+               background);
     window.setPalette(pal);
 
     // A closed drop-down list draws its text as a button would: it gets the colours explicitly.
     for (QComboBox* list : window.findChildren<QComboBox*>()) {
         QPalette lp = list->palette();
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            const QColor shown = group == QPalette::Disabled ? greyed : text;
-            lp.setColor(group, QPalette::Button, background);
-            lp.setColor(group, QPalette::ButtonText, shown);
-            lp.setColor(group, QPalette::Base, background);
-            lp.setColor(group, QPalette::Text, shown);
-            lp.setColor(group, QPalette::WindowText, shown);
-        }
+        setColours(lp, {QPalette::ButtonText, QPalette::Text, QPalette::WindowText}, text,
+                   {QPalette::Button, QPalette::Base}, background);
         list->setPalette(lp);
     }
 }

@@ -29,6 +29,7 @@
 #include "vxmsg.h"
 #include "vxpanel_dlg.h"
 #include "welcome_dlg.h"
+#include "widget_test_util.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -102,17 +103,6 @@ class Gallery {
         t.start();
         while (t.elapsed() < ms)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-
-    static bool waitFor(const std::function<bool()>& condition, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!condition()) {
-            if (t.elapsed() > ms)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
     }
 
     // A window as large as it is made, but never larger than the screen.
@@ -238,7 +228,7 @@ int run(Gallery& g) {
     g.modal({QStringLiteral("about")}, [&] { showAboutDialog(&dashboard, settings); });
 
     dashboard.session().toggle();
-    Gallery::waitFor([&] { return CSnapshot::instance().linkState.load() == 2; }, 15000);
+    waitFor([&] { return CSnapshot::instance().linkState.load() == 2; }, 15000);
     Gallery::settle(4000);
     g.save(dashboard, QStringLiteral("main-connected"));
     for (int bit : {0, 3, 9, 14})

@@ -24,11 +24,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -45,6 +47,17 @@ class Layout : public testing::TestWithParam<unsigned> {
     }
     void TearDown() override { CLanguage::set(CLanguage::kEnglish); }
 
+    // The dashboard shown at its design size; nullptr when it refuses to start.
+    std::unique_ptr<CVxPanelDlg> dashboardAtDesignSize() {
+        auto dashboard = std::make_unique<CVxPanelDlg>(settings, CSnapshot::instance());
+        if (!dashboard->initialise())
+            return nullptr;
+        dashboard->resize(CVxPanelDlg::kDesignSize);
+        dashboard->show();
+        settle();
+        return dashboard;
+    }
+
     QTemporaryDir home;
     CSettings settings{QDir(home.path()).filePath(QStringLiteral("settings.ini"))};
 };
@@ -54,11 +67,9 @@ std::string joined(const QStringList& lines) {
 }
 
 TEST_P(Layout, DashboardTextsFitAtTheDesignSizeWithoutScrolling) {
-    CVxPanelDlg dashboard(settings, CSnapshot::instance());
-    ASSERT_TRUE(dashboard.initialise());
-    dashboard.resize(CVxPanelDlg::kDesignSize);
-    dashboard.show();
-    settle();
+    const auto shown = dashboardAtDesignSize();
+    ASSERT_NE(shown, nullptr);
+    CVxPanelDlg& dashboard = *shown;
     EXPECT_TRUE(cutTexts(dashboard).isEmpty()) << joined(cutTexts(dashboard));
     const auto* scroll = dashboard.findChild<CDashboardScroll*>();
     ASSERT_NE(scroll, nullptr);
@@ -79,12 +90,31 @@ TEST_P(Layout, DashboardTextsFitAtTheDesignSizeWithoutScrolling) {
     EXPECT_EQ(v->pageStep(), v->maximum() / 10);
 }
 
-TEST_P(Layout, LampsStandStillWhenTheResetLinkComesAndGoes) {
+// Shown normally, the dashboard takes its design size, or the whole screen where the screen is smaller,
+// centred; restored from maximised it comes back to the same place and size.
+TEST_P(Layout, OpensAtTheDesignSizeCentredWithinTheScreen) {
     CVxPanelDlg dashboard(settings, CSnapshot::instance());
     ASSERT_TRUE(dashboard.initialise());
-    dashboard.resize(CVxPanelDlg::kDesignSize);
-    dashboard.show();
+    dashboard.showAtDesignSize(false);
     settle();
+    const QRect screen = dashboard.screen()->availableGeometry();
+    const QSize expected = CVxPanelDlg::kDesignSize.boundedTo(screen.size() - QSize(16, 40));
+    EXPECT_EQ(dashboard.size(), expected);
+    EXPECT_LE(std::abs(dashboard.geometry().center().x() - screen.center().x()), 2);
+    EXPECT_TRUE(screen.contains(dashboard.geometry()));
+
+    dashboard.close();
+    dashboard.showAtDesignSize(true);
+    settle();
+    dashboard.showNormal();
+    settle();
+    EXPECT_EQ(dashboard.size(), expected);
+}
+
+TEST_P(Layout, LampsStandStillWhenTheResetLinkComesAndGoes) {
+    const auto shown = dashboardAtDesignSize();
+    ASSERT_NE(shown, nullptr);
+    CVxPanelDlg& dashboard = *shown;
     auto* link = dashboard.findChild<QLabel*>(QStringLiteral("resetFaultsLink"));
     ASSERT_NE(link, nullptr);
     const auto lamps = [&] {
