@@ -8,6 +8,7 @@
 #include "language.h"
 #include "param_description.h"
 #include "param_grid.h"
+#include "qt_translations.h"
 #include "session/poll_table.h"
 #include "settdevdlg.h"
 #include "settings.h"
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -225,4 +227,21 @@ TEST(MessageBox, CancelTryAgainContinueInThatOrder) {
                                            QStringLiteral("Continue")}));
 }
 
+} // namespace
+
+namespace {
+// Qt's own dialogs and buttons speak Russian when the program does: its catalogue is installed and loaded.
+TEST(QtTranslations, RussianCatalogueLoadsAndEnglishNeedsNone) {
+    const QString source = QStringLiteral("Show Details...");
+    ASSERT_TRUE(installQtTranslations(*qApp, CLanguage::kEnglish));
+    EXPECT_EQ(QCoreApplication::translate("QMessageBox", "Show Details..."), source);
+    ASSERT_TRUE(installQtTranslations(*qApp, CLanguage::kRussian))
+        << "qt6-translations-l10n is not installed";
+    EXPECT_NE(QCoreApplication::translate("QMessageBox", "Show Details..."), source);
+    for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    EXPECT_EQ(QCoreApplication::translate("QMessageBox", "Show Details..."), source);
+}
 } // namespace
