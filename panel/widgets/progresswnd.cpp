@@ -10,7 +10,7 @@ CProgressWnd::CProgressWnd(QWidget* parent, const QString& caption, const QStrin
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_icon(new QLabel(this)),
       m_text(new QLabel(text, this)) {
     setObjectName("progressWindow");
-    setCaption(caption);
+    setWindowTitle(caption);
     setWindowModality(Qt::NonModal);
     const int iconSide = 32;
     m_icon->setPixmap(vxPixmap(VxPic::Progress, QSize(iconSide, iconSide), devicePixelRatioF()));
@@ -25,8 +25,7 @@ CProgressWnd::CProgressWnd(QWidget* parent, const QString& caption, const QStrin
 }
 
 void CProgressWnd::setCaption(const QString& caption) {
-    // Qt shows the program's name in place of an empty title; a blank one stays blank.
-    setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
+    setWindowTitle(caption);
 }
 
 void CProgressWnd::setText(const QString& text) {
@@ -40,6 +39,9 @@ QString CProgressWnd::text() const {
 }
 
 void CProgressWnd::showNow() {
+    // Qt shows the program's name in place of an empty title; a blank one stays blank.
+    if (windowTitle().isEmpty())
+        setWindowTitle(QStringLiteral(" "));
     show();
     raise();
     paintNow();
