@@ -61,7 +61,9 @@ TEST_F(DashboardE2E, ConnectShowsLiveValuesAndAlarmsThenDisconnects) {
     ASSERT_TRUE(dashboard->session().connected());
     ASSERT_TRUE(waitFor([&] { return dashboard->labelText("voltageAB").toInt() > 300; }))
         << dashboard->labelText("voltageAB").toStdString();
-    EXPECT_GT(dashboard->labelText("frequency").toDouble(), 45.0);
+    // The frequency register comes in its own poll block, possibly a refresh later.
+    EXPECT_TRUE(waitFor([&] { return dashboard->labelText("frequency").toDouble() > 45.0; }))
+        << dashboard->labelText("frequency").toStdString();
 
     ASSERT_EQ(sim.command("alarm 0 on"), "ok");
     CListErrorCtrl* alarms = dashboard->alarmList();
@@ -106,7 +108,8 @@ TEST_F(DashboardE2E, SilentDeviceShowsLinkLostAndRecovers) {
         dashboard->refresh();
         return dashboard->labelText("voltageAB").toInt() > 300;
     }));
-    EXPECT_FALSE(alarms->isActive(alarms->rowCount() - 1) && alarms->rowTexts(alarms->rowCount() - 1).value(0) == "31");
+    EXPECT_FALSE(alarms->isActive(alarms->rowCount() - 1) &&
+                 alarms->rowTexts(alarms->rowCount() - 1).value(0) == "31");
 }
 
 } // namespace
