@@ -1,5 +1,6 @@
 #include "autostart.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,8 +55,16 @@ QString folder() {
     return QDir(configHome).filePath(QStringLiteral("autostart"));
 }
 
-QString entryPath() {
-    return QDir(folder()).filePath(QLatin1String(kEntryFileName));
+QString entryFileName(const QString& homeFolder, bool defaultHome) {
+    if (defaultHome)
+        return QLatin1String(kEntryFileName);
+    const QByteArray home = QDir::cleanPath(QDir(homeFolder).absolutePath()).toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral("vxpanel-%1.desktop").arg(QString::fromLatin1(hash));
+}
+
+QString entryPath(const QString& entryFileName) {
+    return QDir(folder()).filePath(entryFileName);
 }
 
 QByteArray entryText(const QString& displayName, const QStringList& command) {
@@ -69,8 +78,9 @@ QByteArray entryText(const QString& displayName, const QStringList& command) {
     return text.toUtf8();
 }
 
-Result apply(bool enabled, const QString& displayName, const QStringList& command) {
-    const QString path = entryPath();
+Result apply(bool enabled, const QString& entryFileName, const QString& displayName,
+             const QStringList& command) {
+    const QString path = entryPath(entryFileName);
     if (!enabled) {
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             return Result::Done;

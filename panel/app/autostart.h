@@ -16,13 +16,19 @@ enum class Result {
 // entry behind that the program no longer removes.
 inline constexpr char kEntryFileName[] = "vxpanel.desktop";
 
+// Each settings folder has an entry of its own, so that switching autostart off in one folder never
+// removes the entry that another folder made. The program's default folder keeps kEntryFileName; any
+// other folder gets "vxpanel-" followed by 16 hex digits of its path's hash.
+QString entryFileName(const QString& homeFolder, bool defaultHome);
+
 QString folder();
-QString entryPath();
+QString entryPath(const QString& entryFileName = QLatin1String(kEntryFileName));
 
 // The entry's text: displayName shown by the desktop, command = program followed by its arguments.
 QByteArray entryText(const QString& displayName, const QStringList& command);
 
 // Writes the entry when enabled (only if its text differs), removes it when not.
-Result apply(bool enabled, const QString& displayName, const QStringList& command);
+Result apply(bool enabled, const QString& entryFileName, const QString& displayName,
+             const QStringList& command);
 
 } // namespace Autostart

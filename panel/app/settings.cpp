@@ -320,9 +320,11 @@ unsigned CSettings::applyAutostart(bool enabled) const {
     QStringList command{AppPaths::executableFile()};
     // Started with another home folder, the program must find the same settings when it autostarts.
     const QString home = QDir::cleanPath(QFileInfo(filePath()).absolutePath());
-    if (home != AppPaths::executableFolder())
+    const bool defaultHome = home == AppPaths::executableFolder() || AppPaths::installedCopy();
+    if (!defaultHome)
         command << QStringLiteral("--home") << home;
-    switch (Autostart::apply(enabled, CLanguage::text(1), command)) {
+    switch (
+        Autostart::apply(enabled, Autostart::entryFileName(home, defaultHome), CLanguage::text(1), command)) {
     case Autostart::Result::NoAccess:
         return 30;
     case Autostart::Result::WriteFailed:

@@ -363,6 +363,14 @@ void CUltraGraphRenderer::drawBody(QPainter& painter, const CUltraGraphView& vie
         drawSeries(painter, view, s, style, mode);
 }
 
+int CUltraGraphRenderer::valueLabelWidth(const CUltraGraphView& view) {
+    const QFontMetrics metrics(labelFont());
+    int widest = 0;
+    for (const QString& text : view.possibleValueLabels())
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    return widest;
+}
+
 std::uint32_t CUltraGraphRenderer::markColour(std::uint32_t background) {
     const QColor bk = toQColor(background);
     // Relative luminance, roughly: dark backgrounds get amber, light ones a dark orange.

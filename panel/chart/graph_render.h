@@ -42,6 +42,8 @@ class CUltraGraphRenderer {
                           const CUltraGraphStyle& style);
     // Colour of the alarm marks (0x00BBGGRR): amber on a dark background, a dark orange on a light one.
     static std::uint32_t markColour(std::uint32_t background);
+    // Width in pixels of the widest value label the view can show, in the labels' font.
+    static int valueLabelWidth(const CUltraGraphView& view);
 
     // The polyline and marker centres of one series as drawn. keepJoins keeps the points that decide
     // how a wide pen joins the columns; thin pens do not need them.

@@ -21,11 +21,31 @@ int CUltraGraphView::scaledY(int len) const {
 void CUltraGraphView::setClientSize(int width, int height) {
     m_clientW = std::max(0, width);
     m_clientH = std::max(0, height);
-    m_plotLeft = scaledX(kMarginLeft);
+    m_plotLeft = std::max(scaledX(kMarginLeft), m_labelWidth + scaledX(kLabelGap) + 1);
     m_plotTop = scaledY(kMarginTop);
     m_plotRight = std::max(m_plotLeft, m_clientW - scaledX(kMarginRight));
     m_plotBottom = std::max(m_plotTop, m_clientH - scaledY(kMarginBottom));
     recompute();
+}
+
+void CUltraGraphView::setValueLabelWidth(int width) {
+    width = std::max(0, width);
+    if (width == m_labelWidth)
+        return;
+    m_labelWidth = width;
+    setClientSize(m_clientW, m_clientH);
+}
+
+std::vector<QString> CUltraGraphView::possibleValueLabels() const {
+    // Labels never exceed the axis ends in magnitude; below 10 they carry three decimals, so the
+    // longest of those is a candidate whenever the axis reaches past it.
+    const double top = shownValueMaximum();
+    std::vector<QString> labels{QStringLiteral("0.0 "), valueLabel(top), valueLabel(m_valueMin)};
+    if (top > 9.0)
+        labels.push_back(valueLabel(9.999));
+    if (m_valueMin < -9.0)
+        labels.push_back(valueLabel(-9.999));
+    return labels;
 }
 
 bool CUltraGraphView::inPlot(int x, int y) const {

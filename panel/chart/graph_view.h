@@ -32,6 +32,10 @@ class CUltraGraphView {
     int scaledY(int len) const;
 
     void setClientSize(int width, int height);
+    // Width of the widest value label: the left margin grows beyond its design width to hold it.
+    void setValueLabelWidth(int width);
+    // The value labels the axis can show for the current value range, widest first in doubt.
+    std::vector<QString> possibleValueLabels() const;
     int clientWidth() const { return m_clientW; }
     int clientHeight() const { return m_clientH; }
     // The plot: client area less the margins. Right and bottom are the frame's far edges
@@ -155,6 +159,7 @@ class CUltraGraphView {
     int m_manualLimit = 0;
     double m_timeMin = kEarliestTime, m_timeMax = kEarliestTime;
     double m_zoom = 0.0, m_scroll = 0.0;
+    int m_labelWidth = 0;
 
     double m_left = kEarliestTime; // leftTime() of the last computation
     bool m_valid = false;

@@ -107,6 +107,8 @@ void CUltraGraph::SetTimeRange(double minimum, double maximum) {
 
 void CUltraGraph::syncGeometry() {
     m_view.setDpiScale(logicalDpiX() / 96.0, logicalDpiY() / 96.0);
+    // Value labels are drawn whole: a wide one (large values, a wide fallback font) widens the margin.
+    m_view.setValueLabelWidth(CUltraGraphRenderer::valueLabelWidth(m_view));
     if (m_view.clientWidth() != width() || m_view.clientHeight() != height())
         m_view.setClientSize(width(), height());
     placeEdit();

@@ -43,6 +43,8 @@ class CUltraGraph : public QWidget {
     bool ZoomIn();
     bool ZoomOut();
     bool ZoomReset();
+    // The whole time range again, with or without series (another file is shown).
+    void ResetView() { m_view.setZoomScroll(0.0, 0.0); }
     bool ScrollLeft();
     bool ScrollRight();
     bool ToggleZoomRect();

@@ -5,6 +5,7 @@
 #include "app/colorref.h"
 #include "app/language.h"
 #include "app/settings.h"
+#include "dashboard_scroll.h"
 #include "graph.h"
 #include "iconbutton.h"
 #include "pictures.h"
@@ -29,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -38,11 +40,26 @@ namespace {
 constexpr int kRefreshMs = 10;
 constexpr int kTickMs = 1000;
 
-// Captions of the controls that only name things.
+// Captions of the controls that only name things. A caption longer than its column (the Russian
+// names of the sequence quantities) takes a second line rather than being cut.
 QLabel* caption(unsigned id, QWidget* parent = nullptr) {
     auto* l = new QLabel(S(id), parent);
+    l->setWordWrap(true);
     return l;
 }
+
+// The dashboard's content: never smaller than its design, nor than its controls need; below that the
+// window scrolls.
+class DashboardContent : public QWidget {
+  public:
+    QSize minimumSizeHint() const override {
+        return CVxPanelDlg::kDesignSize.expandedTo(QWidget::minimumSizeHint());
+    }
+    // The scroll area would otherwise size a content with wrapped captions to its preferred height,
+    // and scroll even at the design size: the content asks only for its minimum.
+    bool hasHeightForWidth() const override { return false; }
+    int heightForWidth(int) const override { return minimumSizeHint().height(); }
+};
 
 QGroupBox* group(unsigned id, const char* name) {
     auto* g = new QGroupBox(S(id));
@@ -81,10 +98,15 @@ CVxPanelDlg::CVxPanelDlg(CSettings& settings, CSnapshot& snapshot, QWidget* pare
     p.setColor(QPalette::WindowText, toQColor(settings.gdi_color_text.load()));
     setPalette(p);
     setAutoFillBackground(true);
+    // The dashboard is laid out at a fixed design width: its texts use a face of known, moderate width
+    // (metric-compatible faces stand in where it is missing) rather than whatever the desktop prefers.
+    QFont dashboardFont(QStringLiteral("Arial"));
+    dashboardFont.setPointSize(9);
+    setFont(dashboardFont);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
+    m_scroll = new CDashboardScroll(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(buildContent());
@@ -113,9 +135,26 @@ CVxPanelDlg::~CVxPanelDlg() {
     m_session.reset();
 }
 
+void CVxPanelDlg::showAtDesignSize(bool maximised) {
+    const QScreen* screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kDesignSize);
+    // Room for the window frame, which the window system adds around the client area.
+    const QSize frame(16, 40);
+    const QSize client = kDesignSize.boundedTo(available.size() - frame);
+    resize(client);
+    move(available.center() - QPoint(client.width() / 2, client.height() / 2) -
+         QPoint(0, frame.height() / 4));
+    // Placed first even when maximised: restoring comes back to this place and size.
+    if (maximised)
+        showMaximized();
+    else
+        show();
+}
+
 bool CVxPanelDlg::initialise() {
     if (DLL_GetVersion() != VXIO_VERSION) {
-        vxMessage(this, S(11), S(4), VxIcon::Error);
+        // The dashboard is not shown yet: a box placed over it would sit in the screen's corner.
+        vxMessage(nullptr, S(11), S(4), VxIcon::Error);
         return false;
     }
     setWindowTitle(S(2));
@@ -146,7 +185,7 @@ CXLabel* CVxPanelDlg::valueLabel(const QString& name, int points, unsigned unitI
 }
 
 QWidget* CVxPanelDlg::buildContent() {
-    auto* content = new QWidget;
+    auto* content = new DashboardContent;
     content->setObjectName(QStringLiteral("dashboard"));
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(6, 4, 6, 4);
@@ -181,14 +220,20 @@ QWidget* CVxPanelDlg::buildContent() {
     grid->setColumnStretch(1, 442);
     grid->setRowStretch(0, 102);
     grid->setRowStretch(1, 306);
-    content->setMinimumSize(1000, 660);
+    // The design packs its groups closely: the style's roomy default spacing would not fit its height.
+    for (QGroupBox* box : content->findChildren<QGroupBox*>())
+        box->layout()->setContentsMargins(6, 4, 6, 4);
+    for (QLayout* inner : content->findChildren<QLayout*>())
+        if (inner != grid)
+            inner->setSpacing(3);
     return content;
 }
 
 QWidget* CVxPanelDlg::buildStatusGroup() {
     auto* box = group(126, "statusGroup");
     auto* g = new QGridLayout(box);
-    const auto lamp = [this](const char* name, unsigned textId, std::uint32_t off, std::uint32_t on, int points) {
+    const auto lamp = [this](const char* name, unsigned textId, std::uint32_t off, std::uint32_t on,
+                             int points) {
         auto* led = new CXLed(nullptr, S(textId));
         led->setObjectName(QString::fromLatin1(name));
         led->setColors(off, on);
@@ -219,6 +264,10 @@ QWidget* CVxPanelDlg::buildStatusGroup() {
     m_resetLink->setTextFormat(Qt::RichText);
     m_resetLink->setText(linkedS(75, QStringLiteral("#reset")));
     m_resetLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The link's row is kept while it is hidden, so that the lamps stand still when it comes and goes.
+    QSizePolicy keepRow = m_resetLink->sizePolicy();
+    keepRow.setRetainSizeWhenHidden(true);
+    m_resetLink->setSizePolicy(keepRow);
     m_resetLink->setVisible(false);
     connect(m_resetLink, &QLabel::linkActivated, this, [this] { m_session->resetAlarms(); });
     g->addWidget(m_resetLink, 3, 0, 1, 2);
@@ -266,12 +315,14 @@ QWidget* CVxPanelDlg::buildPowerGroup() {
         m_chosenLists[k] = list;
         m_chosenLabels[k] = valueLabel(QStringLiteral("quantity%1").arg(k + 1), 10, chosenQuantityUnit(sel),
                                        QStringLiteral("0.0"));
-        connect(list, &QComboBox::currentIndexChanged, this, [this, k](int index) { onChosenQuantity(k, index); });
+        connect(list, &QComboBox::currentIndexChanged, this,
+                [this, k](int index) { onChosenQuantity(k, index); });
         g->addWidget(list, 6 + k, 0);
         g->addWidget(m_chosenLabels[k], 6 + k, 1);
     }
     for (int k = 0; k < 3; ++k) {
-        m_cosLabels[k] = valueLabel(QStringLiteral("cosPhi%1").arg(QChar('A' + k)), 10, 0, QStringLiteral("0.00"));
+        m_cosLabels[k] =
+            valueLabel(QStringLiteral("cosPhi%1").arg(QChar('A' + k)), 10, 0, QStringLiteral("0.00"));
         g->addWidget(caption(121 + k), 9 + k, 0);
         g->addWidget(m_cosLabels[k], 9 + k, 1);
     }
@@ -401,6 +452,7 @@ QWidget* CVxPanelDlg::buildCurrentsGroup() {
         head->setFont(10, true);
         head->setMinimumHeight(18);
         g->addWidget(head, 0, c + 1);
+        g->setColumnStretch(c + 1, 1);
     }
     for (int k = 0; k < 3; ++k) {
         m_meanLabels[k] = valueLabel(QStringLiteral("meanCurrent%1").arg(QChar('A' + k)), 10, 178, "0.0");
@@ -460,6 +512,7 @@ QWidget* CVxPanelDlg::buildVoltagesGroup() {
     m_frequency = valueLabel(QStringLiteral("frequency"), 10, 176, QStringLiteral("0.0"));
     g->addWidget(caption(76), 6, 0);
     g->addWidget(m_frequency, 6, 1);
+    g->setColumnStretch(0, 1);
     v->addLayout(g);
     v->addStretch(1);
     return box;
@@ -690,6 +743,10 @@ void CVxPanelDlg::apply(const DashboardView& view) {
         m_resetLink->setVisible((view.alarmWord & 0x7FFFFFFFu) != 0);
     } else {
         m_remoteSwitchIcon->setVisible(false);
+        // The link's row is kept while it is hidden, so that the lamps stand still when it comes and goes.
+        QSizePolicy keepRow = m_resetLink->sizePolicy();
+        keepRow.setRetainSizeWhenHidden(true);
+        m_resetLink->setSizePolicy(keepRow);
         m_resetLink->setVisible(false);
     }
 }
@@ -725,7 +782,8 @@ void CVxPanelDlg::updateTitle() {
 }
 
 void CVxPanelDlg::onChosenQuantity(int list, int index) {
-    std::atomic<int>* fields[3] = {&m_settings.win_sel1list, &m_settings.win_sel2list, &m_settings.win_sel3list};
+    std::atomic<int>* fields[3] = {&m_settings.win_sel1list, &m_settings.win_sel2list,
+                                   &m_settings.win_sel3list};
     fields[list]->store(index);
     m_settings.setChanged(true);
     const unsigned unit = chosenQuantityUnit(index);

@@ -5,6 +5,7 @@
 #include "session/session.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -24,33 +25,40 @@ class CXProgressCtrl;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QScrollArea;
+class CDashboardScroll;
 
 // Windows and services that later parts of the program plug into the dashboard. Empty functions
 // leave their buttons without effect.
 struct DashboardServices {
-    std::function<void(QWidget* owner)> openSettings;     // modal program settings window
-    std::function<void(QWidget* owner)> openAbout;        // modal About window
-    std::function<void()> openHelp;                       // help pages in the program's language
-    std::function<void(QWidget* owner)> produceReport;    // alarm-log report
-    std::function<void(QWidget* owner)> openParameters;   // parameter editor (one at most)
-    std::function<void(QWidget* owner)> openDatabase;     // database viewer (one at most)
-    std::function<bool()> closeParameters;                // closes the editor; false while it stays open
-    std::function<bool()> closeDatabase;                  // closes the viewer; false while it stays open
-    std::function<void()> closeParametersQuietly;         // disconnect: ends the editor without questions
-    std::function<bool(QWidget* owner)> startLogging;     // logging thread with its start handshake
-    std::function<void()> stopLogging;                    // returns after the closing row is written
+    std::function<void(QWidget* owner)> openSettings;   // modal program settings window
+    std::function<void(QWidget* owner)> openAbout;      // modal About window
+    std::function<void()> openHelp;                     // help pages in the program's language
+    std::function<void(QWidget* owner)> produceReport;  // alarm-log report
+    std::function<void(QWidget* owner)> openParameters; // parameter editor (one at most)
+    std::function<void(QWidget* owner)> openDatabase;   // database viewer (one at most)
+    std::function<bool()> closeParameters;              // closes the editor; false while it stays open
+    std::function<bool()> closeDatabase;                // closes the viewer; false while it stays open
+    std::function<void()> closeParametersQuietly;       // disconnect: ends the editor without questions
+    std::function<bool(QWidget* owner)> startLogging;   // logging thread with its start handshake
+    std::function<void()> stopLogging;                  // returns after the closing row is written
 };
 
 class CVxPanelDlg : public QWidget, private ISessionUi {
     Q_OBJECT
   public:
+    // The dashboard's designed client size (678×434 dialog units of the classic 8-point dialog font).
+    static constexpr QSize kDesignSize{1017, 705};
+
     CVxPanelDlg(CSettings& settings, CSnapshot& snapshot, QWidget* parent = nullptr);
     ~CVxPanelDlg() override;
 
     void setServices(DashboardServices services) { m_services = std::move(services); }
     // False when the I/O library has the wrong version: the window has shown message 11 and is closed.
     bool initialise();
+    // Places the window at its design size (smaller only on a smaller screen), centred, and shows it
+    // normally or maximised. Its size then changes only by maximising, restoring and minimising, and
+    // restoring brings back the design size.
+    void showAtDesignSize(bool maximised);
 
     CSession& session() { return *m_session; }
     CListErrorCtrl* alarmList() const { return m_alarmList; }
@@ -116,7 +124,7 @@ class CVxPanelDlg : public QWidget, private ISessionUi {
     std::array<float, 3> m_energy{};
     bool m_closing = false;
 
-    QScrollArea* m_scroll = nullptr;
+    CDashboardScroll* m_scroll = nullptr;
     // status lamps
     CXLed* m_loadRelayLed = nullptr;
     CXMultiLed* m_functionalLed = nullptr;

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 CIconButton::CIconButton(QWidget* parent) : QPushButton(parent) {
     setMouseTracking(true); // hover follows moves without a button held
@@ -70,6 +72,14 @@ void CIconButton::paintEvent(QPaintEvent*) {
         return;
     c.icon->paint(&painter, QRect(iconPosition(), c.size), Qt::AlignCenter,
                   isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    // The button is reached with Tab like any other: it must show when it holds the keyboard focus.
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        focus.backgroundColor = toQColor(m_background);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void CIconButton::setLook(bool hover, bool pressed) {

@@ -1,5 +1,8 @@
 #include "paintutil.h"
 
+#include <QFontMetrics>
+#include <algorithm>
+
 #include <QWidget>
 
 #include <QPaintDevice>
@@ -46,9 +49,23 @@ void fillEdgeGradient(QPainter& painter, const QRect& rect, const QColor& full, 
     painter.restore();
 }
 
+QFont fittingFont(QFont font, const QSize& room, const QString& text) {
+    constexpr qreal kSmallestPoints = 6.0;
+    for (;;) {
+        const QSize needs =
+            QFontMetrics(font).boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignCenter, text).size();
+        if ((needs.width() <= room.width() && needs.height() <= room.height()) ||
+            font.pointSizeF() <= kSmallestPoints)
+            return font;
+        font.setPointSizeF(std::max(kSmallestPoints, font.pointSizeF() - 0.5));
+    }
+}
+
 void drawCentredCaption(QPainter& painter, const QRect& rect, const QString& text, const QColor& colour) {
     painter.setPen(colour);
     painter.setBackgroundMode(Qt::TransparentMode);
+    // A caption longer than its lamp (a long translation, a narrow window) is drawn smaller, whole.
+    painter.setFont(fittingFont(painter.font(), rect.size() - QSize(4, 2), text));
     painter.drawText(rect, Qt::AlignCenter, text);
 }
 

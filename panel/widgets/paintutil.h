@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
@@ -18,7 +19,11 @@ QColor scaledColour(const QColor& colour, int percent);
 // edges and the middle are exact at any scale and the ramp stays smooth on dense screens.
 void fillEdgeGradient(QPainter& painter, const QRect& rect, const QColor& full, int edgePercent);
 
-// Draws text as a block centred in rect, each line centred on its own (lamp captions).
+// The font, made smaller in half points (down to 6 points) until text fits room.
+QFont fittingFont(QFont font, const QSize& room, const QString& text);
+
+// Draws text as a block centred in rect, each line centred on its own (lamp captions), in a smaller
+// font when it does not fit in the painter's.
 void drawCentredCaption(QPainter& painter, const QRect& rect, const QString& text, const QColor& colour);
 
 // The font with the given size and weight, keeping its face (the widgets' "set font(points, bold)").

@@ -39,6 +39,9 @@ QString CProgressWnd::text() const {
 }
 
 void CProgressWnd::showNow() {
+    // Qt shows the program's name in place of an empty title; a blank one stays blank.
+    if (windowTitle().isEmpty())
+        setWindowTitle(QStringLiteral(" "));
     show();
     raise();
     paintNow();

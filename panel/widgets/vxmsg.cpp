@@ -114,7 +114,11 @@ VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption,
     std::vector<std::pair<QAbstractButton*, VxAnswer>> made;
     const VxAnswer preferred = defaultAnswer.value_or(set.defaultAnswer);
     for (VxAnswer answer : set.answers) {
-        QPushButton* button = box.addButton(buttonText(answer), roleOf(answer));
+        // Three answers to one failed item stand in the order they are named; roles of their own would
+        // let the style move Cancel to the far end.
+        const QMessageBox::ButtonRole role =
+            buttons == VxButtons::CancelTryContinue ? QMessageBox::ActionRole : roleOf(answer);
+        QPushButton* button = box.addButton(buttonText(answer), role);
         made.emplace_back(button, answer);
         if (answer == preferred)
             box.setDefaultButton(button);

@@ -32,6 +32,8 @@ class CXLabel : public QWidget {
     QColor backgroundColour() const;
 
     QSize sizeHint() const override;
+    // The whole text always fits: layouts never squeeze a value label below its text.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -30,6 +30,8 @@ class CXLed : public QWidget {
     // Whether the lamp shows its on colours right now (lit and in the visible blink phase).
     bool isShownLit() const { return m_lit && (!m_blinking || !m_blinkPhase); }
     QSize sizeHint() const override;
+    // Narrower than its caption, a lamp draws the caption smaller.
+    QSize minimumSizeHint() const override { return QSize(40, 26); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

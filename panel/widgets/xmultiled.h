@@ -28,6 +28,8 @@ class CXMultiLed : public QWidget {
     // The caption for the current mode: modes 0..4 give texts 1..5, any other mode text 0.
     QString currentText() const;
     QSize sizeHint() const override;
+    // Narrower than its caption, a lamp draws the caption smaller.
+    QSize minimumSizeHint() const override { return QSize(40, 26); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

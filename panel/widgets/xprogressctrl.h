@@ -29,6 +29,7 @@ class CXProgressCtrl : public QWidget {
     // Pixel column of value v for the current width and range.
     int xOf(int v) const;
     QSize sizeHint() const override { return QSize(120, 14); }
+    QSize minimumSizeHint() const override { return QSize(30, 12); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

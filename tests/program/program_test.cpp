@@ -1,7 +1,9 @@
 #include "instance_lock.h"
 #include "sim_process.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -69,6 +71,77 @@ TEST(Program, OneCopyPerSettingsFolder) {
     EXPECT_NE(takeInstanceLock(a.path()), nullptr);
 }
 
+// Whether a process holds a file lock, as the kernel lists it.
+bool holdsFileLock(qint64 pid) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 4 && f[1] == "FLOCK" && f[4].toLongLong() == pid)
+            return true;
+    }
+    return false;
+}
+
+void writeSettings(const QString& home, int multicopy) {
+    QFile ini(QDir(home).filePath("settings.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[SETTINGS]\r\nwin_language=1\r\nwin_multicopy=%1\r\n").arg(multicopy).toUtf8());
+}
+
+// Copies allowed to run beside others still join the guard: after the first of them is gone, a copy
+// that wants to be the only one still sees the second and refuses to start.
+TEST(Program, CopiesAllowedBesideOthersStillCountAsRunning) {
+    QTemporaryDir home;
+    writeSettings(home.path(), 1);
+    const QStringList args{"--home", home.path(), "--no-splash", "--quit-after", "120"};
+    QProcess first, second;
+    for (QProcess* p : {&first, &second}) {
+        p->setProcessEnvironment(offscreen());
+        p->start(QStringLiteral(VXPANEL_PATH), args);
+        ASSERT_TRUE(p->waitForStarted());
+        ASSERT_TRUE(
+            vxtest::waitUntil([&] { return holdsFileLock(p->processId()); }, std::chrono::seconds(60)))
+            << "a copy allowed beside others takes no part in the guard";
+    }
+    first.kill(); // even a copy that dies leaves the guard at once
+    first.waitForFinished();
+
+    writeSettings(home.path(), 0);
+    QProcess third;
+    third.setProcessEnvironment(offscreen());
+    third.start(QStringLiteral(VXPANEL_PATH), {"--home", home.path(), "--no-splash", "--quit-after", "60"});
+    ASSERT_TRUE(third.waitForStarted());
+    QByteArray err;
+    const bool refused = vxtest::waitUntil(
+        [&] {
+            third.waitForReadyRead(50);
+            err += third.readAllStandardError();
+            return err.contains("another copy runs") || third.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(refused && err.contains("another copy runs")) << err.toStdString();
+    for (QProcess* p : {&second, &third}) {
+        p->kill();
+        p->waitForFinished();
+    }
+}
+
+TEST(Program, AMissingHomeFolderIsMadeOneLevelDeep) {
+    QTemporaryDir parent;
+    const QString home = QDir(parent.path()).filePath("new-home");
+    const PanelRun made = runPanel({"--home", home, "--no-splash", "--quit-after", "0.2"}, offscreen());
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_TRUE(QFileInfo(home).isDir());
+
+    const QString deep = QDir(parent.path()).filePath("missing/new-home");
+    const PanelRun refused = runPanel({"--home", deep, "--no-splash", "--quit-after", "0.2"}, offscreen());
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("cannot create the home folder")) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(deep));
+}
+
 TEST(Program, ScriptedRunConnectsToTheSimulatorAndSavesAScreenshot) {
     vxtest::SimProcess sim;
     QTemporaryDir home;
@@ -80,9 +153,9 @@ TEST(Program, ScriptedRunConnectsToTheSimulatorAndSavesAScreenshot) {
                   .toUtf8());
     ini.close();
     const QString shot = home.filePath("dashboard.png");
-    const PanelRun run = runPanel({"--home", home.path(), "--no-splash", "--connect", "--screenshot", shot,
-                              "--settle", "2"},
-                             offscreen());
+    const PanelRun run =
+        runPanel({"--home", home.path(), "--no-splash", "--connect", "--screenshot", shot, "--settle", "2"},
+                 offscreen());
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());

@@ -68,3 +68,16 @@ QValidator::State CIpv4Validator::validate(QString& input, int&) const {
 CIpv4Edit::CIpv4Edit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new CIpv4Validator(this));
 }
+
+QSize CIpv4Edit::minimumSizeHint() const {
+    // Room for the widest address, "255.255.255.255", with the field's frame and text margins.
+    const QSize base = QLineEdit::minimumSizeHint();
+    const int text = fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255 "));
+    const QMargins m = textMargins();
+    return QSize(std::max(base.width(), text + m.left() + m.right() + 14), base.height());
+}
+
+QSize CIpv4Edit::sizeHint() const {
+    const QSize base = QLineEdit::sizeHint();
+    return QSize(std::max(base.width(), minimumSizeHint().width()), base.height());
+}

@@ -29,4 +29,7 @@ class CIpv4Edit : public QLineEdit {
     explicit CIpv4Edit(QWidget* parent = nullptr);
     std::uint32_t address() const { return ipv4FromField(text()); }
     void setAddress(std::uint32_t address) { setText(ipv4Text(address)); }
+    // Never narrower than the widest address.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 };

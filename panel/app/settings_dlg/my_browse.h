@@ -10,4 +10,6 @@ class CMyBrowse : public QLineEdit {
     // Opens the folder chooser at the field's folder; a chosen folder replaces the text and counts
     // as an edit (textEdited is emitted). True when a folder was chosen.
     bool browse();
+    // Where the chooser opens: the field's folder, or the nearest existing folder above it.
+    QString startFolder() const;
 };

@@ -1,6 +1,7 @@
 #include "settings_dlg.h"
 
 #include "colorref.h"
+#include "interface_colours.h"
 #include "ipv4_edit.h"
 #include "language.h"
 #include "my_browse.h"
@@ -61,12 +62,6 @@ CSettingsDlg::CSettingsDlg(CSettings& settings, QWidget* parent, std::function<Q
     setWindowTitle(S(7));
     setWindowIcon(vxIcon(VxPic::WindowIcon));
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
-        pal.setColor(role, toQColor(settings.gdi_color_bk));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-        pal.setColor(role, toQColor(settings.gdi_color_text));
-    setPalette(pal);
 
     auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
@@ -100,6 +95,7 @@ CSettingsDlg::CSettingsDlg(CSettings& settings, QWidget* parent, std::function<Q
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns);
     layout->addLayout(buttons);
+    applyInterfaceColours(*this, toQColor(settings.gdi_color_bk), toQColor(settings.gdi_color_text));
 
     fillPortList(ports ? ports() : probeSerialPorts());
     showStoredSettings();

@@ -5,6 +5,7 @@
 #include "language.h"
 #include "paths.h"
 #include "pictures.h"
+#include "qt_translations.h"
 #include "session/poll_table.h"
 #include "vx_version.h"
 #include "settings.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -30,6 +32,15 @@ bool displayAvailable() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// A home folder named on the command line is made if missing, one level only as the database folder is:
+// a mistyped parent is reported rather than created.
+bool ensureHomeFolder(const QString& home) {
+    const QFileInfo info(home);
+    if (info.isDir())
+        return true;
+    return !info.exists() && QDir().mkdir(home);
+}
+
 } // namespace
 
 int CVxPanelApp::run(int argc, char** argv) {
@@ -41,6 +52,12 @@ int CVxPanelApp::run(int argc, char** argv) {
         AppPaths::setHomeOverride(cl.home);
     if (!cl.error.isEmpty()) {
         std::fprintf(stderr, "vxpanel: %s\nTry vxpanel --help.\n", qPrintable(cl.error));
+        return 2;
+    }
+    if (!cl.home.isEmpty() && !cl.help && !cl.version && !ensureHomeFolder(AppPaths::homeFolder())) {
+        // Running on would only lose every setting at exit.
+        std::fprintf(stderr, "vxpanel: cannot create the home folder %s\n",
+                     qPrintable(AppPaths::homeFolder()));
         return 2;
     }
     if (cl.help) {
@@ -74,14 +91,16 @@ int CVxPanelApp::run(int argc, char** argv) {
         return 1;
     }
     CLanguage::set(unsigned(settings.win_language.load()));
+    installQtTranslations(app, CLanguage::get());
 
-    std::unique_ptr<QLockFile> instanceLock;
-    if (settings.win_multicopy.load() == 0) {
-        instanceLock = takeInstanceLock(AppPaths::homeFolder());
-        if (!instanceLock) {
-            vxMessage(nullptr, S(10), S(4), VxIcon::Error);
-            return 1;
-        }
+    // Every copy joins the guard, also one allowed to run beside others; only the check is skipped.
+    const CInstanceGuard instanceGuard(AppPaths::homeFolder());
+    if (instanceGuard.otherCopyRunning() && settings.win_multicopy.load() == 0) {
+        // Also said on the terminal: a scripted start has nobody to read the box.
+        std::fprintf(stderr, "vxpanel: another copy runs with the settings folder %s\n",
+                     qPrintable(AppPaths::homeFolder()));
+        vxMessage(nullptr, S(10), S(4), VxIcon::Error);
+        return 1;
     }
 
     if (!cl.noSplash) {
@@ -96,13 +115,11 @@ int CVxPanelApp::run(int argc, char** argv) {
         dashboard.setServices(services.dashboardServices());
         if (dashboard.initialise()) {
             if (!cl.screenshot.isEmpty()) {
-                // A picture of the whole dashboard, whatever the (virtual) screen's size.
-                dashboard.resize(1366, 820);
+                // A picture of the whole dashboard at its design size, whatever the (virtual) screen's size.
+                dashboard.resize(CVxPanelDlg::kDesignSize);
                 dashboard.show();
-            } else if (settings.win_fullscreen.load()) {
-                dashboard.showMaximized();
             } else {
-                dashboard.show();
+                dashboard.showAtDesignSize(settings.win_fullscreen.load() != 0);
             }
             dashboard.raise();
             dashboard.activateWindow();

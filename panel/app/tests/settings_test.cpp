@@ -62,14 +62,15 @@ const QByteArray kDefaultFile = "[SETTINGS]\n"
 // Every field of the store, to compare whole objects.
 #define VX_NUMBER_FIELDS(X)                                                                                  \
     X(tcp_port)                                                                                              \
-    X(com_speed) X(com_parity) X(com_stop) X(com_bits) X(modbus_adr) X(modbus_mode) X(modbus_timeout)        \
-        X(modbus_responce) X(modbus_lost_connect) X(win_fullscreen) X(win_multicopy) X(win_autorun)          \
-            X(win_autoconn) X(win_language) X(win_sel1list) X(win_sel2list) X(win_sel3list)                  \
-                X(gdi_color_text_value) X(gdi_color_bk_value) X(gdi_color_text) X(gdi_color_bk)              \
-                    X(db_bEnable) X(db_dwTime) X(bEnableLegendGr1) X(bEnableLegendGr2) X(db_grp_color_bk)    \
-                        X(db_grp_color_text) X(db_grp_color_line) X(db_grp_color_cursor) X(db_grp_color_1)   \
-                            X(db_grp_color_2) X(db_grp_color_3) X(db_grp_color_4) X(db_grp_color_5)          \
-                                X(db_grp_height) X(db_grp_enablex) X(db_grp_enabley) X(db_grp_enablep)
+    X(com_speed)                                                                                             \
+    X(com_parity) X(com_stop) X(com_bits) X(modbus_adr) X(modbus_mode) X(modbus_timeout) X(modbus_responce)  \
+        X(modbus_lost_connect) X(win_fullscreen) X(win_multicopy) X(win_autorun) X(win_autoconn)             \
+            X(win_language) X(win_sel1list) X(win_sel2list) X(win_sel3list) X(gdi_color_text_value)          \
+                X(gdi_color_bk_value) X(gdi_color_text) X(gdi_color_bk) X(db_bEnable) X(db_dwTime)           \
+                    X(bEnableLegendGr1) X(bEnableLegendGr2) X(db_grp_color_bk) X(db_grp_color_text)          \
+                        X(db_grp_color_line) X(db_grp_color_cursor) X(db_grp_color_1) X(db_grp_color_2)      \
+                            X(db_grp_color_3) X(db_grp_color_4) X(db_grp_color_5) X(db_grp_height)           \
+                                X(db_grp_enablex) X(db_grp_enabley) X(db_grp_enablep)
 
 QStringList fieldsOf(const CSettings& s) {
     QStringList fields{QStringLiteral("tcp_adr=") + s.tcp_adr(), QStringLiteral("com_name=") + s.com_name(),
@@ -371,6 +372,34 @@ TEST_F(SettingsTest, UnwritableOrUnreadableLocationsNeverFail) {
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("sub"))).isDir());
 }
 
+// Two settings folders with autostart: switching it off in one leaves the other's entry alone.
+TEST_F(SettingsTest, EachSettingsFolderHasItsOwnAutostartEntry) {
+    QTemporaryDir config, otherHome;
+    const ScopedEnv env("XDG_CONFIG_HOME", config.path());
+    EXPECT_EQ(Autostart::entryFileName(dir.path(), true), QStringLiteral("vxpanel.desktop"));
+    const QString mine = Autostart::entryPath(Autostart::entryFileName(dir.path(), false));
+    const QString theirs = Autostart::entryPath(Autostart::entryFileName(otherHome.path(), false));
+    ASSERT_NE(mine, theirs);
+
+    CSettings other(QDir(otherHome.path()).filePath(QStringLiteral("settings.ini")));
+    other.win_autorun.store(1);
+    other.setChanged(true);
+    other.save();
+    settings.win_autorun.store(1);
+    settings.setChanged(true);
+    settings.save();
+    ASSERT_TRUE(QFileInfo::exists(mine));
+    ASSERT_TRUE(QFileInfo::exists(theirs));
+
+    settings.win_autorun.store(0);
+    settings.setChanged(true);
+    settings.save();
+    EXPECT_FALSE(QFileInfo::exists(mine));
+    EXPECT_TRUE(QFileInfo::exists(theirs));
+    EXPECT_FALSE(QFileInfo::exists(config.filePath(QStringLiteral("autostart/vxpanel.desktop"))));
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(SettingsTest, TextsAreLimitedTo255Characters) {
     settings.set_db_new_path(QString(1000, QLatin1Char('p')));
     EXPECT_EQ(settings.db_new_path().size(), 255);
@@ -379,8 +408,9 @@ TEST_F(SettingsTest, TextsAreLimitedTo255Characters) {
 TEST_F(SettingsTest, AutostartEntryFollowsTheSwitchOnLoadAndSave) {
     QTemporaryDir config;
     const ScopedEnv env("XDG_CONFIG_HOME", config.path());
-    const QString entry = config.filePath(QStringLiteral("autostart/vxpanel.desktop"));
-    ASSERT_EQ(Autostart::entryPath(), entry);
+    // The settings lie outside the program's folder: the entry is this folder's own.
+    const QString entry = Autostart::entryPath(Autostart::entryFileName(dir.path(), false));
+    ASSERT_TRUE(entry.startsWith(config.filePath(QStringLiteral("autostart/vxpanel-"))));
 
     writeDefaultsWith("win_autorun", QStringLiteral("1"));
     settings.load();
@@ -421,7 +451,8 @@ TEST_F(SettingsTest, AutostartFailuresAreReported) {
 
     // The folder is there but the entry's place is taken by a folder that cannot be replaced.
     const ScopedEnv env("XDG_CONFIG_HOME", config.path());
-    ASSERT_TRUE(QDir().mkpath(Autostart::entryPath() + QStringLiteral("/occupied")));
+    ASSERT_TRUE(QDir().mkpath(Autostart::entryPath(Autostart::entryFileName(dir.path(), false)) +
+                              QStringLiteral("/occupied")));
     settings.win_autorun.store(1);
     settings.setChanged(true);
     settings.save();

@@ -41,6 +41,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 
@@ -173,6 +174,11 @@ CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
     listFiles(m_settings.db_new_path());
     setInfoEnabled(false);
     m_chart->Redraw(true);
+    // New rows may be wider than the columns as they were sized.
+    connect(m_errorModel, &QAbstractItemModel::modelReset, this, &CDBDialog::applyColumnWidths,
+            Qt::QueuedConnection);
+    connect(m_files->model(), &QAbstractItemModel::rowsInserted, this, &CDBDialog::applyColumnWidths,
+            Qt::QueuedConnection);
     qApp->installEventFilter(this);
 }
 
@@ -381,15 +387,23 @@ void CDBDialog::applyColours() {
 }
 
 void CDBDialog::applyColumnWidths() {
-    const int filesWidth = m_files->viewport()->width();
-    const int fileParts[] = {45, 24, 24};
-    for (int c = 0; c < 3; ++c)
-        m_files->header()->resizeSection(c, filesWidth * fileParts[c] / 100);
-    const int errorsWidth = m_errors->viewport()->width();
-    const int errorParts[] = {7, 55, 10, 0, 24};
-    for (int c = 0; c < 5; ++c)
-        m_errors->header()->resizeSection(c, errorsWidth * errorParts[c] / 100);
+    // Each column takes its share of the list's width, but never less than its widest text: a list
+    // too narrow for them all scrolls sideways instead of cutting dates and times.
+    const auto fit = [](QTreeView* view, std::initializer_list<int> parts) {
+        const int width = view->viewport()->width();
+        int c = 0;
+        for (int part : parts) {
+            if (part > 0 && !view->isColumnHidden(c))
+                view->header()->resizeSection(
+                    c, std::max({width * part / 100,
+                                 static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c),
+                                 view->header()->sectionSizeHint(c)}));
+            ++c;
+        }
+    };
     m_errors->setColumnHidden(3, true);
+    fit(m_files, {45, 24, 24});
+    fit(m_errors, {7, 55, 10, 0, 24});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -586,6 +600,8 @@ void CDBDialog::openFileRow(int row) {
     m_to->setDate(day);
     m_quiet = false;
     m_chart->ClearAll();
+    // Zoom and scroll belong to the file that was open: a new file shows its whole last day.
+    m_chart->ResetView();
     m_chart->SetTimeRange(dayStart(day), dayEnd(day));
     m_chart->Redraw(true);
     resetSeriesSelections();

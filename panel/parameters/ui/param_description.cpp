@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace {
 constexpr int kLineGap = 2;
@@ -10,38 +11,22 @@ constexpr int kMargin = 4;
 const QColor kBackground(242, 250, 255);
 const QColor kText(3, 75, 155);
 
-// Draws text word-wrapped from top down to bottom; the last line that fits ends with an ellipsis when
-// text is left over. Returns the y below the last line drawn.
-int drawWrapped(QPainter& p, const QString& text, const QRect& area, int top) {
-    const QFontMetrics fm(p.font());
-    QTextLayout layout(text, p.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int y = top;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(area.width());
-        const bool nextFits = y + 2 * fm.height() + kLineGap <= area.bottom() + 1;
-        const bool more = line.textStart() + line.textLength() < text.size();
-        if (more && !nextFits) {
-            const QString rest = text.mid(line.textStart()).simplified();
-            p.drawText(QRect(area.left(), y, area.width(), fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
-                       fm.elidedText(rest, Qt::ElideRight, area.width()));
-            y += fm.height() + kLineGap;
-            break;
+// The description's lines as drawn: each paragraph word-wrapped to width.
+QStringList wrappedLines(const QString& description, const QFont& font, int width) {
+    QStringList lines;
+    for (const QString& paragraph : description.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
         }
-        p.drawText(QRect(area.left(), y, area.width(), fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
-                   text.mid(line.textStart(), line.textLength()).trimmed());
-        y += fm.height() + kLineGap;
-        if (!nextFits)
-            break;
+        layout.endLayout();
     }
-    layout.endLayout();
-    return y;
+    return lines;
 }
 } // namespace
 
@@ -56,7 +41,37 @@ void CParamDescription::setContent(const QString& name, const QString& rangeLine
     m_range = rangeLine;
     // "\r\n" separates paragraphs in the string table.
     m_description = QString(description).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    updateToolTip();
     update();
+}
+
+QRect CParamDescription::textArea() const {
+    return rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+}
+
+int CParamDescription::descriptionTop() const {
+    QFont bold = font();
+    bold.setBold(true);
+    return textArea().top() + QFontMetrics(bold).height() + QFontMetrics(font()).height() + 2 * kLineGap;
+}
+
+int CParamDescription::fittingLines() const {
+    const int lineStep = QFontMetrics(font()).height() + kLineGap;
+    return std::max(0, (textArea().bottom() + 1 - descriptionTop() + kLineGap) / lineStep);
+}
+
+bool CParamDescription::descriptionCut() const {
+    return wrappedLines(m_description, font(), textArea().width()).size() > fittingLines();
+}
+
+void CParamDescription::updateToolTip() {
+    // What does not fit stays readable in the tool tip.
+    setToolTip(descriptionCut() ? m_description : QString());
+}
+
+void CParamDescription::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateToolTip();
 }
 
 QSize CParamDescription::sizeHint() const {
@@ -84,10 +99,16 @@ void CParamDescription::paintEvent(QPaintEvent*) {
     p.drawText(QRect(area.left(), y, area.width(), fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
                fm.elidedText(m_range, Qt::ElideRight, area.width()));
     y += fm.height() + kLineGap;
-    int paragraphTop = y;
-    for (const QString& paragraph : m_description.split(u'\n')) {
-        if (paragraphTop + fm.height() > area.bottom() + 1)
-            break;
-        paragraphTop = drawWrapped(p, paragraph, area, paragraphTop);
+    const QStringList lines = wrappedLines(m_description, font(), area.width());
+    const int fit = fittingLines();
+    for (int i = 0; i < std::min(int(lines.size()), fit); ++i) {
+        QString line = lines[i];
+        // The last line that fits ends with an ellipsis when lines are left over, also when the
+        // lines left over begin a new paragraph.
+        if (i == fit - 1 && lines.size() > fit)
+            line = fm.elidedText(lines.mid(i).join(u' '), Qt::ElideRight, area.width());
+        p.drawText(QRect(area.left(), y, area.width(), fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
+                   line);
+        y += fm.height() + kLineGap;
     }
 }

@@ -18,10 +18,19 @@ class CParamDescription : public QWidget {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // Whether the description has more lines than the area shows (the rest is in the tool tip).
+    bool descriptionCut() const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    QRect textArea() const;
+    int descriptionTop() const;
+    int fittingLines() const;
+    void updateToolTip();
+
     QString m_name;
     QString m_range;
     QString m_description;

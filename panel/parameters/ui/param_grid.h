@@ -21,6 +21,9 @@ class CParamTree : public QTreeWidget {
     int namePercent() const { return m_namePercent; }
     void setNamePercent(int percent);
 
+    // No type-ahead search: letters typed on a read-only row must not jump to another row.
+    void keyboardSearch(const QString&) override {}
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

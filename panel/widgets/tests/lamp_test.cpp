@@ -1,7 +1,9 @@
+#include "paintutil.h"
 #include "widget_test_util.h"
 #include "xled.h"
 #include "xmultiled.h"
 
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,4 +135,24 @@ TEST(MultiLamp, RepaintsOnLitOrModeChangeOnly) {
     EXPECT_EQ(paints.count, 2);
     const QImage image = renderWidget(lamp);
     EXPECT_EQ(pixel(image, 2, lamp.height() / 2), QColor(0, 200, 0));
+}
+
+// A caption longer than its lamp is drawn whole in a smaller font; one that fits keeps its font.
+TEST(LampCaption, ShrinksOnlyWhenItDoesNotFit) {
+    QFont bold = sizedFont(QFont(), 10, true);
+    const QString longCaption = QStringLiteral("РЕЛЕ\nРЕАКТИВНОЙ МОЩНОСТИ");
+    const QSize roomy(400, 60);
+    EXPECT_EQ(fittingFont(bold, roomy, longCaption).pointSizeF(), bold.pointSizeF());
+
+    const QSize narrow(140, 36);
+    const QFont fitted = fittingFont(bold, narrow, longCaption);
+    EXPECT_LT(fitted.pointSizeF(), bold.pointSizeF());
+    const QSize needs =
+        QFontMetrics(fitted).boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignCenter, longCaption).size();
+    EXPECT_LE(needs.width(), narrow.width());
+    EXPECT_LE(needs.height(), narrow.height());
+    EXPECT_TRUE(fitted.bold());
+
+    // Never below six points, even where nothing fits.
+    EXPECT_EQ(fittingFont(bold, QSize(5, 5), longCaption).pointSizeF(), 6.0);
 }

@@ -471,4 +471,44 @@ TEST_F(DbDialogTest, SmallerThanItsDesignTheWindowScrollsByTenths) {
     EXPECT_EQ(bar->value(), 0); // never past the ends
 }
 
+// Zoom and scroll belong to the file they were made on: another file opens on its whole last day.
+TEST_F(DbDialogTest, AnotherFileOpensShowingItsWholeLastDay) {
+    writeDatabase(file("VX742_db(08032024).mdb"),
+                  {{at(2024, 3, 8, 9, 0, 0), "EVENT_START", 3.0, 0}, {at(2024, 3, 8, 18, 0, 0), "", 4.0, 0}});
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(440)));
+    CUltraGraph* chart = viewer->chart();
+    ASSERT_TRUE(chart->ZoomIn());
+    chart->ZoomIn();
+    chart->ScrollLeft();
+    ASSERT_GT(chart->view().zoom(), 0.0);
+
+    viewer->openFileRow(rowOf(*viewer, "VX742_db(08032024).mdb"));
+    ASSERT_TRUE(viewer->fileOpen());
+    EXPECT_EQ(chart->view().zoom(), 0.0);
+    EXPECT_EQ(chart->view().scroll(), 0.0);
+    EXPECT_EQ(chart->view().leftTime(), OleTime::fromDate(QDate(2024, 3, 8)));
+    EXPECT_EQ(chart->view().rightTime(), chart->view().timeMaximum());
+}
+
+// At the window's design size the lists' columns hold their widest texts: dates and times are never cut.
+TEST_F(DbDialogTest, ListColumnsHoldTheirTexts) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    QApplication::processEvents();
+    QTreeWidget* files = viewer->fileList();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(files->columnWidth(c), static_cast<const QAbstractItemView*>(files)->sizeHintForColumn(c))
+            << "file list column " << c;
+    auto* errors = viewer->findChild<QTreeView*>(QString(), Qt::FindChildrenRecursively);
+    for (QTreeView* view : viewer->findChildren<QTreeView*>())
+        if (view != files)
+            errors = view;
+    ASSERT_NE(errors, nullptr);
+    for (int c : {0, 1, 2, 4})
+        EXPECT_GE(errors->columnWidth(c), static_cast<const QAbstractItemView*>(errors)->sizeHintForColumn(c))
+            << "error list column " << c;
+}
+
 } // namespace

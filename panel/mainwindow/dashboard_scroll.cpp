@@ -1,0 +1,46 @@
+#include "dashboard_scroll.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace {
+void tenthSteps(QScrollBar* bar) {
+    const int step = std::max(1, bar->maximum() / 10);
+    bar->setSingleStep(step);
+    bar->setPageStep(step);
+}
+} // namespace
+
+CDashboardScroll::CDashboardScroll(QWidget* parent) : QScrollArea(parent) {
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &CDashboardScroll::applySteps,
+            Qt::QueuedConnection);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CDashboardScroll::applySteps,
+            Qt::QueuedConnection);
+}
+
+int CDashboardScroll::horizontalStep() const {
+    return horizontalScrollBar()->singleStep();
+}
+
+int CDashboardScroll::verticalStep() const {
+    return verticalScrollBar()->singleStep();
+}
+
+void CDashboardScroll::resizeEvent(QResizeEvent* event) {
+    // The base class sets the page to the visible size on every resize.
+    QScrollArea::resizeEvent(event);
+    applySteps();
+}
+
+bool CDashboardScroll::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        applySteps();
+    return handled;
+}
+
+void CDashboardScroll::applySteps() {
+    tenthSteps(horizontalScrollBar());
+    tenthSteps(verticalScrollBar());
+}
