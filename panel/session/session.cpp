@@ -208,7 +208,8 @@ bool CSession::startAcquisition() {
     // The acquisition thread sees a link fail first, so it is the one that reopens it.
     m_recovery = std::make_unique<CLinkRecovery>(LinkEndpoint::fromSettings(m_settings, m_tcpLink),
                                                  LinkCalls::library(m_tcpLink));
-    m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_recovery->wrap(m_io.read03));
+    m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_recovery->wrap(m_io.read03),
+                                                   m_timings.passInterval);
     if (!m_acquisition->start())
         return false;
     return waitUntilAlive(m_snapshot.acquisitionRunning, m_timings.workerStartWait);

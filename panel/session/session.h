@@ -39,6 +39,9 @@ struct SessionTimings {
     std::chrono::milliseconds identifyRetryPause{4}; // after a failed identification read
     std::chrono::milliseconds workerStartWait{200};  // start handshake of the acquisition thread
     std::chrono::milliseconds stopSettle{100};       // after the last requesting thread ended
+    // Zero: the acquisition thread reads continuously (the dashboard). Above zero: it reads the whole
+    // poll table once per interval (programs that show or store the values once a period).
+    std::chrono::milliseconds passInterval{0};
 };
 
 // Whether the remote relay buttons can be used and the remote-switch icon is shown.
