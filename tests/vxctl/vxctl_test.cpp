@@ -141,6 +141,19 @@ TEST(CommandLine, UsageErrorsExitWithTwoBeforeAnyLinkIsOpened) {
         {"params", "get", "--firmware", "20"},
         {"info", "--unit", "0", "--tcp", "127.0.0.1:502"},
         {"info", "--settings", "/nonexistent/settings.ini"},
+        {"info", "--device", "a,tcp=127.0.0.1:502"},
+        {"log", "--device", "a/b,tcp=127.0.0.1:502"},
+        {"log", "--device", "..,tcp=127.0.0.1:502"},
+        {"log", "--device", "a,tcp=localhost:502"},
+        {"log", "--device", "a,unit=3"},
+        {"log", "--device", "a,tcp=127.0.0.1:502,unit=0"},
+        {"log", "--device", "a,tcp=127.0.0.1:502", "--device", "a,tcp=127.0.0.1:503"},
+        {"log", "--device", "a,serial=/dev/ttyS0", "--device", "b,serial=/dev/ttyS0,unit=2"},
+        {"log", "--device", "a,tcp=127.0.0.1:502", "--tcp", "127.0.0.1:503"},
+        {"log", "--mqtt", "mqtt://127.0.0.1", "--tcp", "127.0.0.1:502"},
+        {"log", "--mqtt", "http://127.0.0.1", "--device", "a,tcp=127.0.0.1:502"},
+        {"log", "--mqtt", "mqtt://127.0.0.1/topic", "--device", "a,tcp=127.0.0.1:502"},
+        {"log", "--mqtt-user", "me", "--device", "a,tcp=127.0.0.1:502"},
     };
     for (const QStringList& args : cases) {
         const Outcome r = vxctl(args);

@@ -4,17 +4,22 @@
 #include "commands.h"
 #include "console_session.h"
 #include "exit_codes.h"
+#include "live_output.h"
 #include "logger.h"
 #include "pass_loop.h"
 #include "paths.h"
 #include "settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 #include <memory>
 
 int runLog(const CtlOptions& options, CSettings& settings) {
+    LiveOutput live(options);
+    if (!live.start())
+        return kExitDevice;
     std::atomic<bool> failed{false};
     std::atomic<bool> stopping{false};
     // Made before the session and gone after it: the session's stop sequence stops the logger.
@@ -47,9 +52,13 @@ int runLog(const CtlOptions& options, CSettings& settings) {
 
     const QString folder =
         settings.db_new_path().isEmpty() ? AppPaths::defaultDatabaseFolder() : settings.db_new_path();
+    // A device's folder lies in the folder given; that one is made too.
+    if (!live.label().isEmpty())
+        QDir().mkpath(QFileInfo(folder).path());
     if (!session.connect())
         return kExitDevice;
-    Console::message(QStringLiteral("logging every %1 s into %2")
+    Console::message(QStringLiteral("%1logging every %2 s into %3")
+                         .arg(live.tablePrefix())
                          .arg(settings.db_dwTime.load())
                          .arg(QDir::toNativeSeparators(folder)));
 
@@ -59,7 +68,10 @@ int runLog(const CtlOptions& options, CSettings& settings) {
     if (options.runSeconds)
         loop.end = steady_clock::now() +
                    duration_cast<steady_clock::duration>(duration<double>(*options.runSeconds));
-    loop.onPass = [] { return true; };
+    loop.onPass = [&] {
+        live.afterPass(session, QDateTime::currentDateTime());
+        return true;
+    };
     // The logging thread never recovers from a database it cannot use: end with a failure, so that a
     // service manager can restart and retry.
     loop.healthy = [&failed] { return !failed.load(); };

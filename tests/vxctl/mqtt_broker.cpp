@@ -1,0 +1,141 @@
+#include "mqtt_broker.h"
+
+#include "sim_process.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <arpa/inet.h>
+#include <mosquitto.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vxtest {
+
+namespace {
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+bool accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+struct LibraryInit {
+    LibraryInit() { mosquitto_lib_init(); }
+};
+
+} // namespace
+
+MqttBroker::MqttBroker() : m_port(freePort()) {}
+
+MqttBroker::~MqttBroker() {
+    stop();
+}
+
+bool MqttBroker::start() {
+    stop();
+    QString program = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin")});
+    if (program.isEmpty())
+        return false;
+    const QString config = m_dir.filePath(QStringLiteral("mosquitto.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n")
+                   .arg(m_port)
+                   .toUtf8());
+    file.close();
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(program, {QStringLiteral("-c"), config});
+    if (!m_process.waitForStarted(10'000))
+        return false;
+    return waitUntil([this] { return accepts(m_port); }, std::chrono::seconds(20),
+                     std::chrono::milliseconds(20));
+}
+
+void MqttBroker::stop() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(10'000);
+}
+
+MqttSubscriber::MqttSubscriber(int port) {
+    static LibraryInit once;
+    m_client = mosquitto_new(nullptr, true, this);
+    mosquitto_connect_callback_set(m_client, &MqttSubscriber::onConnect);
+    mosquitto_message_callback_set(m_client, &MqttSubscriber::onMessage);
+    mosquitto_subscribe_callback_set(m_client, &MqttSubscriber::onSubscribe);
+    mosquitto_reconnect_delay_set(m_client, 1, 1, false);
+    mosquitto_loop_start(m_client);
+    mosquitto_connect_async(m_client, "127.0.0.1", port, 30);
+}
+
+MqttSubscriber::~MqttSubscriber() {
+    mosquitto_disconnect(m_client);
+    mosquitto_loop_stop(m_client, true);
+    mosquitto_destroy(m_client);
+}
+
+void MqttSubscriber::onConnect(mosquitto* client, void*, int rc) {
+    if (rc == 0)
+        mosquitto_subscribe(client, nullptr, "vx742/#", 1);
+}
+
+void MqttSubscriber::onSubscribe(mosquitto*, void* self, int, int, const int*) {
+    auto* me = static_cast<MqttSubscriber*>(self);
+    std::lock_guard lock(me->m_lock);
+    me->m_connected = true;
+}
+
+void MqttSubscriber::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
+    auto* me = static_cast<MqttSubscriber*>(self);
+    MqttMessage m{message->topic,
+                  std::string(static_cast<const char*>(message->payload), std::size_t(message->payloadlen)),
+                  message->retain};
+    std::lock_guard lock(me->m_lock);
+    me->m_messages.push_back(std::move(m));
+}
+
+bool MqttSubscriber::connected() const {
+    std::lock_guard lock(m_lock);
+    return m_connected;
+}
+
+std::vector<MqttMessage> MqttSubscriber::messages() const {
+    std::lock_guard lock(m_lock);
+    return m_messages;
+}
+
+std::vector<MqttMessage> MqttSubscriber::on(const std::string& topic) const {
+    std::vector<MqttMessage> out;
+    for (const MqttMessage& m : messages())
+        if (m.topic == topic)
+            out.push_back(m);
+    return out;
+}
+
+} // namespace vxtest
