@@ -53,6 +53,20 @@ MqttBroker::~MqttBroker() {
     stop();
 }
 
+bool MqttBroker::requireLogin(const QString& user, const QString& password) {
+    QProcess tool;
+    tool.start(QStringLiteral("mosquitto_passwd"),
+               {QStringLiteral("-c"), QStringLiteral("-b"), m_dir.filePath(QStringLiteral("passwords")), user,
+                password});
+    m_login = tool.waitForFinished(20'000) && tool.exitCode() == 0;
+    // A broker started as root reads its files as the mosquitto user.
+    QFile::setPermissions(m_dir.path(),
+                          QFile::permissions(m_dir.path()) | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("passwords")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    return m_login;
+}
+
 bool MqttBroker::start() {
     stop();
     QString program = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
@@ -64,11 +78,14 @@ bool MqttBroker::start() {
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n")
-                   .arg(m_port)
-                   .toUtf8());
+    file.write(QStringLiteral("listener %1 127.0.0.1\npersistence false\n").arg(m_port).toUtf8());
+    file.write(m_login ? QStringLiteral("allow_anonymous false\npassword_file %1\n")
+                             .arg(m_dir.filePath(QStringLiteral("passwords")))
+                             .toUtf8()
+                       : QByteArray("allow_anonymous true\n"));
     file.close();
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("broker.log")), QIODevice::Append);
     m_process.start(program, {QStringLiteral("-c"), config});
     if (!m_process.waitForStarted(10'000))
         return false;
@@ -83,9 +100,11 @@ void MqttBroker::stop() {
     m_process.waitForFinished(10'000);
 }
 
-MqttSubscriber::MqttSubscriber(int port) {
+MqttSubscriber::MqttSubscriber(int port, const std::string& user, const std::string& password) {
     static LibraryInit once;
     m_client = mosquitto_new(nullptr, true, this);
+    if (!user.empty())
+        mosquitto_username_pw_set(m_client, user.c_str(), password.c_str());
     mosquitto_connect_callback_set(m_client, &MqttSubscriber::onConnect);
     mosquitto_message_callback_set(m_client, &MqttSubscriber::onMessage);
     mosquitto_subscribe_callback_set(m_client, &MqttSubscriber::onSubscribe);

@@ -19,6 +19,8 @@ class MqttBroker {
     // Picks a free port; start() starts the broker on it.
     MqttBroker();
     ~MqttBroker();
+    // From the next start on, only this login is let in (mosquitto_passwd writes the broker's file).
+    bool requireLogin(const QString& user, const QString& password);
     // Starts mosquitto (again, on the same port) and waits until it accepts connections; false when it
     // does not within a generous deadline or the program is missing.
     bool start();
@@ -31,6 +33,7 @@ class MqttBroker {
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    bool m_login = false;
 };
 
 struct MqttMessage {
@@ -42,7 +45,7 @@ struct MqttMessage {
 class MqttSubscriber {
   public:
     // Subscribes to vx742/# at the broker; retries the connection by itself.
-    explicit MqttSubscriber(int port);
+    explicit MqttSubscriber(int port, const std::string& user = {}, const std::string& password = {});
     ~MqttSubscriber();
     MqttSubscriber(const MqttSubscriber&) = delete;
     MqttSubscriber& operator=(const MqttSubscriber&) = delete;

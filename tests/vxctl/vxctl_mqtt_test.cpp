@@ -257,3 +257,47 @@ TEST_F(ThreeRelays, ASilentRelayDoesNotHoldUpTheOthers) {
 }
 
 } // namespace
+
+namespace {
+
+// The password reaches the broker from a file or from the environment, never from the command line.
+TEST(MqttLogin, ThePasswordComesFromAFileOrTheEnvironment) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.requireLogin("plant", "s3cret word"));
+    ASSERT_TRUE(broker.start());
+    MqttSubscriber subscriber(broker.port(), "plant", "s3cret word");
+    ASSERT_TRUE(waitUntil([&] { return subscriber.connected(); }, 30s));
+    SimProcess sim;
+    QTemporaryDir dir;
+    const QString passwordFile = dir.filePath("password");
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("s3cret word\n");
+    file.close();
+
+    const struct {
+        const char* label;
+        bool fromFile;
+    } cases[] = {{"by-file", true}, {"by-environment", false}};
+    for (const auto& c : cases) {
+        QStringList args{
+            "watch",  "--count",    "2",
+            "--mqtt", broker.url(), "--mqtt-user",
+            "plant",  "--device",   QStringLiteral("%1,tcp=127.0.0.1:%2").arg(c.label).arg(sim.tcpPort())};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.fromFile)
+            args << "--mqtt-password-file" << passwordFile;
+        else
+            env.insert("VXCTL_MQTT_PASSWORD", "s3cret word");
+        QProcess vxctl;
+        vxctl.setProcessEnvironment(env);
+        vxctl.start(QStringLiteral(VXCTL_PATH), args);
+        const std::string status = std::string("vx742/") + c.label + "/status";
+        EXPECT_TRUE(waitUntil([&] { return subscriber.count(status) > 0; }, 60s)) << c.label;
+        EXPECT_EQ(subscriber.on(status).front().payload, "online") << c.label;
+        EXPECT_TRUE(vxctl.waitForFinished(60'000)) << c.label;
+        EXPECT_EQ(vxctl.exitCode(), 0) << c.label;
+    }
+}
+
+} // namespace

@@ -341,9 +341,9 @@ void Parser::checkDevices() {
         if (d.spec.serialDevice && !serialLines.insert(*d.spec.serialDevice).second)
             fail(QStringLiteral("several units on one serial line (%1) are not supported yet")
                      .arg(*d.spec.serialDevice));
-        if (d.spec.tcpAddress && m_serialLineOption)
-            fail(QStringLiteral("--rtu, --ascii, --baud, --parity and --stop belong to a serial link"));
     }
+    if (m_serialLineOption && serialLines.empty())
+        fail(QStringLiteral("--rtu, --ascii, --baud, --parity and --stop belong to a serial link"));
     if (m_o.asPart && m_o.devices.size() != 1)
         fail(QStringLiteral("--as-part runs one device"));
 }
