@@ -1,5 +1,7 @@
 #include "counting_proxy.h"
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,19 +14,6 @@ namespace vxtest {
 namespace {
 
 constexpr std::size_t kHeader = 7; // transaction, protocol, length, unit
-
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
 
 bool sendAll(int fd, const unsigned char* data, std::size_t size) {
     while (size > 0) {
@@ -84,7 +73,7 @@ void CountingProxy::countRequests(const unsigned char* data, std::size_t size) {
 
 // One connection at a time, as vxctl makes them; it ends when either side closes.
 void CountingProxy::serve(int client) {
-    const int upstream = connectTo(m_upstreamPort);
+    const int upstream = connectLoopback(m_upstreamPort);
     m_partial.clear();
     unsigned char buffer[4096];
     while (upstream >= 0) {

@@ -1,5 +1,6 @@
 #include "mqtt_broker.h"
 
+#include "loopback.h"
 #include "sim_process.h"
 
 #include <QFile>
@@ -14,31 +15,11 @@ namespace vxtest {
 
 namespace {
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
 bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const int fd = connectLoopback(port);
     if (fd >= 0)
         ::close(fd);
-    return ok;
+    return fd >= 0;
 }
 
 struct LibraryInit {
@@ -47,7 +28,7 @@ struct LibraryInit {
 
 } // namespace
 
-MqttBroker::MqttBroker() : m_port(freePort()) {}
+MqttBroker::MqttBroker() : m_port(freeLoopbackPort()) {}
 
 MqttBroker::~MqttBroker() {
     stop();

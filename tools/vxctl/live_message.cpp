@@ -53,17 +53,6 @@ QString alarmList(std::uint32_t bits) {
 
 namespace LiveMessage {
 
-QString linkText(std::uint32_t linkState) {
-    switch (linkState) {
-    case kLinkReadOk:
-        return QStringLiteral("ok");
-    case kLinkReadFailed:
-        return QStringLiteral("failing");
-    default:
-        return QStringLiteral("not connected");
-    }
-}
-
 QString unit(const CDbField& field) {
     if (!field.captionId)
         return QString();
@@ -89,7 +78,8 @@ QByteArray state(const QString& label, const QDateTime& time, const std::vector<
                            u.isEmpty() ? QString() : QStringLiteral(",\"unit\":") + jsonText(u));
     }
     return QStringLiteral("{\"device\":%1,\"time\":%2,\"link\":%3,\"values\":{%4}}")
-        .arg(jsonText(label), jsonText(isoWithOffset(time)), jsonText(linkText(linkState)), values.join(u','))
+        .arg(jsonText(label), jsonText(isoWithOffset(time)), jsonText(SnapshotText::linkWord(linkState)),
+             values.join(u','))
         .toUtf8();
 }
 

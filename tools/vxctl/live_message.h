@@ -26,7 +26,4 @@ QByteArray alarms(const QString& label, const QDateTime& time, std::uint32_t now
 // "kVA", "s"); empty for none.
 QString unit(const CDbField& field);
 
-// "ok", "failing" or "not connected".
-QString linkText(std::uint32_t linkState);
-
 } // namespace LiveMessage
