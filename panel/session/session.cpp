@@ -52,6 +52,12 @@ unsigned settingU(const std::atomic<int>& v) {
     return unsigned(v.load(std::memory_order_relaxed));
 }
 
+// Sessions connected on a shared link; connect and disconnect run on the owning thread only.
+int& sharedLinkUsers() {
+    static int users = 0;
+    return users;
+}
+
 } // namespace
 
 RemoteControl remoteControl(std::uint32_t pDUd, std::uint32_t status) {
@@ -155,6 +161,21 @@ void CSession::disconnect() {
 bool CSession::openLink() {
     m_ui.setProgressText(S(kTextOpenPort));
     pause(m_timings.stepPause);
+    if (m_linkShared && sharedLinkUsers() > 0 && (m_tcpLink ? TCP_IsOpen() : COM_IsOpen())) {
+        ++sharedLinkUsers();
+        m_holdsSharedLink = true;
+        return true;
+    }
+    if (!openOwnLink())
+        return false;
+    if (m_linkShared) {
+        ++sharedLinkUsers();
+        m_holdsSharedLink = true;
+    }
+    return true;
+}
+
+bool CSession::openOwnLink() {
     if (m_tcpLink) {
         if (TCP_IsOpen())
             TCP_Close();
@@ -224,6 +245,11 @@ void CSession::stopAcquisition() {
 }
 
 void CSession::closeLink() {
+    if (m_holdsSharedLink) {
+        m_holdsSharedLink = false;
+        if (--sharedLinkUsers() > 0)
+            return; // the other units still use it
+    }
     if (m_tcpLink)
         TCP_Close();
     else

@@ -301,3 +301,57 @@ TEST(MqttLogin, ThePasswordComesFromAFileOrTheEnvironment) {
 }
 
 } // namespace
+
+namespace {
+
+// Two relays at units 1 and 2 on one serial line take turns on it from one worker; a third address on
+// the line has no device, which costs the others nothing but its failed connect.
+TEST(SharedSerialLine, UnitsTakeTurnsAndEachLogsAndPublishes) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttSubscriber subscriber(broker.port());
+    ASSERT_TRUE(waitUntil([&] { return subscriber.connected(); }, 30s));
+    vxtest::SimOptions opts;
+    opts.link = vxtest::SimOptions::Link::SerialAscii;
+    opts.extraArgs = {"--also-unit", "2"};
+    SimProcess sim(opts);
+    sim.set(150, 0);
+    sim.set(100, 44);
+    QTemporaryDir dir;
+    const QString line = QString::fromStdString(sim.serialPath());
+    QProcess vxctl;
+    vxctl.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    vxctl.start(QStringLiteral(VXCTL_PATH),
+                {"log", "--period", "1", "--folder", dir.path(), "--ascii", "--mqtt", broker.url(),
+                 "--device", "first,serial=" + line + ",unit=1", "--device",
+                 "second,serial=" + line + ",unit=2", "--device", "absent,serial=" + line + ",unit=3"});
+    ASSERT_TRUE(vxctl.waitForStarted(10'000));
+    const auto goodStates = [&](const char* label) {
+        std::size_t n = 0;
+        for (const auto& m : subscriber.on(std::string("vx742/") + label + "/state")) {
+            const QJsonObject s = json(m);
+            if (s["link"].toString() == "ok" &&
+                s["values"]["phacur"]["value"].toVariant().toString() == "4.4")
+                ++n;
+        }
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return goodStates("first") >= 3 && goodStates("second") >= 3; }, 90s));
+    EXPECT_EQ(subscriber.count("vx742/absent/state"), 0u);
+    vxctl.terminate();
+    ASSERT_TRUE(vxctl.waitForFinished(30'000));
+    EXPECT_EQ(vxctl.exitCode(), 1); // the absent unit could not be connected
+    EXPECT_TRUE(QString::fromUtf8(vxctl.readAllStandardError()).contains("Error identification device"));
+    for (const char* label : {"first", "second"}) {
+        const QDir folder(dir.filePath(label));
+        const QStringList files = folder.entryList({"VX742_db(*).mdb"}, QDir::Files);
+        ASSERT_EQ(files.size(), 1) << label;
+        const QStringList events =
+            sqlite(folder.filePath(files.front()), "SELECT quote(Event) FROM VX742_table ORDER BY rowid");
+        ASSERT_GE(events.size(), 3) << label;
+        EXPECT_EQ(events.front(), "'EVENT_START'") << label;
+        EXPECT_EQ(events.back(), "'EVENT_STOP'") << label;
+    }
+}
+
+} // namespace

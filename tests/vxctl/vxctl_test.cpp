@@ -148,7 +148,7 @@ TEST(CommandLine, UsageErrorsExitWithTwoBeforeAnyLinkIsOpened) {
         {"log", "--device", "a,unit=3"},
         {"log", "--device", "a,tcp=127.0.0.1:502,unit=0"},
         {"log", "--device", "a,tcp=127.0.0.1:502", "--device", "a,tcp=127.0.0.1:503"},
-        {"log", "--device", "a,serial=/dev/ttyS0", "--device", "b,serial=/dev/ttyS0,unit=2"},
+        {"log", "--device", "a,serial=/dev/ttyS0", "--device", "b,serial=/dev/ttyS0,unit=1"},
         {"log", "--device", "a,tcp=127.0.0.1:502", "--tcp", "127.0.0.1:503"},
         {"log", "--mqtt", "mqtt://127.0.0.1", "--tcp", "127.0.0.1:502"},
         {"log", "--mqtt", "http://127.0.0.1", "--device", "a,tcp=127.0.0.1:502"},

@@ -2,10 +2,8 @@
 // stop signal or the given number of seconds; the stop sequence then has the thread write its closing row.
 // The device is read once per logging period, and the first row waits for the first pass.
 #include "commands.h"
-#include "console_session.h"
+#include "device_runs.h"
 #include "exit_codes.h"
-#include "live_output.h"
-#include "logger.h"
 #include "pass_loop.h"
 #include "paths.h"
 #include "settings.h"
@@ -14,72 +12,86 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
-#include <memory>
 
-int runLog(const CtlOptions& options, CSettings& settings) {
-    LiveOutput live(options);
-    if (!live.start())
-        return kExitDevice;
-    std::atomic<bool> failed{false};
-    std::atomic<bool> stopping{false};
-    // Made before the session and gone after it: the session's stop sequence stops the logger.
-    std::unique_ptr<CDbLogger> logger;
-    const auto period = std::chrono::seconds(std::max(1, settings.db_dwTime.load()));
-    ConsoleSession session(settings, options.verbose, options.yes, period);
+namespace {
+
+// The panel's logging thread for one device, started by its session once the first pass is in.
+void plugLogger(DeviceRun& run) {
     // The logging thread waits out the current period before its closing row; a stop of vxctl is not to
     // wait up to a period, so once the stop sequence stops the logger its clock reports the period over.
     LoggerClock clock = LoggerClock::system();
-    clock.tickMs = [tick = clock.tickMs, &stopping] {
+    clock.tickMs = [tick = clock.tickMs, &stopping = run.stopping] {
         return stopping.load() ? std::numeric_limits<std::int64_t>::max() / 2 : tick();
     };
-    logger = std::make_unique<CDbLogger>(session.snapshot(), settings, std::move(clock));
-    logger->onMessage = [](const QString& text) { Console::message(text); };
-    logger->onStateChanged = [&failed](LoggerState state) {
+    run.logger = std::make_unique<CDbLogger>(run.session->snapshot(), *run.settings, std::move(clock));
+    run.logger->onMessage = [prefix = run.live->tablePrefix()](const QString& text) {
+        Console::message(prefix + text);
+    };
+    run.logger->onStateChanged = [&failed = run.loggerFailed](LoggerState state) {
         if (state == LoggerState::Failed)
             failed.store(true);
     };
     SessionHooks hooks;
-    hooks.startLogging = [&logger, &session] {
+    hooks.startLogging = [&run] {
         // Interrupted by a stop signal, the run still gets its start and stop rows.
-        session.waitForFirstPass();
-        return logger->start();
+        run.session->waitForFirstPass();
+        return run.logger->start();
     };
-    hooks.stopLogging = [&logger, &stopping] {
-        stopping.store(true);
-        logger->stop();
+    hooks.stopLogging = [&run] {
+        run.stopping.store(true);
+        run.logger->stop();
     };
-    session.setHooks(std::move(hooks));
+    run.session->setHooks(std::move(hooks));
+}
 
-    const QString folder =
-        settings.db_new_path().isEmpty() ? AppPaths::defaultDatabaseFolder() : settings.db_new_path();
-    // A device's folder lies in the folder given; that one is made too.
-    if (!live.label().isEmpty())
-        QDir().mkpath(QFileInfo(folder).path());
-    if (!session.connect())
-        return kExitDevice;
-    Console::message(QStringLiteral("%1logging every %2 s into %3")
-                         .arg(live.tablePrefix())
-                         .arg(settings.db_dwTime.load())
-                         .arg(QDir::toNativeSeparators(folder)));
+} // namespace
 
+int runLog(const CtlOptions& options, CSettings& settings) {
     using namespace std::chrono;
+    const auto period = seconds(std::max(1, settings.db_dwTime.load()));
+    const auto runs = makeDeviceRuns(options, settings, period);
     PassLoop loop;
     loop.interval = period;
+    int result = kExitOk;
+    for (const auto& run : runs) {
+        plugLogger(*run);
+        const QString configured = run->settings->db_new_path();
+        const QString folder = configured.isEmpty() ? AppPaths::defaultDatabaseFolder() : configured;
+        // A device's folder lies in the folder given; that one is made too.
+        if (!run->live->label().isEmpty())
+            QDir().mkpath(QFileInfo(folder).path());
+        // A device that cannot be reached leaves the others on its line running.
+        if (!run->live->start() || !run->session->connect()) {
+            result = kExitDevice;
+            continue;
+        }
+        Console::message(QStringLiteral("%1logging every %2 s into %3")
+                             .arg(run->live->tablePrefix())
+                             .arg(period.count())
+                             .arg(QDir::toNativeSeparators(folder)));
+        DeviceRun& r = *run;
+        loop.sessions.emplace_back(r.session.get(), [&r] {
+            r.live->afterPass(*r.session, QDateTime::currentDateTime());
+            return true;
+        });
+    }
+    if (loop.sessions.empty())
+        return kExitDevice;
     if (options.runSeconds)
         loop.end = steady_clock::now() +
                    duration_cast<steady_clock::duration>(duration<double>(*options.runSeconds));
-    loop.onPass = [&] {
-        live.afterPass(session, QDateTime::currentDateTime());
-        return true;
-    };
     // The logging thread never recovers from a database it cannot use: end with a failure, so that a
     // service manager can restart and retry.
-    loop.healthy = [&failed] { return !failed.load(); };
-    runPassLoop(session, loop);
-    session.disconnect();
-    if (failed.load()) {
+    const auto anyFailed = [&runs] {
+        return std::any_of(runs.begin(), runs.end(), [](const auto& r) { return r->loggerFailed.load(); });
+    };
+    loop.healthy = [&anyFailed] { return !anyFailed(); };
+    runPassLoop(loop);
+    for (const auto& run : runs)
+        run->session->disconnect();
+    if (anyFailed()) {
         Console::message(QStringLiteral("logging stopped: the database cannot be used"));
         return kExitDevice;
     }
-    return kExitOk;
+    return result;
 }

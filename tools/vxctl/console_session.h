@@ -21,6 +21,8 @@ class ConsoleSession {
     ConsoleSession(const ConsoleSession&) = delete;
     ConsoleSession& operator=(const ConsoleSession&) = delete;
 
+    // Set before connect(): several units on one link (see CSession::setLinkShared).
+    void setLinkShared(bool shared) { m_session.setLinkShared(shared); }
     // Set before connect(): the workers of the command (the logging thread).
     void setHooks(SessionHooks hooks) { m_session.setHooks(std::move(hooks)); }
 

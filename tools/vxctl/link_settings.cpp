@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString applyLinkOptions(const CtlOptions& options, CSettings& settings) {
+QString applyLinkOptions(const CtlOptions& options, CSettings& settings, const DeviceSpec* device) {
     const LinkOptions& link = options.link;
     if (!link.settingsFile.isEmpty()) {
         const QFileInfo file(link.settingsFile);
@@ -38,16 +38,15 @@ QString applyLinkOptions(const CtlOptions& options, CSettings& settings) {
         settings.modbus_timeout = *link.timeoutMs;
     if (link.retries)
         settings.modbus_responce = *link.retries;
-    if (options.devices.size() == 1) {
-        const DeviceSpec& device = options.devices.front().spec;
-        if (device.tcpAddress) {
+    if (device) {
+        if (device->tcpAddress) {
             settings.set_com_name(QString::fromLatin1(kTcpLinkName));
-            settings.set_tcp_adr(*device.tcpAddress);
-            settings.tcp_port = device.tcpPort;
+            settings.set_tcp_adr(*device->tcpAddress);
+            settings.tcp_port = device->tcpPort;
         } else {
-            settings.set_com_name(device.serialDevice.value_or(QString()));
+            settings.set_com_name(device->serialDevice.value_or(QString()));
         }
-        settings.modbus_adr = device.unit.value_or(1);
+        settings.modbus_adr = device->unit.value_or(1);
     }
 
     settings.db_bEnable = options.command == Command::Log ? 1 : 0;
@@ -56,9 +55,9 @@ QString applyLinkOptions(const CtlOptions& options, CSettings& settings) {
     if (!options.folder.isEmpty())
         settings.set_db_new_path(QDir(options.folder).absolutePath());
     // Each device of a multi-device run logs into a folder of its own, named by its label.
-    if (options.devices.size() == 1) {
+    if (device) {
         const QString base = options.folder.isEmpty() ? AppPaths::defaultDatabaseFolder() : options.folder;
-        settings.set_db_new_path(QDir(base).absoluteFilePath(options.devices.front().spec.label));
+        settings.set_db_new_path(QDir(base).absoluteFilePath(device->label));
     }
     // Nothing vxctl does is saved back.
     settings.setChanged(false);

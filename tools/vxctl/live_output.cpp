@@ -22,9 +22,9 @@ bool mqttPassword(const CtlOptions& options, QString& password, QString& error) 
     return true;
 }
 
-LiveOutput::LiveOutput(const CtlOptions& options) : m_options(options) {
-    if (options.devices.size() == 1)
-        m_label = options.devices.front().spec.label;
+LiveOutput::LiveOutput(const CtlOptions& options, const DeviceSpec* device) : m_options(options) {
+    if (device)
+        m_label = device->label;
 }
 
 LiveOutput::~LiveOutput() = default;

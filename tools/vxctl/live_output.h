@@ -13,7 +13,8 @@ class ConsoleSession;
 
 class LiveOutput {
   public:
-    explicit LiveOutput(const CtlOptions& options);
+    // `device` null: the link options' device, without a label.
+    LiveOutput(const CtlOptions& options, const DeviceSpec* device);
     ~LiveOutput();
 
     // Reads the password and starts the broker connection; false (with the reason on standard error)

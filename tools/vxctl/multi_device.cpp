@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +51,25 @@ int exitCodeOf(int status) {
 
 } // namespace
 
-QStringList workerArguments(const QStringList& arguments, const CtlOptions& options, std::size_t index) {
+std::vector<std::vector<std::size_t>> workerGroups(const CtlOptions& options) {
+    std::vector<std::vector<std::size_t>> groups;
+    std::map<QString, std::size_t> lines; // serial line -> its group
+    for (std::size_t i = 0; i < options.devices.size(); ++i) {
+        const DeviceSpec& spec = options.devices[i].spec;
+        if (spec.serialDevice) {
+            const auto [at, added] = lines.emplace(spec.linkKey(), groups.size());
+            if (!added) {
+                groups[at->second].push_back(i);
+                continue;
+            }
+        }
+        groups.push_back({i});
+    }
+    return groups;
+}
+
+QStringList workerArguments(const QStringList& arguments, const CtlOptions& options,
+                            const std::vector<std::size_t>& devices) {
     QStringList out;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -65,8 +84,10 @@ QStringList workerArguments(const QStringList& arguments, const CtlOptions& opti
             optionsEnded = true;
         out << a;
     }
-    const QStringList ours{QStringLiteral("--device"), options.devices[index].text,
-                           QStringLiteral("--as-part")};
+    QStringList ours;
+    for (std::size_t index : devices)
+        ours << QStringLiteral("--device") << options.devices[index].text;
+    ours << QStringLiteral("--as-part");
     // Before a "--", so that they are still read as options.
     const qsizetype end = out.indexOf(QStringLiteral("--"));
     for (qsizetype k = 0; k < ours.size(); ++k)
@@ -79,9 +100,12 @@ int runDevices(const CtlOptions& options, const QStringList& arguments) {
         Console::out(QStringLiteral("device,") + SnapshotText::csvHeader());
     std::vector<Worker> workers;
     int worst = kExitOk;
-    for (std::size_t i = 0; i < options.devices.size(); ++i) {
-        Worker w{options.devices[i].spec.label};
-        w.pid = spawn(workerArguments(arguments, options, i));
+    for (const std::vector<std::size_t>& group : workerGroups(options)) {
+        QStringList labels;
+        for (std::size_t index : group)
+            labels << options.devices[index].spec.label;
+        Worker w{labels.join(u',')};
+        w.pid = spawn(workerArguments(arguments, options, group));
         w.running = w.pid > 0;
         if (!w.running) {
             Console::message(QStringLiteral("%1: cannot start its worker process").arg(w.label));

@@ -2,6 +2,7 @@
 
 #include "mqtt_publisher.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -334,18 +335,24 @@ void Parser::checkDevices() {
         fail(QStringLiteral(
             "--device gives the link and unit: leave out --tcp, --serial, --unit and --settings"));
     std::set<QString> labels, serialLines;
+    std::set<std::pair<QString, int>> units;
     for (const DeviceOption& d : m_o.devices) {
         if (!labels.insert(d.spec.label).second)
             fail(QStringLiteral("device label \"%1\" is given twice").arg(d.spec.label));
-        // A serial port is opened by one process at a time.
-        if (d.spec.serialDevice && !serialLines.insert(*d.spec.serialDevice).second)
-            fail(QStringLiteral("several units on one serial line (%1) are not supported yet")
-                     .arg(*d.spec.serialDevice));
+        if (!units.emplace(d.spec.linkKey(), d.spec.unit.value_or(1)).second)
+            fail(
+                QStringLiteral("device \"%1\": another device has the same link and unit").arg(d.spec.label));
+        if (d.spec.serialDevice)
+            serialLines.insert(*d.spec.serialDevice);
     }
     if (m_serialLineOption && serialLines.empty())
         fail(QStringLiteral("--rtu, --ascii, --baud, --parity and --stop belong to a serial link"));
-    if (m_o.asPart && m_o.devices.size() != 1)
-        fail(QStringLiteral("--as-part runs one device"));
+    // A worker runs one device, or the units of one serial line.
+    const bool oneLine =
+        serialLines.size() == 1 && std::all_of(m_o.devices.begin(), m_o.devices.end(),
+                                               [](const auto& d) { return d.spec.serialDevice.has_value(); });
+    if (m_o.asPart && m_o.devices.size() > 1 && !oneLine)
+        fail(QStringLiteral("--as-part runs the devices of one serial line"));
 }
 
 CtlOptions Parser::run() {

@@ -9,32 +9,44 @@ constexpr std::chrono::seconds kHealthCheck{1};
 constexpr std::chrono::milliseconds kPassPoll{5};
 } // namespace
 
-void runPassLoop(ConsoleSession& session, const PassLoop& loop) {
+void runPassLoop(const PassLoop& loop) {
     using Clock = PassLoop::Clock;
-    // Sleeps until `until`, waking for the health check; false when the run is to end.
-    const auto sleepUntil = [&](Clock::time_point until) {
-        for (;;) {
-            const auto now = Clock::now();
-            if (!loop.healthy() || now >= loop.end)
-                return false;
-            if (now >= until)
-                return true;
-            if (StopSignals::waitUntil(std::min({until, loop.end, now + kHealthCheck})))
-                return false;
-        }
+    struct Track {
+        std::uint64_t pass = 1;
+        Clock::time_point due;
+        bool done = false;
     };
-    auto due = Clock::now();
-    for (std::uint64_t pass = 1;; ++pass) {
-        if (!sleepUntil(due))
+    std::vector<Track> tracks(loop.sessions.size(), Track{1, Clock::now(), false});
+    for (;;) {
+        const auto now = Clock::now();
+        if (!loop.healthy() || now >= loop.end)
             return;
-        // The pass began about when it was due; short polls only until it has ended.
-        while (session.passesDone() < pass) {
-            if (!sleepUntil(Clock::now() + kPassPoll))
-                return;
+        auto wake = now + kHealthCheck;
+        bool anyLeft = false;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            Track& t = tracks[i];
+            if (t.done)
+                continue;
+            if (now >= t.due) {
+                // The pass began about when it was due; short polls only until it has ended.
+                if (loop.sessions[i].first->passesDone() < t.pass) {
+                    wake = std::min(wake, now + kPassPoll);
+                    anyLeft = true;
+                    continue;
+                }
+                t.done = !loop.sessions[i].second();
+                ++t.pass;
+                // A late pass (a slow line, a suspended machine) moves the cadence instead of a burst.
+                t.due = std::max(t.due + loop.interval, now);
+            }
+            if (!t.done) {
+                wake = std::min(wake, t.due);
+                anyLeft = true;
+            }
         }
-        if (!loop.onPass())
+        if (!anyLeft)
             return;
-        // A late pass (a slow line, a suspended machine) moves the cadence instead of causing a burst.
-        due = std::max(due + loop.interval, Clock::now());
+        if (StopSignals::waitUntil(std::min(wake, loop.end)))
+            return;
     }
 }
