@@ -48,6 +48,36 @@ bool MqttBroker::requireLogin(const QString& user, const QString& password) {
     return m_login;
 }
 
+bool MqttBroker::addTlsListener() {
+    const auto run = [this](const QStringList& args) {
+        QProcess tool;
+        tool.setWorkingDirectory(m_dir.path());
+        tool.start(QStringLiteral("openssl"), args);
+        return tool.waitForFinished(60'000) && tool.exitCode() == 0;
+    };
+    QFile ext(m_dir.filePath(QStringLiteral("server.ext")));
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    const bool made = run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                           "ca.pem", "-days", "2", "-subj", "/CN=vxctl test authority"}) &&
+                      run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                           "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+                      run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                           "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
+    if (!made)
+        return false;
+    // A broker started as root reads its files as the mosquitto user.
+    QFile::setPermissions(m_dir.path(),
+                          QFile::permissions(m_dir.path()) | QFile::ReadOther | QFile::ExeOther);
+    for (const char* name : {"ca.pem", "server.pem", "server.key"})
+        QFile::setPermissions(m_dir.filePath(QLatin1String(name)),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    m_tlsPort = freeLoopbackPort();
+    return m_tlsPort > 0;
+}
+
 bool MqttBroker::start() {
     stop();
     QString program = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
@@ -60,6 +90,12 @@ bool MqttBroker::start() {
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(QStringLiteral("listener %1 127.0.0.1\npersistence false\n").arg(m_port).toUtf8());
+    if (m_tlsPort)
+        file.write(QStringLiteral("listener %1 127.0.0.1\ncafile %2\ncertfile %3\nkeyfile %4\n")
+                       .arg(m_tlsPort)
+                       .arg(caFile(), m_dir.filePath(QStringLiteral("server.pem")),
+                            m_dir.filePath(QStringLiteral("server.key")))
+                       .toUtf8());
     file.write(m_login ? QStringLiteral("allow_anonymous false\npassword_file %1\n")
                              .arg(m_dir.filePath(QStringLiteral("passwords")))
                              .toUtf8()

@@ -21,6 +21,11 @@ class MqttBroker {
     ~MqttBroker();
     // From the next start on, only this login is let in (mosquitto_passwd writes the broker's file).
     bool requireLogin(const QString& user, const QString& password);
+    // From the next start on, a second listener on tlsPort() speaks TLS with a certificate for 127.0.0.1
+    // signed by caFile(), both made here with the openssl tool.
+    bool addTlsListener();
+    int tlsPort() const { return m_tlsPort; }
+    QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
     // Starts mosquitto (again, on the same port) and waits until it accepts connections; false when it
     // does not within a generous deadline or the program is missing.
     bool start();
@@ -34,6 +39,7 @@ class MqttBroker {
     QProcess m_process;
     int m_port = 0;
     bool m_login = false;
+    int m_tlsPort = 0;
 };
 
 struct MqttMessage {

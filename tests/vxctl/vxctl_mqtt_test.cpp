@@ -355,3 +355,26 @@ TEST(SharedSerialLine, UnitsTakeTurnsAndEachLogsAndPublishes) {
 }
 
 } // namespace
+
+namespace {
+
+// mqtts:// speaks TLS and checks the broker's certificate against --mqtt-ca.
+TEST(MqttTls, PublishesThroughATlsListener) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.addTlsListener()) << "the openssl tool made no certificates";
+    ASSERT_TRUE(broker.start());
+    MqttSubscriber subscriber(broker.port());
+    ASSERT_TRUE(waitUntil([&] { return subscriber.connected(); }, 30s));
+    SimProcess sim;
+    QProcess vxctl;
+    vxctl.start(QStringLiteral(VXCTL_PATH),
+                {"watch", "--count", "3", "--mqtt",
+                 QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.tlsPort()), "--mqtt-ca", broker.caFile(),
+                 "--device", QStringLiteral("tls,tcp=127.0.0.1:%1").arg(sim.tcpPort())});
+    EXPECT_TRUE(waitUntil([&] { return subscriber.count("vx742/tls/state") > 0; }, 60s));
+    EXPECT_EQ(json(subscriber.on("vx742/tls/state").front())["device"].toString(), "tls");
+    EXPECT_TRUE(vxctl.waitForFinished(60'000));
+    EXPECT_EQ(vxctl.exitCode(), 0);
+}
+
+} // namespace
