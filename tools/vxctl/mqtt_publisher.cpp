@@ -103,7 +103,7 @@ MqttPublisher::~MqttPublisher() {
     if (!m_client)
         return;
     if (m_connected.load()) {
-        publish(topic("status"), kOffline, 1, true, false);
+        publish(topic("status"), kOffline, 1, true, Kind::Status);
         std::unique_lock lock(m_lock);
         m_settled.wait_for(lock, kOfflineWait, [this] { return m_pending.empty() || !m_connected.load(); });
     }
@@ -118,7 +118,7 @@ void MqttPublisher::onConnect(mosquitto*, void* self, int rc) {
     if (rc != 0)
         return;
     me->m_connected.store(true);
-    me->publish(me->topic("status"), kOnline, 1, true, false);
+    me->publish(me->topic("status"), kOnline, 1, true, Kind::Status);
 }
 
 void MqttPublisher::onDisconnect(mosquitto*, void* self, int) {
@@ -140,16 +140,17 @@ void MqttPublisher::onPublish(mosquitto*, void* self, int mid) {
 }
 
 void MqttPublisher::publish(const QString& topicText, const QByteArray& payload, int qos, bool retain,
-                            bool queueWhileAway) {
+                            Kind kind) {
     if (!m_client)
         return;
-    if (!m_connected.load() && !queueWhileAway) {
+    if (!m_connected.load() && kind == Kind::Current) {
         m_dropped.fetch_add(1);
         return;
     }
     {
         std::lock_guard lock(m_lock);
-        if (int(m_pending.size()) + m_reserved >= kMaxPending) {
+        // The status is one message per connection: it goes out even when the queue is full.
+        if (kind != Kind::Status && int(m_pending.size()) + m_reserved >= kMaxPending) {
             m_dropped.fetch_add(1);
             return;
         }
@@ -169,9 +170,9 @@ void MqttPublisher::publish(const QString& topicText, const QByteArray& payload,
 }
 
 void MqttPublisher::publishState(const QByteArray& json) {
-    publish(topic("state"), json, 0, false, false);
+    publish(topic("state"), json, 0, false, Kind::Current);
 }
 
 void MqttPublisher::publishAlarms(const QByteArray& json) {
-    publish(topic("alarms"), json, 1, false, true);
+    publish(topic("alarms"), json, 1, false, Kind::Queued);
 }

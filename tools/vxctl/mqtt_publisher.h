@@ -61,7 +61,10 @@ class MqttPublisher {
     static void onConnect(mosquitto*, void* self, int rc);
     static void onDisconnect(mosquitto*, void* self, int rc);
     static void onPublish(mosquitto*, void* self, int mid);
-    void publish(const QString& topic, const QByteArray& payload, int qos, bool retain, bool queueWhileAway);
+    // Current: dropped while the broker is away. Queued: waits for the broker, within the bound.
+    // Status: always handed over.
+    enum class Kind { Current, Queued, Status };
+    void publish(const QString& topic, const QByteArray& payload, int qos, bool retain, Kind kind);
 
     MqttSettings m_settings;
     QString m_label;

@@ -11,6 +11,7 @@
 #include <map>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -118,7 +119,10 @@ int runDevices(const CtlOptions& options, const QStringList& arguments) {
         return std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return w.running; });
     };
     while (anyRunning()) {
-        if (StopSignals::waitUntil(std::chrono::steady_clock::now() + kReapInterval) && !stopping) {
+        if (stopping) {
+            // A received stop ends every later signal wait at once: wait for the workers another way.
+            std::this_thread::sleep_for(kReapInterval);
+        } else if (StopSignals::waitUntil(std::chrono::steady_clock::now() + kReapInterval)) {
             stopping = true;
             for (const Worker& w : workers)
                 if (w.running)
