@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -42,9 +43,10 @@ bool CAcquisitionLoop::runPass(const std::stop_token& stop) {
     m_snapshot.acquisitionRunning.store(1);
     m_passReads = 0;
     m_passGoodReads = 0;
+    const bool paced = m_passInterval.count() > 0;
     for (unsigned i = 0; i < kPollCount; ++i) {
         const PollEntry& entry = kPollTable[i];
-        if (!m_schedule.reads(entry.poll_class))
+        if (!paced && !m_schedule.reads(entry.poll_class))
             continue;
         if (const auto rate = m_rate.closeWindowIfDue(Clock::now()))
             m_snapshot.pollRate.store(*rate, std::memory_order_relaxed);
@@ -61,16 +63,24 @@ bool CAcquisitionLoop::runPass(const std::stop_token& stop) {
 void CAcquisitionLoop::run(const std::stop_token& stop) {
     std::mutex idleLock;
     std::condition_variable_any idle;
+    const auto waitUntil = [&](Clock::time_point at) {
+        std::unique_lock lock(idleLock);
+        idle.wait_until(lock, stop, at, [] { return false; });
+    };
+    auto nextPass = Clock::now();
     while (runPass(stop)) {
-        if (m_passReads > 0 && m_passGoodReads == 0) {
-            std::unique_lock lock(idleLock);
-            idle.wait_for(lock, stop, kFailedPassPause, [] { return false; });
+        if (m_passInterval.count() > 0) {
+            nextPass = std::max(nextPass + m_passInterval, Clock::now());
+            waitUntil(nextPass);
+        } else if (m_passReads > 0 && m_passGoodReads == 0) {
+            waitUntil(Clock::now() + kFailedPassPause);
         }
     }
 }
 
-CAcquisition::CAcquisition(CSnapshot& snapshot, const CSettings& settings, CAcquisitionLoop::ReadFn read)
-    : m_snapshot(snapshot), m_settings(settings), m_read(std::move(read)) {}
+CAcquisition::CAcquisition(CSnapshot& snapshot, const CSettings& settings, CAcquisitionLoop::ReadFn read,
+                           std::chrono::milliseconds passInterval)
+    : m_snapshot(snapshot), m_settings(settings), m_read(std::move(read)), m_passInterval(passInterval) {}
 
 CAcquisition::~CAcquisition() {
     stop();
@@ -80,6 +90,7 @@ bool CAcquisition::start() {
     try {
         m_thread = std::jthread([this](std::stop_token stop) {
             CAcquisitionLoop loop(m_snapshot, m_settings, m_read);
+            loop.setPassInterval(m_passInterval);
             loop.run(stop);
         });
     } catch (const std::system_error&) {

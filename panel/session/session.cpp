@@ -52,6 +52,12 @@ unsigned settingU(const std::atomic<int>& v) {
     return unsigned(v.load(std::memory_order_relaxed));
 }
 
+// Sessions connected on a shared link; connect and disconnect run on the owning thread only.
+int& sharedLinkUsers() {
+    static int users = 0;
+    return users;
+}
+
 } // namespace
 
 RemoteControl remoteControl(std::uint32_t pDUd, std::uint32_t status) {
@@ -155,6 +161,21 @@ void CSession::disconnect() {
 bool CSession::openLink() {
     m_ui.setProgressText(S(kTextOpenPort));
     pause(m_timings.stepPause);
+    if (m_linkShared && sharedLinkUsers() > 0 && (m_tcpLink ? TCP_IsOpen() : COM_IsOpen())) {
+        ++sharedLinkUsers();
+        m_holdsSharedLink = true;
+        return true;
+    }
+    if (!openOwnLink())
+        return false;
+    if (m_linkShared) {
+        ++sharedLinkUsers();
+        m_holdsSharedLink = true;
+    }
+    return true;
+}
+
+bool CSession::openOwnLink() {
     if (m_tcpLink) {
         if (TCP_IsOpen())
             TCP_Close();
@@ -208,7 +229,8 @@ bool CSession::startAcquisition() {
     // The acquisition thread sees a link fail first, so it is the one that reopens it.
     m_recovery = std::make_unique<CLinkRecovery>(LinkEndpoint::fromSettings(m_settings, m_tcpLink),
                                                  LinkCalls::library(m_tcpLink));
-    m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_recovery->wrap(m_io.read03));
+    m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_recovery->wrap(m_io.read03),
+                                                   m_timings.passInterval);
     if (!m_acquisition->start())
         return false;
     return waitUntilAlive(m_snapshot.acquisitionRunning, m_timings.workerStartWait);
@@ -223,6 +245,11 @@ void CSession::stopAcquisition() {
 }
 
 void CSession::closeLink() {
+    if (m_holdsSharedLink) {
+        m_holdsSharedLink = false;
+        if (--sharedLinkUsers() > 0)
+            return; // the other units still use it
+    }
     if (m_tcpLink)
         TCP_Close();
     else

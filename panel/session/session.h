@@ -39,6 +39,9 @@ struct SessionTimings {
     std::chrono::milliseconds identifyRetryPause{4}; // after a failed identification read
     std::chrono::milliseconds workerStartWait{200};  // start handshake of the acquisition thread
     std::chrono::milliseconds stopSettle{100};       // after the last requesting thread ended
+    // Zero: the acquisition thread reads continuously (the dashboard). Above zero: it reads the whole
+    // poll table once per interval (programs that show or store the values once a period).
+    std::chrono::milliseconds passInterval{0};
 };
 
 // Whether the remote relay buttons can be used and the remote-switch icon is shown.
@@ -79,6 +82,10 @@ class CSession {
     void setHooks(SessionHooks hooks);
     void setTimings(const SessionTimings& timings);
     void setDeviceIo(DeviceIo io);
+    // Several sessions for several units on one link (a serial line shared by relays at different
+    // addresses): the first connect opens the link, the others use it, the last disconnect closes it.
+    // Their requests take turns in the I/O library.
+    void setLinkShared(bool shared) { m_linkShared = shared; }
 
     // The connect/disconnect command: connects when idle, disconnects when connected.
     void toggle();
@@ -107,6 +114,7 @@ class CSession {
 
   private:
     bool openLink();
+    bool openOwnLink();
     bool startAcquisition();
     void stopSequence();
     void stopAcquisition();
@@ -128,4 +136,6 @@ class CSession {
     bool m_connected = false;
     bool m_loggingStarted = false;
     bool m_tcpLink = false; // kind of the link opened by the current connection
+    bool m_linkShared = false;
+    bool m_holdsSharedLink = false; // counted among the shared link's users
 };

@@ -1,4 +1,6 @@
 // The built vxctl program run against the bundled simulator, as a script or a service would run it.
+#include "counting_proxy.h"
+#include "poll_table.h"
 #include "sim_process.h"
 
 #include <QDateTime>
@@ -22,9 +24,16 @@ struct Outcome {
     QString err;
 };
 
-QStringList tcpLink(const SimProcess& sim) {
-    return {"--tcp", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
+QStringList tcpLink(int port) {
+    return {"--tcp", QStringLiteral("127.0.0.1:%1").arg(port)};
 }
+QStringList tcpLink(const SimProcess& sim) {
+    return tcpLink(sim.tcpPort());
+}
+
+// The identification request, then whole passes over the poll table (a firmware-14 device answers all).
+constexpr std::uint64_t kIdentifyRequests = 1;
+constexpr std::uint64_t kPassRequests = kPollCount;
 
 void startVxctl(QProcess& p, const QStringList& args, const QProcessEnvironment& env) {
     p.setProcessEnvironment(env);
@@ -131,6 +140,19 @@ TEST(CommandLine, UsageErrorsExitWithTwoBeforeAnyLinkIsOpened) {
         {"params", "load", "--tcp", "127.0.0.1:502"},
         {"params", "get", "--firmware", "20"},
         {"info", "--unit", "0", "--tcp", "127.0.0.1:502"},
+        {"info", "--device", "a,tcp=127.0.0.1:502"},
+        {"log", "--device", "a/b,tcp=127.0.0.1:502"},
+        {"log", "--device", "..,tcp=127.0.0.1:502"},
+        {"log", "--device", "a,tcp=localhost:502"},
+        {"log", "--device", "a,unit=3"},
+        {"log", "--device", "a,tcp=127.0.0.1:502,unit=0"},
+        {"log", "--device", "a,tcp=127.0.0.1:502", "--device", "a,tcp=127.0.0.1:503"},
+        {"log", "--device", "a,serial=/dev/ttyS0", "--device", "b,serial=/dev/ttyS0,unit=1"},
+        {"log", "--device", "a,tcp=127.0.0.1:502", "--tcp", "127.0.0.1:503"},
+        {"log", "--mqtt", "mqtt://127.0.0.1", "--tcp", "127.0.0.1:502"},
+        {"log", "--mqtt", "http://127.0.0.1", "--device", "a,tcp=127.0.0.1:502"},
+        {"log", "--mqtt", "mqtt://127.0.0.1/topic", "--device", "a,tcp=127.0.0.1:502"},
+        {"log", "--mqtt-user", "me", "--device", "a,tcp=127.0.0.1:502"},
     };
     for (const QStringList& args : cases) {
         const Outcome r = vxctl(args);
@@ -197,6 +219,20 @@ TEST(Watch, CsvGivesAHeaderAndTheRequestedRowsOfLiveValues) {
         EXPECT_LT(cell("lnavol").toInt(), 500);
         EXPECT_NEAR(cell("freq").toDouble(), 50.0, 1.0);
     }
+}
+
+// The device and the line are asked once per printed row, for every entry of the table: a row is a pass.
+TEST(Watch, ReadsTheWholeTableOncePerRow) {
+    SimProcess sim;
+    vxtest::CountingProxy proxy(sim.tcpPort());
+    sim.set(100, 57);
+    const Outcome r =
+        vxctl(QStringList{"watch", "--csv", "--count", "3", "--interval", "0.3"} + tcpLink(proxy.port()));
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.out.count('\n'), 4) << describe(r);
+    // Three passes; a fourth may have begun before the stop.
+    EXPECT_GE(proxy.requests(), kIdentifyRequests + 3 * kPassRequests);
+    EXPECT_LE(proxy.requests(), kIdentifyRequests + 4 * kPassRequests);
 }
 
 // --- params -----------------------------------------------------------------------------------------
@@ -353,6 +389,26 @@ TEST(Log, SigtermEndsWithTheStopRow) {
         sqlite(onlyDatabaseFile(dir.path()), "SELECT Event FROM VX742_table ORDER BY rowid");
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.back(), "EVENT_STOP");
+}
+
+// A run shorter than the period: one pass, a start row with the device's values, and the stop row at
+// once instead of a period later.
+TEST(Log, SecondsShorterThanThePeriodEndWithTheStopRowAtOnce) {
+    SimProcess sim;
+    vxtest::CountingProxy proxy(sim.tcpPort());
+    QTemporaryDir dir;
+    const Outcome r = vxctl(QStringList{"log", "--period", "3600", "--seconds", "1", "--folder", dir.path()} +
+                            tcpLink(proxy.port()));
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    const QString file = onlyDatabaseFile(dir.path());
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_EQ(sqlite(file, "SELECT Event FROM VX742_table ORDER BY rowid"),
+              (QStringList{"EVENT_START", "EVENT_STOP"}));
+    const QStringList voltages = sqlite(file, "SELECT lnavol FROM VX742_table ORDER BY rowid");
+    ASSERT_EQ(voltages.size(), 2);
+    EXPECT_GT(voltages.front().toInt(), 300); // the first row waited for the first pass
+    EXPECT_GE(proxy.requests(), kIdentifyRequests + kPassRequests);
+    EXPECT_LE(proxy.requests(), kIdentifyRequests + 2 * kPassRequests);
 }
 
 TEST(Log, AFolderThatCannotBeMadeEndsWithAFailure) {

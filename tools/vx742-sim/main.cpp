@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
         listening = "listening tcp " + o.tcpAddress + ":" + std::to_string(tcp->port());
     } else {
         serial = std::make_unique<SerialServer>(device, faults, unit, o.framing, o.timing);
+        serial->setAlsoUnits({o.alsoUnits.begin(), o.alsoUnits.end()});
         std::string path = o.serialDevice;
         const bool opened =
             path.empty() ? serial->openPseudoTerminal(path, error) : serial->openDevice(path, error);

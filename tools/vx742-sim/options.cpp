@@ -30,6 +30,8 @@ Link (one of):
 
 Device:
   --unit N              Modbus unit address, 1-247 (default 1)
+  --also-unit N         answer unit N too, from the same registers (repeatable; ASCII serial framing
+                        only): several relays sharing one line, for a master that polls each in turn
   --type N              device type in register 0 (default 5; any 0-65535, for tests)
   --firmware N          firmware version in registers 1 and 200 (default 14; any 0-65535, for tests);
                         below 11 parameter ranges are narrower, register 239 exists from 14 on
@@ -109,7 +111,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& message,
             const auto colon = endpoint.rfind(':');
             if (colon != std::string::npos)
                 o.tcpAddress = endpoint.substr(0, colon);
-            if (!toInt(colon == std::string::npos ? endpoint : endpoint.substr(colon + 1), 0, 65535, o.tcpPort))
+            if (!toInt(colon == std::string::npos ? endpoint : endpoint.substr(colon + 1), 0, 65535,
+                       o.tcpPort))
                 return fail("bad TCP port in " + endpoint);
             o.link = Options::Link::Tcp;
         } else if (a == "--serial") {
@@ -131,6 +134,11 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& message,
         } else if (a == "--unit") {
             if (!intOption(1, 247, o.unit))
                 return fail("--unit takes 1-247");
+        } else if (a == "--also-unit") {
+            int unit = 0;
+            if (!intOption(1, 247, unit))
+                return fail("--also-unit takes 1-247");
+            o.alsoUnits.push_back(unit);
         } else if (a == "--type") {
             if (!intOption(0, 65535, o.device.type))
                 return fail("--type takes 0-65535");
@@ -177,6 +185,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& message,
     }
     if (o.link == Options::Link::None)
         return fail("give --tcp [ADDR:]PORT or --serial [DEV]");
+    if (!o.alsoUnits.empty() && (o.link != Options::Link::Serial || o.framing != Framing::Ascii))
+        return fail("--also-unit needs --serial with --ascii");
     exitCode = 0;
     return o;
 }

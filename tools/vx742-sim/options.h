@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vxsim {
 
@@ -18,6 +19,7 @@ struct Options {
     Framing framing = Framing::Rtu;
     LineTiming timing;
     int unit = 1;
+    std::vector<int> alsoUnits; // further units the same device answers (ASCII serial line)
     DeviceConfig device;
     bool seedGiven = false;
     std::string controlPath;

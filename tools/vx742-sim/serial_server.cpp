@@ -4,6 +4,7 @@
 
 #include <modbus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -134,7 +135,9 @@ void SerialServer::serveAscii() {
             if (!frame || !frame->checksumOk || frame->bytes.size() < 2)
                 continue;
             const Bytes pdu(frame->bytes.begin() + 1, frame->bytes.end());
-            if (const auto reply = replyTo(device_, faults_, unit_, frame->bytes[0], pdu, false))
+            const std::uint8_t to = frame->bytes[0];
+            const bool also = std::find(alsoUnits_.begin(), alsoUnits_.end(), to) != alsoUnits_.end();
+            if (const auto reply = replyTo(device_, faults_, also ? to : unit_, to, pdu, false))
                 answer(*reply, 2 * (frame->bytes.size() + 1) + 3);
         }
     }

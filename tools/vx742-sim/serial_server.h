@@ -7,6 +7,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vxsim {
 
@@ -29,6 +30,9 @@ class SerialServer {
     // Uses an existing serial device, in raw mode at the emulated speed (9600 bit/s if none given), 8N1.
     bool openDevice(const std::string& path, std::string& error);
 
+    // Further units this device answers as well (ASCII framing).
+    void setAlsoUnits(std::vector<std::uint8_t> units) { alsoUnits_ = std::move(units); }
+
     void start();
     void stop();
 
@@ -44,6 +48,7 @@ class SerialServer {
     Device& device_;
     Faults& faults_;
     std::uint8_t unit_;
+    std::vector<std::uint8_t> alsoUnits_;
     Framing framing_;
     LineTiming timing_;
     std::string path_;

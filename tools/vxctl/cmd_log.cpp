@@ -1,55 +1,97 @@
 // vxctl log: the panel's logging thread plugged into a session as the panel plugs it in, running until a
 // stop signal or the given number of seconds; the stop sequence then has the thread write its closing row.
+// The device is read once per logging period, and the first row waits for the first pass.
 #include "commands.h"
-#include "console_session.h"
+#include "device_runs.h"
 #include "exit_codes.h"
-#include "logger.h"
+#include "pass_loop.h"
 #include "paths.h"
 #include "settings.h"
-#include "stop_signals.h"
 
 #include <QDir>
-#include <memory>
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
 
-int runLog(const CtlOptions& options, CSettings& settings) {
-    std::atomic<bool> failed{false};
-    // Made before the session and gone after it: the session's stop sequence stops the logger.
-    std::unique_ptr<CDbLogger> logger;
-    ConsoleSession session(settings, options.verbose, options.yes);
-    logger = std::make_unique<CDbLogger>(session.snapshot(), settings);
-    logger->onMessage = [](const QString& text) { Console::message(text); };
-    logger->onStateChanged = [&failed](LoggerState state) {
+namespace {
+
+// The panel's logging thread for one device, started by its session once the first pass is in.
+void plugLogger(DeviceRun& run) {
+    // The logging thread waits out the current period before its closing row; a stop of vxctl is not to
+    // wait up to a period, so once the stop sequence stops the logger its clock reports the period over.
+    LoggerClock clock = LoggerClock::system();
+    clock.tickMs = [tick = clock.tickMs, &stopping = run.stopping] {
+        return stopping.load() ? std::numeric_limits<std::int64_t>::max() / 2 : tick();
+    };
+    run.logger = std::make_unique<CDbLogger>(run.session->snapshot(), *run.settings, std::move(clock));
+    run.logger->onMessage = [prefix = run.live->tablePrefix()](const QString& text) {
+        Console::message(prefix + text);
+    };
+    run.logger->onStateChanged = [&failed = run.loggerFailed](LoggerState state) {
         if (state == LoggerState::Failed)
             failed.store(true);
     };
     SessionHooks hooks;
-    hooks.startLogging = [&logger] { return logger->start(); };
-    hooks.stopLogging = [&logger] { logger->stop(); };
-    session.setHooks(std::move(hooks));
+    hooks.startLogging = [&run] {
+        // Interrupted by a stop signal, the run still gets its start and stop rows.
+        run.session->waitForFirstPass();
+        return run.logger->start();
+    };
+    hooks.stopLogging = [&run] {
+        run.stopping.store(true);
+        run.logger->stop();
+    };
+    run.session->setHooks(std::move(hooks));
+}
 
-    const QString folder =
-        settings.db_new_path().isEmpty() ? AppPaths::defaultDatabaseFolder() : settings.db_new_path();
-    if (!session.connect())
-        return kExitDevice;
-    Console::message(QStringLiteral("logging every %1 s into %2")
-                         .arg(settings.db_dwTime.load())
-                         .arg(QDir::toNativeSeparators(folder)));
+} // namespace
 
+int runLog(const CtlOptions& options, CSettings& settings) {
     using namespace std::chrono;
-    const auto end = options.runSeconds
-                         ? steady_clock::now() +
-                               duration_cast<steady_clock::duration>(duration<double>(*options.runSeconds))
-                         : steady_clock::time_point::max();
+    const auto period = seconds(std::max(1, settings.db_dwTime.load()));
+    const auto runs = makeDeviceRuns(options, settings, period);
+    PassLoop loop;
+    loop.interval = period;
+    int result = kExitOk;
+    for (const auto& run : runs) {
+        plugLogger(*run);
+        const QString configured = run->settings->db_new_path();
+        const QString folder = configured.isEmpty() ? AppPaths::defaultDatabaseFolder() : configured;
+        // A device's folder lies in the folder given; that one is made too.
+        if (!run->live->label().isEmpty())
+            QDir().mkpath(QFileInfo(folder).path());
+        // A device that cannot be reached leaves the others on its line running.
+        if (!run->live->start() || !run->session->connect()) {
+            result = kExitDevice;
+            continue;
+        }
+        Console::message(QStringLiteral("%1logging every %2 s into %3")
+                             .arg(run->live->tablePrefix())
+                             .arg(period.count())
+                             .arg(QDir::toNativeSeparators(folder)));
+        DeviceRun& r = *run;
+        loop.sessions.emplace_back(r.session.get(), [&r] {
+            r.live->afterPass(*r.session, QDateTime::currentDateTime());
+            return true;
+        });
+    }
+    if (loop.sessions.empty())
+        return kExitDevice;
+    if (options.runSeconds)
+        loop.end = steady_clock::now() +
+                   duration_cast<steady_clock::duration>(duration<double>(*options.runSeconds));
     // The logging thread never recovers from a database it cannot use: end with a failure, so that a
     // service manager can restart and retry.
-    while (!failed.load() && steady_clock::now() < end) {
-        if (StopSignals::waitUntil(std::min(end, steady_clock::now() + milliseconds(100))))
-            break;
-    }
-    session.disconnect();
-    if (failed.load()) {
+    const auto anyFailed = [&runs] {
+        return std::any_of(runs.begin(), runs.end(), [](const auto& r) { return r->loggerFailed.load(); });
+    };
+    loop.healthy = [&anyFailed] { return !anyFailed(); };
+    runPassLoop(loop);
+    for (const auto& run : runs)
+        run->session->disconnect();
+    if (anyFailed()) {
         Console::message(QStringLiteral("logging stopped: the database cannot be used"));
         return kExitDevice;
     }
-    return kExitOk;
+    return result;
 }

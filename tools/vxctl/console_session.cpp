@@ -8,25 +8,28 @@ namespace {
 constexpr int kIoVersionExpected = VXIO_VERSION;
 constexpr unsigned kTextIoVersionWrong = 11;
 
-// The panel pauses between the connection steps so that its progress window can be read; on a terminal
-// a short settling time for a freshly opened port is all that is left of them.
-SessionTimings consoleTimings() {
+// The panel pauses between the connection steps so that its progress window can be read; a terminal
+// has nothing to read, and the device needs no pause between them.
+SessionTimings consoleTimings(std::chrono::milliseconds passInterval) {
     SessionTimings t;
-    t.stepPause = std::chrono::milliseconds(100);
+    t.stepPause = std::chrono::milliseconds(0);
+    t.stopSettle = std::chrono::milliseconds(0);
+    t.passInterval = passInterval;
     return t;
 }
 } // namespace
 
-ConsoleSession::ConsoleSession(CSettings& settings, bool verbose, bool yes)
+ConsoleSession::ConsoleSession(CSettings& settings, bool verbose, bool yes,
+                               std::chrono::milliseconds passInterval)
     : m_ui(verbose, yes), m_session(settings, m_snapshot, m_ui) {
-    m_session.setTimings(consoleTimings());
+    m_session.setTimings(consoleTimings(passInterval));
     DeviceIo io = DeviceIo::library();
     const unsigned lastReg = kPollTable[kPollCount - 1].reg;
-    io.read03 = [read = io.read03, done = m_firstPassDone,
-                 lastReg](unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size) {
+    io.read03 = [read = io.read03, done = m_passesDone, lastReg](unsigned unit, unsigned reg, unsigned count,
+                                                                 unsigned char* data, unsigned size) {
         const int result = read(unit, reg, count, data, size);
         if (reg == lastReg)
-            done->store(true);
+            done->fetch_add(1);
         return result;
     };
     m_session.setDeviceIo(std::move(io));
@@ -44,10 +47,11 @@ bool ConsoleSession::connect() {
     return m_session.connect();
 }
 
-bool ConsoleSession::waitForFirstPass() {
+bool ConsoleSession::waitForPasses(std::uint64_t passes) {
     using namespace std::chrono;
-    while (!m_firstPassDone->load()) {
-        if (StopSignals::waitUntil(steady_clock::now() + milliseconds(10)))
+    // Short polls only while a pass is under way: callers wait for the cadence first.
+    while (m_passesDone->load() < passes) {
+        if (StopSignals::waitUntil(steady_clock::now() + milliseconds(5)))
             return false;
     }
     return true;

@@ -13,11 +13,16 @@ class CSettings;
 
 class ConsoleSession {
   public:
-    ConsoleSession(CSettings& settings, bool verbose, bool yes);
+    // A zero pass interval reads continuously, as the panel does; above zero the whole poll table is read
+    // once per interval.
+    ConsoleSession(CSettings& settings, bool verbose, bool yes,
+                   std::chrono::milliseconds passInterval = std::chrono::milliseconds(0));
     ~ConsoleSession();
     ConsoleSession(const ConsoleSession&) = delete;
     ConsoleSession& operator=(const ConsoleSession&) = delete;
 
+    // Set before connect(): several units on one link (see CSession::setLinkShared).
+    void setLinkShared(bool shared) { m_session.setLinkShared(shared); }
     // Set before connect(): the workers of the command (the logging thread).
     void setHooks(SessionHooks hooks) { m_session.setHooks(std::move(hooks)); }
 
@@ -25,9 +30,12 @@ class ConsoleSession {
     bool connect();
     void disconnect() { m_session.disconnect(); }
 
-    // Waits until the acquisition thread has been through the whole poll table once, so that what is
-    // shown is the device's and not the zeros of a fresh snapshot. False when a stop signal came first.
-    bool waitForFirstPass();
+    // Waits until the acquisition thread has been through the whole poll table `passes` times since the
+    // connect, so that what is shown is the device's and not the zeros of a fresh snapshot or the values
+    // of a pass already shown. False when a stop signal came first.
+    bool waitForPasses(std::uint64_t passes);
+    bool waitForFirstPass() { return waitForPasses(1); }
+    std::uint64_t passesDone() const { return m_passesDone->load(); }
 
     CSnapshot& snapshot() { return m_snapshot; }
     std::uint32_t firmware() const { return m_snapshot.firmware.load(); }
@@ -36,6 +44,7 @@ class ConsoleSession {
     CSnapshot m_snapshot;
     ConsoleUi m_ui;
     CSession m_session;
-    // Set when the last entry of the poll table has been requested: the first pass is then complete.
-    std::shared_ptr<std::atomic<bool>> m_firstPassDone = std::make_shared<std::atomic<bool>>(false);
+    // Counts the requests of the poll table's last entry: each ends a pass.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_passesDone =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
 };

@@ -1,12 +1,13 @@
 #include "link_settings.h"
 
+#include "paths.h"
 #include "session.h"
 #include "settings.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-QString applyLinkOptions(const CtlOptions& options, CSettings& settings) {
+QString applyLinkOptions(const CtlOptions& options, CSettings& settings, const DeviceSpec* device) {
     const LinkOptions& link = options.link;
     if (!link.settingsFile.isEmpty()) {
         const QFileInfo file(link.settingsFile);
@@ -42,12 +43,27 @@ QString applyLinkOptions(const CtlOptions& options, CSettings& settings) {
         settings.modbus_timeout = *link.timeoutMs;
     if (link.retries)
         settings.modbus_responce = *link.retries;
+    if (device) {
+        if (device->tcpAddress) {
+            settings.set_com_name(QString::fromLatin1(kTcpLinkName));
+            settings.set_tcp_adr(*device->tcpAddress);
+            settings.tcp_port = device->tcpPort;
+        } else {
+            settings.set_com_name(device->serialDevice.value_or(QString()));
+        }
+        settings.modbus_adr = device->unit.value_or(1);
+    }
 
     settings.db_bEnable = options.command == Command::Log ? 1 : 0;
     if (options.periodSeconds)
         settings.db_dwTime = *options.periodSeconds;
     if (!options.folder.isEmpty())
         settings.set_db_new_path(QDir(options.folder).absolutePath());
+    // Each device of a multi-device run logs into a folder of its own, named by its label.
+    if (device) {
+        const QString base = options.folder.isEmpty() ? AppPaths::defaultDatabaseFolder() : options.folder;
+        settings.set_db_new_path(QDir(base).absoluteFilePath(device->label));
+    }
     // Nothing vxctl does is saved back.
     settings.setChanged(false);
     return QString();

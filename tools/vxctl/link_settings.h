@@ -9,4 +9,5 @@ class CSettings;
 // Starts from the --settings file when one is given (read only: the panel's own file and autostart
 // entry are never touched), else from the defaults, and lays the link options over it. Database
 // logging is on only for the log command. Returns why it cannot be used, or an empty text.
-QString applyLinkOptions(const CtlOptions& options, CSettings& settings);
+// With `device`, its link and unit, and a database folder of its own named by its label.
+QString applyLinkOptions(const CtlOptions& options, CSettings& settings, const DeviceSpec* device = nullptr);

@@ -4,6 +4,7 @@
 #include "exit_codes.h"
 #include "language.h"
 #include "link_settings.h"
+#include "multi_device.h"
 #include "options.h"
 #include "settings.h"
 #include "stop_signals.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
         Console::out(QStringLiteral("vxctl %1\n").arg(QCoreApplication::applicationVersion()));
         return kExitOk;
     }
+    if (options.devices.size() > 1 && !options.asPart)
+        return runDevices(options, app.arguments().mid(1));
     const bool stopsCleanly = options.command == Command::Watch || options.command == Command::Log;
     if (!stopsCleanly)
         StopSignals::unblock();

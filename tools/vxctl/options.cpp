@@ -1,6 +1,9 @@
 #include "options.h"
 
-#include <arpa/inet.h>
+#include "mqtt_publisher.h"
+
+#include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -45,6 +48,8 @@ class Parser {
     std::optional<double> seconds(double min, double max);
     std::optional<int> choice(const QStringList& words, const std::vector<int>& values);
     void parseTcp();
+    void parseDevice();
+    void checkDevices();
     void scoped(unsigned commands) { m_scoped.emplace_back(m_name, commands); }
     void fail(const QString& text) {
         if (m_o.error.isEmpty())
@@ -126,20 +131,27 @@ void Parser::parseTcp() {
     QString text;
     if (!value(text))
         return;
-    const qsizetype colon = text.lastIndexOf(u':');
-    const QString address = text.left(colon);
-    bool portOk = false;
-    const int port = colon < 0 ? 0 : text.mid(colon + 1).toInt(&portOk);
-    in_addr parsed{};
-    // The I/O library takes dotted IPv4 addresses only; it does no name lookup.
-    if (colon < 0 || inet_pton(AF_INET, address.toLatin1().constData(), &parsed) != 1 || !portOk ||
-        port < 1 || port > 65535) {
+    QString address;
+    int port = 0;
+    if (!parseTcpAddress(text, address, port)) {
         fail(QStringLiteral("option --tcp needs ADDR:PORT with a dotted IPv4 address, not \"%1\"").arg(text));
         return;
     }
     m_o.link.tcpAddress = address;
     m_o.link.tcpPort = port;
     m_tcpGiven = true;
+}
+
+void Parser::parseDevice() {
+    scoped(bit(Command::Watch) | bit(Command::Log));
+    DeviceOption device;
+    if (!value(device.text))
+        return;
+    if (const QString error = parseDeviceSpec(device.text, device.spec); !error.isEmpty()) {
+        fail(error);
+        return;
+    }
+    m_o.devices.push_back(device);
 }
 
 bool Parser::takeOption(const QString& arg) {
@@ -231,6 +243,25 @@ bool Parser::takeOption(const QString& arg) {
         value(m_o.folder);
         if (m_o.folder.isEmpty())
             fail(QStringLiteral("option --folder needs a folder"));
+    } else if (is("--device")) {
+        parseDevice();
+    } else if (is("--as-part")) {
+        flagOnly();
+        m_o.asPart = true;
+    } else if (is("--mqtt")) {
+        scoped(bit(Command::Watch) | bit(Command::Log));
+        if (value(m_o.mqttUrl) && !MqttUrl::parse(m_o.mqttUrl))
+            fail(QStringLiteral("option --mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not \"%1\"")
+                     .arg(m_o.mqttUrl));
+    } else if (is("--mqtt-user")) {
+        scoped(bit(Command::Watch) | bit(Command::Log));
+        value(m_o.mqttUser);
+    } else if (is("--mqtt-password-file")) {
+        scoped(bit(Command::Watch) | bit(Command::Log));
+        value(m_o.mqttPasswordFile);
+    } else if (is("--mqtt-ca")) {
+        scoped(bit(Command::Watch) | bit(Command::Log));
+        value(m_o.mqttCaFile);
     } else if (is("--seconds")) {
         scoped(bit(Command::Log));
         m_o.runSeconds = seconds(0.001, 1e9);
@@ -277,16 +308,51 @@ void Parser::checkCombinations() {
     const LinkOptions& link = m_o.link;
     if (m_tcpGiven && link.serialDevice)
         fail(QStringLiteral("--tcp and --serial exclude each other"));
-    if (m_tcpGiven && m_serialLineOption)
+    if (m_tcpGiven && m_serialLineOption && m_o.devices.empty())
         fail(QStringLiteral("--rtu, --ascii, --baud, --parity and --stop belong to a serial link"));
     for (const auto& [option, commands] : m_scoped) {
         if (!(commands & bit(m_o.command)))
             fail(QStringLiteral("option %1 does not apply to '%2'").arg(option, commandWord(m_o.command)));
     }
+    checkDevices();
     // Listing the catalogue of a chosen firmware version needs no device.
     const bool offline = m_o.command == Command::ParamsGet && m_o.firmware;
-    if (!offline && !link.anyLink())
+    if (!offline && !link.anyLink() && m_o.devices.empty())
         fail(kNoLink);
+}
+
+void Parser::checkDevices() {
+    const LinkOptions& link = m_o.link;
+    const bool mqttDetail =
+        !m_o.mqttUser.isEmpty() || !m_o.mqttPasswordFile.isEmpty() || !m_o.mqttCaFile.isEmpty();
+    if (mqttDetail && m_o.mqttUrl.isEmpty())
+        fail(QStringLiteral("--mqtt-user, --mqtt-password-file and --mqtt-ca belong to --mqtt"));
+    if (!m_o.mqttUrl.isEmpty() && m_o.devices.empty())
+        fail(QStringLiteral("--mqtt publishes under each device's label: name the devices with --device"));
+    if (m_o.devices.empty())
+        return;
+    if (link.tcpAddress || link.serialDevice || link.unit || !link.settingsFile.isEmpty())
+        fail(QStringLiteral(
+            "--device gives the link and unit: leave out --tcp, --serial, --unit and --settings"));
+    std::set<QString> labels, serialLines;
+    std::set<std::pair<QString, int>> units;
+    for (const DeviceOption& d : m_o.devices) {
+        if (!labels.insert(d.spec.label).second)
+            fail(QStringLiteral("device label \"%1\" is given twice").arg(d.spec.label));
+        if (!units.emplace(d.spec.linkKey(), d.spec.unit.value_or(1)).second)
+            fail(
+                QStringLiteral("device \"%1\": another device has the same link and unit").arg(d.spec.label));
+        if (d.spec.serialDevice)
+            serialLines.insert(*d.spec.serialDevice);
+    }
+    if (m_serialLineOption && serialLines.empty())
+        fail(QStringLiteral("--rtu, --ascii, --baud, --parity and --stop belong to a serial link"));
+    // A worker runs one device, or the units of one serial line.
+    const bool oneLine =
+        serialLines.size() == 1 && std::all_of(m_o.devices.begin(), m_o.devices.end(),
+                                               [](const auto& d) { return d.spec.serialDevice.has_value(); });
+    if (m_o.asPart && m_o.devices.size() > 1 && !oneLine)
+        fail(QStringLiteral("--as-part runs the devices of one serial line"));
 }
 
 CtlOptions Parser::run() {
@@ -325,9 +391,9 @@ QString helpText() {
         "Commands:\n"
         "  info                      identify the device and print its type and firmware version\n"
         "  watch [--interval S] [--csv] [--count N]\n"
-        "                            connect and print the live measurements every S seconds (1): a table,\n"
-        "                            or CSV with a header line (ISO local time first); until Ctrl-C or N "
-        "rows\n"
+        "                            connect, read every measurement once every S seconds (1) and print\n"
+        "                            each reading: a table, or CSV with a header line (ISO local time\n"
+        "                            first); until Ctrl-C or N rows\n"
         "  params get [--firmware N] read every parameter and print register, name and value; with\n"
         "                            --firmware N list the catalogue of version N (10-19) with its factory\n"
         "                            values, without a device\n"
@@ -339,9 +405,21 @@ QString helpText() {
         "                            is refused as a whole: nothing is written (exit code 3); a FILE that\n"
         "                            cannot be read or holds no parameters ends it at once (exit code 1)\n"
         "  log [--period S] [--folder DIR] [--seconds N]\n"
-        "                            append one row every S seconds (1) to the day's database file\n"
-        "                            VX742_db(DDMMYYYY).mdb in DIR (default: the panel's Database folder)\n"
+        "                            read the device and append one row every S seconds (1) to the day's\n"
+        "                            database file VX742_db(DDMMYYYY).mdb in DIR (default: the panel's\n"
+        "                            Database folder)\n"
         "                            until SIGINT/SIGTERM or N seconds, then the closing EVENT_STOP row\n"
+        "\n"
+        "Several devices, live values (watch and log):\n"
+        "  --device LABEL,tcp=ADDR:PORT[,unit=N] | LABEL,serial=DEV[,unit=N]\n"
+        "                            a device, instead of the link options; repeat it for several devices.\n"
+        "                            Each runs on its own, logs into DIR/LABEL and prints its LABEL first\n"
+        "  --mqtt URL                publish to a broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS);\n"
+        "                            vx742/LABEL/state after every reading (JSON), vx742/LABEL/alarms as\n"
+        "                            they rise and clear, vx742/LABEL/status online|offline (retained)\n"
+        "  --mqtt-user NAME          log in as NAME; the password comes from --mqtt-password-file FILE or\n"
+        "                            the environment variable VXCTL_MQTT_PASSWORD\n"
+        "  --mqtt-ca FILE            mqtts: the certificate authority to trust (default: the system's)\n"
         "\n"
         "Link (as in the panel's settings; options override --settings):\n"
         "  --settings FILE           take the link settings from a settings.ini\n"

@@ -1,9 +1,12 @@
 #pragma once
 // The command line of vxctl: one command, the link options that stand for the panel's connection
 // settings, and the options of each command.
+#include "device_spec.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 enum class Command { None, Info, Watch, ParamsGet, ParamsSave, ParamsLoad, Log };
 
@@ -21,6 +24,12 @@ struct LinkOptions {
     std::optional<int> retries;          // --retries N (modbus_responce)
 
     bool anyLink() const { return tcpAddress || serialDevice || !settingsFile.isEmpty(); }
+};
+
+// --device as written (handed on to the device's worker) and as understood.
+struct DeviceOption {
+    QString text;
+    DeviceSpec spec;
 };
 
 struct CtlOptions {
@@ -44,6 +53,13 @@ struct CtlOptions {
     std::optional<int> periodSeconds;
     QString folder;
     std::optional<double> runSeconds; // log --seconds N
+    // watch and log: several devices, live values to a broker
+    std::vector<DeviceOption> devices; // --device, repeated
+    bool asPart = false;               // --as-part: this process is one device's worker
+    QString mqttUrl;                   // --mqtt URL
+    QString mqttUser;                  // --mqtt-user NAME
+    QString mqttPasswordFile;          // --mqtt-password-file FILE (else $VXCTL_MQTT_PASSWORD)
+    QString mqttCaFile;                // --mqtt-ca FILE
 
     QString error; // why the command line cannot be used; empty when it can
 };

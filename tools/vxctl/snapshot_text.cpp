@@ -9,19 +9,20 @@ namespace {
 // Time and Event lead every row; what follows are the quantities.
 constexpr std::size_t kFirstQuantity = 2;
 
-QString linkText(std::uint32_t state) {
-    switch (state) {
+} // namespace
+
+namespace SnapshotText {
+
+QString linkWord(std::uint32_t linkState) {
+    switch (linkState) {
     case kLinkReadOk:
-        return QStringLiteral("link ok");
+        return QStringLiteral("ok");
     case kLinkReadFailed:
-        return QStringLiteral("link failing");
+        return QStringLiteral("failing");
     default:
         return QStringLiteral("not connected");
     }
 }
-} // namespace
-
-namespace SnapshotText {
 
 QString isoTime(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
@@ -60,7 +61,7 @@ QString csvLine(const QDateTime& time, const std::vector<CDbValue>& row) {
 
 QString table(const QDateTime& time, const std::vector<CDbValue>& row, const CSnapshot& snapshot) {
     QString text = QStringLiteral("%1  %2  %3 registers/s\n")
-                       .arg(isoTime(time), linkText(snapshot.linkState.load()))
+                       .arg(isoTime(time), QStringLiteral("link ") + linkWord(snapshot.linkState.load()))
                        .arg(double(snapshot.pollRate.load()), 0, 'f', 0);
     const auto& columns = CMeasureDb::columns();
     for (std::size_t c = kFirstQuantity; c < row.size() && c < columns.size(); ++c) {

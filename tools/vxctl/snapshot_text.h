@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 class CSnapshot;
@@ -22,5 +23,7 @@ QString table(const QDateTime& time, const std::vector<CDbValue>& row, const CSn
 // A stored value as text: floats in their shortest exact single-precision form (5.7, not 5.6999998).
 QString valueText(const CDbValue& value);
 QString isoTime(const QDateTime& time);
+// The link state word: "ok", "failing" or "not connected".
+QString linkWord(std::uint32_t linkState);
 
 } // namespace SnapshotText

@@ -5,8 +5,10 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -158,4 +160,31 @@ TEST_F(AcquisitionLoopTest, AStopRequestIsSeenBetweenTwoReads) {
     EXPECT_FALSE(loop.runPass(stop.get_token()));
     EXPECT_EQ(reads, 5);
     EXPECT_EQ(snapshot.acquisitionRunning.load(), 1u);
+}
+
+TEST_F(AcquisitionLoopTest, APacedLoopReadsEveryEntryOnEveryPass) {
+    CAcquisitionLoop loop = makeLoop();
+    loop.setPassInterval(std::chrono::milliseconds(1000));
+    for (int pass = 0; pass < 6; ++pass) {
+        device.requested.clear();
+        ASSERT_TRUE(loop.runPass(stop.get_token()));
+        EXPECT_EQ(device.requested.size(), std::size_t(kPollCount)) << pass;
+    }
+}
+
+// One pass, then the wait for the next interval, which a stop ends at once.
+TEST_F(AcquisitionLoopTest, APacedLoopWaitsForTheIntervalAndAStopEndsTheWait) {
+    std::atomic<int> reads{0};
+    CAcquisitionLoop loop(snapshot, settings,
+                          [&](unsigned, unsigned, unsigned count, unsigned char*, unsigned) {
+                              reads.fetch_add(1);
+                              return int(2 * count);
+                          });
+    loop.setPassInterval(std::chrono::hours(1));
+    std::jthread thread([&](std::stop_token token) { loop.run(token); });
+    while (reads.load() < int(kPollCount))
+        std::this_thread::yield();
+    thread.request_stop();
+    thread.join(); // an hour's wait would end the test by its time-out
+    EXPECT_EQ(reads.load(), int(kPollCount));
 }

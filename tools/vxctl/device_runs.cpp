@@ -1,0 +1,30 @@
+#include "device_runs.h"
+
+#include "link_settings.h"
+#include "settings.h"
+
+std::vector<std::unique_ptr<DeviceRun>> makeDeviceRuns(const CtlOptions& options, CSettings& base,
+                                                       std::chrono::milliseconds passInterval) {
+    std::vector<std::unique_ptr<DeviceRun>> runs;
+    const auto add = [&](CSettings& settings, const DeviceSpec* device) {
+        auto run = std::make_unique<DeviceRun>();
+        run->settings = &settings;
+        run->live = std::make_unique<LiveOutput>(options, device);
+        run->session = std::make_unique<ConsoleSession>(settings, options.verbose, options.yes, passInterval);
+        // Units sharing one line: the first connect opens it, the last disconnect closes it.
+        run->session->setLinkShared(options.devices.size() > 1);
+        return run;
+    };
+    if (options.devices.empty()) {
+        runs.push_back(add(base, nullptr));
+        return runs;
+    }
+    for (const DeviceOption& device : options.devices) {
+        auto settings = std::make_unique<CSettings>();
+        applyLinkOptions(options, *settings, &device.spec);
+        auto run = add(*settings, &device.spec);
+        run->ownSettings = std::move(settings);
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}

@@ -1,0 +1,60 @@
+#include "device_spec.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <arpa/inet.h>
+
+bool parseTcpAddress(const QString& text, QString& address, int& port) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    address = text.left(colon);
+    bool portOk = false;
+    port = colon < 0 ? 0 : text.mid(colon + 1).toInt(&portOk);
+    in_addr parsed{};
+    return colon >= 0 && inet_pton(AF_INET, address.toLatin1().constData(), &parsed) == 1 && portOk &&
+           port >= 1 && port <= 65535;
+}
+
+QString DeviceSpec::linkKey() const {
+    return tcpAddress ? QStringLiteral("tcp:%1:%2").arg(*tcpAddress).arg(tcpPort)
+                      : QStringLiteral("serial:%1").arg(serialDevice.value_or(QString()));
+}
+
+QString parseDeviceSpec(const QString& text, DeviceSpec& spec) {
+    const QString usage =
+        QStringLiteral(
+            "option --device needs LABEL,tcp=ADDR:PORT[,unit=N] or LABEL,serial=DEV[,unit=N], not \"%1\"")
+            .arg(text);
+    const QStringList parts = text.split(u',');
+    // A folder name and an MQTT topic level: no separators, no wildcards, nothing hidden.
+    static const QRegularExpression labelForm(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$"));
+    spec = DeviceSpec{};
+    spec.label = parts.value(0);
+    if (!labelForm.match(spec.label).hasMatch())
+        return QStringLiteral("device label \"%1\": use 1-64 letters, digits, '_', '-' or '.'")
+            .arg(spec.label);
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype eq = parts[i].indexOf(u'=');
+        const QString key = parts[i].left(eq), value = eq < 0 ? QString() : parts[i].mid(eq + 1);
+        if (eq < 0 || value.isEmpty())
+            return usage;
+        if (key == QLatin1String("tcp") && !spec.tcpAddress && !spec.serialDevice) {
+            QString address;
+            if (!parseTcpAddress(value, address, spec.tcpPort))
+                return usage;
+            spec.tcpAddress = address;
+        } else if (key == QLatin1String("serial") && !spec.tcpAddress && !spec.serialDevice) {
+            spec.serialDevice = value;
+        } else if (key == QLatin1String("unit") && !spec.unit) {
+            bool ok = false;
+            const int unit = value.toInt(&ok);
+            if (!ok || unit < 1 || unit > 247)
+                return usage;
+            spec.unit = unit;
+        } else {
+            return usage;
+        }
+    }
+    if (!spec.tcpAddress && !spec.serialDevice)
+        return usage;
+    return QString();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// One relay of a multi-device run: --device LABEL,tcp=ADDR:PORT[,unit=N] or
+// --device LABEL,serial=DEV[,unit=N]. The label names the device's database folder and MQTT topics.
+#include <QString>
+#include <optional>
+
+struct DeviceSpec {
+    QString label;
+    std::optional<QString> tcpAddress;
+    int tcpPort = 0;
+    std::optional<QString> serialDevice;
+    std::optional<int> unit;
+
+    // The devices that share one link (a TCP gateway or a serial line) run in one process.
+    QString linkKey() const;
+};
+
+// Fills `spec` or returns why the text cannot be used.
+QString parseDeviceSpec(const QString& text, DeviceSpec& spec);
+
+// "ADDR:PORT" with a dotted IPv4 address (the I/O library does no name lookup).
+bool parseTcpAddress(const QString& text, QString& address, int& port);

@@ -1,0 +1,178 @@
+#include "mqtt_publisher.h"
+
+#include <QUrl>
+#include <chrono>
+#include <mosquitto.h>
+
+namespace {
+
+constexpr int kKeepAliveSeconds = 30;
+constexpr unsigned kReconnectMinSeconds = 1;
+constexpr unsigned kReconnectMaxSeconds = 30;
+constexpr auto kOfflineWait = std::chrono::seconds(2);
+const QByteArray kOnline = QByteArrayLiteral("online");
+const QByteArray kOffline = QByteArrayLiteral("offline");
+
+struct LibraryInit {
+    LibraryInit() { mosquitto_lib_init(); }
+    ~LibraryInit() { mosquitto_lib_cleanup(); }
+};
+
+void initLibrary() {
+    static LibraryInit once;
+}
+
+QByteArray text(const QString& s) {
+    return s.toUtf8();
+}
+
+} // namespace
+
+std::optional<MqttUrl> MqttUrl::parse(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    MqttUrl r;
+    if (url.scheme() == QLatin1String("mqtts"))
+        r.tls = true;
+    else if (url.scheme() != QLatin1String("mqtt"))
+        return std::nullopt;
+    r.host = url.host();
+    r.port = url.port(r.tls ? 8883 : 1883);
+    const bool bare = (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery() &&
+                      !url.hasFragment() && url.userInfo().isEmpty();
+    if (!url.isValid() || r.host.isEmpty() || r.port < 1 || !bare)
+        return std::nullopt;
+    return r;
+}
+
+MqttPublisher::MqttPublisher(MqttSettings settings, const QString& label)
+    : m_settings(std::move(settings)), m_label(label) {}
+
+QString MqttPublisher::topic(const char* leaf) const {
+    return QStringLiteral("vx742/%1/%2").arg(m_label, QLatin1String(leaf));
+}
+
+bool MqttPublisher::start(QString& error) {
+    initLibrary();
+    const QByteArray clientId = text(QStringLiteral("vxctl-%1").arg(m_label)).left(64);
+    m_client = mosquitto_new(clientId.constData(), true, this);
+    if (!m_client) {
+        error = QStringLiteral("MQTT: no client");
+        return false;
+    }
+    mosquitto_connect_callback_set(m_client, &MqttPublisher::onConnect);
+    mosquitto_disconnect_callback_set(m_client, &MqttPublisher::onDisconnect);
+    mosquitto_publish_callback_set(m_client, &MqttPublisher::onPublish);
+    mosquitto_reconnect_delay_set(m_client, kReconnectMinSeconds, kReconnectMaxSeconds, true);
+    const QByteArray status = text(topic("status"));
+    int rc =
+        mosquitto_will_set(m_client, status.constData(), int(kOffline.size()), kOffline.constData(), 1, true);
+    if (rc == MOSQ_ERR_SUCCESS && !m_settings.user.isEmpty()) {
+        const QByteArray user = text(m_settings.user), password = text(m_settings.password);
+        rc = mosquitto_username_pw_set(m_client, user.constData(),
+                                       m_settings.password.isEmpty() ? nullptr : password.constData());
+    }
+    if (rc == MOSQ_ERR_SUCCESS && m_settings.url.tls) {
+        if (m_settings.caFile.isEmpty()) {
+            rc = mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else {
+            const QByteArray ca = text(m_settings.caFile);
+            rc = mosquitto_tls_set(m_client, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        error = QStringLiteral("MQTT: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
+        return false;
+    }
+    rc = mosquitto_loop_start(m_client);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        error = QStringLiteral("MQTT: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
+        return false;
+    }
+    m_loopRunning = true;
+    // A broker that refuses now is tried again by the network thread; only a malformed request fails.
+    const QByteArray host = text(m_settings.url.host);
+    rc = mosquitto_connect_async(m_client, host.constData(), m_settings.url.port, kKeepAliveSeconds);
+    if (rc == MOSQ_ERR_INVAL) {
+        error = QStringLiteral("MQTT: cannot connect to \"%1\"").arg(m_settings.url.host);
+        return false;
+    }
+    return true;
+}
+
+MqttPublisher::~MqttPublisher() {
+    if (!m_client)
+        return;
+    if (m_connected.load()) {
+        publish(topic("status"), kOffline, 1, true, Kind::Status);
+        std::unique_lock lock(m_lock);
+        m_settled.wait_for(lock, kOfflineWait, [this] { return m_pending.empty() || !m_connected.load(); });
+    }
+    mosquitto_disconnect(m_client);
+    if (m_loopRunning)
+        mosquitto_loop_stop(m_client, true);
+    mosquitto_destroy(m_client);
+}
+
+void MqttPublisher::onConnect(mosquitto*, void* self, int rc) {
+    auto* me = static_cast<MqttPublisher*>(self);
+    if (rc != 0)
+        return;
+    me->m_connected.store(true);
+    me->publish(me->topic("status"), kOnline, 1, true, Kind::Status);
+}
+
+void MqttPublisher::onDisconnect(mosquitto*, void* self, int) {
+    auto* me = static_cast<MqttPublisher*>(self);
+    me->m_connected.store(false);
+    // QoS 0 messages not written by now never will be; QoS 1 ones go out again after the reconnect.
+    std::lock_guard lock(me->m_lock);
+    std::erase_if(me->m_pending, [](const auto& entry) { return entry.second == 0; });
+    me->m_settled.notify_all();
+}
+
+void MqttPublisher::onPublish(mosquitto*, void* self, int mid) {
+    auto* me = static_cast<MqttPublisher*>(self);
+    std::lock_guard lock(me->m_lock);
+    if (me->m_pending.erase(mid) == 0)
+        me->m_earlyDone.insert(mid);
+    me->m_published.fetch_add(1);
+    me->m_settled.notify_all();
+}
+
+void MqttPublisher::publish(const QString& topicText, const QByteArray& payload, int qos, bool retain,
+                            Kind kind) {
+    if (!m_client)
+        return;
+    if (!m_connected.load() && kind == Kind::Current) {
+        m_dropped.fetch_add(1);
+        return;
+    }
+    {
+        std::lock_guard lock(m_lock);
+        // The status is one message per connection: it goes out even when the queue is full.
+        if (kind != Kind::Status && int(m_pending.size()) + m_reserved >= kMaxPending) {
+            m_dropped.fetch_add(1);
+            return;
+        }
+        ++m_reserved;
+    }
+    // Not under our lock: the library may call back (and take it) from its thread meanwhile.
+    const QByteArray t = text(topicText);
+    int mid = 0;
+    const int rc = mosquitto_publish(m_client, &mid, t.constData(), int(payload.size()), payload.constData(),
+                                     qos, retain);
+    std::lock_guard lock(m_lock);
+    --m_reserved;
+    if (rc != MOSQ_ERR_SUCCESS)
+        m_dropped.fetch_add(1);
+    else if (m_earlyDone.erase(mid) == 0)
+        m_pending.emplace(mid, qos);
+}
+
+void MqttPublisher::publishState(const QByteArray& json) {
+    publish(topic("state"), json, 0, false, Kind::Current);
+}
+
+void MqttPublisher::publishAlarms(const QByteArray& json) {
+    publish(topic("alarms"), json, 1, false, Kind::Queued);
+}
