@@ -196,17 +196,16 @@ void SerialPort::letLineSettle() {
     auto lastHeard = failedAt_;
     std::array<std::uint8_t, 256> sink{};
     for (;;) {
-        // In raw mode a read with nothing waiting returns 0, as one on a line that hung up does: only
-        // poll tells the two apart.
-        ssize_t n = 0;
-        bool heard = false;
-        while ((n = ::read(fd_, sink.data(), sink.size())) > 0 || (n < 0 && errno == EINTR))
-            heard = heard || n > 0;
-        if (heard)
+        const ssize_t n = ::read(fd_, sink.data(), sink.size());
+        if (n > 0)
             lastHeard = Clock::now();
         const auto until = std::min(lastHeard + silenceNeeded_, giveUp);
         if (Clock::now() >= until)
             break;
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue; // more may be waiting
+        // In raw mode a read with nothing waiting returns 0, as one on a line that hung up does: only
+        // poll tells the two apart.
         const short events = readiness(fd_, until);
         if (events == 0 || (events & (POLLERR | POLLHUP | POLLNVAL)) != 0)
             break; // silent long enough, or the device went away (the exchange will find out)

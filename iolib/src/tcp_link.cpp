@@ -132,9 +132,13 @@ bool TcpLink::sendAll(std::span<const std::uint8_t> bytes) {
 }
 
 void TcpLink::discardUnread() {
+    // A peer that never stops sending must not hold the request back: what is still coming once this
+    // much is gone is skipped by its transaction identifier, or fills the buffer and is dropped.
+    constexpr int kMostReads = 64;
     responseLength_ = 0;
-    while (!peerGone_ && receiveArrived() && responseLength_ > 0)
+    for (int reads = 0; reads < kMostReads && !peerGone_ && receiveArrived() && responseLength_ > 0; ++reads)
         responseLength_ = 0;
+    responseLength_ = 0;
 }
 
 bool TcpLink::receiveArrived() {
