@@ -51,10 +51,11 @@ const char* faultCommand(Fault f, vxtest::SimOptions::Link link) {
     case Fault::Silent:
         return "fault silent on";
     case Fault::LateBeyondTimeout:
-        // The I/O time-out is 100 ms. A serial master waits for the line to stay silent for one more
-        // time-out before its next request: an answer that begins later than that is lost in the next
-        // request's window, which no master without request ids can tell apart.
-        return isTcp(link) ? "fault late 300" : "fault late 120";
+        // The I/O time-out is 100 ms on TCP, 200 ms on a serial line. A serial master waits for the
+        // line to stay silent for one more time-out before its next request: an answer that begins
+        // later than that falls into the next request's window, which no master without request ids
+        // can tell apart. 20 ms late leaves the simulator most of a time-out for being scheduled late.
+        return isTcp(link) ? "fault late 300" : "fault late 220";
     case Fault::LateWithinTimeout:
         return "fault late 30";
     case Fault::Checksum:
@@ -171,7 +172,7 @@ void SoakDriver::run() {
     m_settings.com_bits = 3;
     m_settings.com_parity = 0;
     m_settings.com_stop = 0;
-    m_settings.modbus_timeout = 100;
+    m_settings.modbus_timeout = isTcp(m_options.link) ? 100 : 200;
     m_settings.modbus_responce = 3;
     m_settings.modbus_lost_connect = m_options.lostConnect;
     m_settings.db_bEnable = 1;
