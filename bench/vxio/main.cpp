@@ -1,7 +1,14 @@
-// Reads one holding register as fast as a master can, over TCP loopback from an in-process libmodbus
-// slave: first through vxio, then through libmodbus's own master, alternating for a few rounds.
-// Rounds alternate so that both masters meet the same machine load; the medians are compared.
-//   vxio_bench [seconds per round, default 0.5] [rounds, default 7] [only: vxio or libmodbus, to profile one]
+// Holding-register reads over TCP loopback as fast as a master can make them, through vxio and through
+// libmodbus's own master, against the same libmodbus slave running in a process of its own: reads per
+// second and the master process's CPU time per read, for 1 and 40 registers, under four conditions in
+// one run: quiet; loaded (a busy-looping process on every core); pinned to cores 0 and 1 (as
+// `taskset -c 0,1` would); pinned and loaded (a busy loop on each of those two cores).
+// The masters alternate in short slices, many of them, so that both meet the same machine even when
+// its load comes and goes; each figure is the total over its slices.
+//
+//   vxio_bench [seconds per slice, default 0.1] [slices per master, default 20] [only: vxio or libmodbus]
+//
+// With a third argument only that master runs, quiet, for seconds x slices (for a profiler).
 #include "modbus_slave.h"
 #include "vxio.h"
 
@@ -9,95 +16,258 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sched.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRegister = 0;
-constexpr int kWarmUpRequests = 500;
+constexpr int kFirstRegister = 0;
+constexpr int kWarmUpRequests = 20;
+constexpr unsigned kSizes[] = {1, 40};
 
-// Runs reads until the time is up; returns reads per second, or 0 if one failed.
-double readsPerSecond(const std::function<bool()>& readOnce, double seconds) {
+struct Figures {
+    long reads = 0; // 0: a read failed
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+
+    double readsPerSecond() const { return wallSeconds > 0 ? double(reads) / wallSeconds : 0; }
+    double cpuMicrosPerRead() const { return reads > 0 ? cpuSeconds / double(reads) * 1e6 : 0; }
+    Figures& operator+=(const Figures& more) {
+        reads += more.reads;
+        wallSeconds += more.wallSeconds;
+        cpuSeconds += more.cpuSeconds;
+        return *this;
+    }
+};
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Reads until the time is up. The master's CPU is this process's: the slave and the load run elsewhere.
+Figures measure(const std::function<bool()>& readOnce, double seconds) {
     for (int i = 0; i < kWarmUpRequests; ++i)
         if (!readOnce())
-            return 0;
+            return {};
+    const double cpuBefore = processCpuSeconds();
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     long reads = 0;
     while (Clock::now() < end) {
-        for (int i = 0; i < 100; ++i) // keep the clock out of the figure
+        for (int i = 0; i < 10; ++i) // keep the clock out of the figure
             if (!readOnce())
-                return 0;
-        reads += 100;
+                return {};
+        reads += 10;
     }
-    return reads / std::chrono::duration<double>(Clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    return {reads, wall, processCpuSeconds() - cpuBefore};
 }
 
-double vxioRound(std::uint16_t port, double seconds) {
+Figures vxioRound(std::uint16_t port, unsigned count, double seconds) {
     if (TCP_Open(u"127.0.0.1", port) != IO_OK) {
         std::fprintf(stderr, "vxio cannot connect\n");
-        return 0;
+        TCP_Close();
+        return {};
     }
     DLL_SetIOTimeout(1000);
-    unsigned char data[8];
-    const double rate = readsPerSecond(
-        [&] { return MODBUS_Read03(vxtest::ModbusSlave::kUnit, kRegister, 1, data, sizeof data) == 2; },
+    unsigned char data[128];
+    const int bytes = int(2 * count);
+    const Figures figures = measure(
+        [&] {
+            return MODBUS_Read03(vxtest::ModbusSlave::kUnit, kFirstRegister, count, data, sizeof data) ==
+                   bytes;
+        },
         seconds);
     TCP_Close();
-    return rate;
+    return figures;
 }
 
-double libmodbusRound(std::uint16_t port, double seconds) {
+Figures libmodbusRound(std::uint16_t port, unsigned count, double seconds) {
     modbus_t* master = modbus_new_tcp("127.0.0.1", port);
     if (!master || modbus_connect(master) != 0) {
         std::fprintf(stderr, "libmodbus cannot connect\n");
         modbus_free(master);
-        return 0;
+        return {};
     }
     modbus_set_slave(master, vxtest::ModbusSlave::kUnit);
-    std::uint16_t value = 0;
-    const double rate =
-        readsPerSecond([&] { return modbus_read_registers(master, kRegister, 1, &value) == 1; }, seconds);
+    modbus_set_response_timeout(master, 1, 0);
+    std::uint16_t values[128];
+    const Figures figures = measure(
+        [&] { return modbus_read_registers(master, kFirstRegister, int(count), values) == int(count); },
+        seconds);
     modbus_close(master);
     modbus_free(master);
-    return rate;
+    return figures;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// The slave in a child process, so that the master's CPU time is the benchmark process's alone.
+class SlaveProcess {
+  public:
+    SlaveProcess() {
+        int portPipe[2], stopPipe[2];
+        if (pipe(portPipe) != 0 || pipe(stopPipe) != 0)
+            std::exit(2);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(portPipe[0]);
+            close(stopPipe[1]);
+            vxtest::ModbusSlave slave(vxtest::SlaveLink::Tcp);
+            const std::uint16_t port = slave.tcpPort();
+            if (write(portPipe[1], &port, sizeof port) != sizeof port)
+                _exit(2);
+            char c;
+            while (read(stopPipe[0], &c, 1) > 0) {
+            }
+            _exit(0); // the slave's thread goes with the process
+        }
+        close(portPipe[1]);
+        close(stopPipe[0]);
+        stop_ = stopPipe[1];
+        if (read(portPipe[0], &port_, sizeof port_) != sizeof port_)
+            std::exit(2);
+        close(portPipe[0]);
+    }
+    ~SlaveProcess() {
+        close(stop_);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+cpu_set_t cores(const std::vector<int>& list) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : list)
+        CPU_SET(c, &set);
+    return set;
+}
+
+std::vector<int> allCores() {
+    std::vector<int> list;
+    for (int c = 0; c < int(std::thread::hardware_concurrency()); ++c)
+        list.push_back(c);
+    return list;
+}
+
+// Busy-looping processes, one per listed core, for the life of the object.
+class CpuHogs {
+  public:
+    explicit CpuHogs(const std::vector<int>& onCores) {
+        for (int core : onCores) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const cpu_set_t set = cores({core});
+                sched_setaffinity(0, sizeof set, &set);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            pids_.push_back(pid);
+        }
+    }
+    ~CpuHogs() {
+        for (pid_t pid : pids_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+struct Condition {
+    const char* name;
+    std::vector<int> cores; // where the masters and the slave run
+    bool loaded;
+};
+
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 0.1;
+    const int slices = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     const std::string only = argc > 3 ? argv[3] : "";
-    vxtest::ModbusSlave slave(vxtest::SlaveLink::Tcp);
+    SlaveProcess slave; // before any thread of this process starts
     if (!only.empty()) {
-        const double rate = only == "vxio" ? vxioRound(slave.tcpPort(), seconds * rounds)
-                                           : libmodbusRound(slave.tcpPort(), seconds * rounds);
-        std::printf("%s %.0f req/s\n", only.c_str(), rate);
-        return rate > 0 ? 0 : 1;
+        const Figures f = only == "vxio" ? vxioRound(slave.port(), 1, seconds * slices)
+                                         : libmodbusRound(slave.port(), 1, seconds * slices);
+        std::printf("%s %.0f reads/s, %.1f us CPU per read\n", only.c_str(), f.readsPerSecond(),
+                    f.cpuMicrosPerRead());
+        return f.reads > 0 ? 0 : 1;
     }
 
-    std::vector<double> vxio, libmodbus;
-    for (int round = 0; round < rounds; ++round) {
-        vxio.push_back(vxioRound(slave.tcpPort(), seconds));
-        libmodbus.push_back(libmodbusRound(slave.tcpPort(), seconds));
-        std::printf("round %d: vxio %.0f req/s, libmodbus %.0f req/s\n", round + 1, vxio.back(),
-                    libmodbus.back());
+    const std::vector<int> all = allCores();
+    const std::vector<int> two = {0, 1};
+    const Condition conditions[] = {{"quiet", all, false},
+                                    {"loaded", all, true},
+                                    {"pinned 0,1", two, false},
+                                    {"pinned+loaded", two, true}};
+    std::printf("vxio against libmodbus over TCP loopback, %d slices of %.2f s per master and row; %u cores; "
+                "load average before: %s\n",
+                slices, seconds, unsigned(all.size()), loadAverage().c_str());
+    std::printf("%-14s %4s | %10s %10s %6s | %9s %9s %6s\n", "condition", "regs", "vxio r/s", "libmb r/s",
+                "ratio", "vxio us", "libmb us", "ratio");
+    bool failed = false, goalsMet = true;
+    for (const Condition& c : conditions) {
+        const cpu_set_t set = cores(c.cores);
+        sched_setaffinity(0, sizeof set, &set);
+        sched_setaffinity(slave.pid(), sizeof set, &set);
+        const CpuHogs hogs(c.loaded ? c.cores : std::vector<int>{});
+        for (unsigned count : kSizes) {
+            Figures ours, theirs;
+            for (int slice = 0; slice < slices; ++slice) {
+                // Alternate which master goes first, so that neither always meets the other's wake.
+                const bool oursFirst = slice % 2 == 0;
+                const Figures a = oursFirst ? vxioRound(slave.port(), count, seconds)
+                                            : libmodbusRound(slave.port(), count, seconds);
+                const Figures b = oursFirst ? libmodbusRound(slave.port(), count, seconds)
+                                            : vxioRound(slave.port(), count, seconds);
+                failed = failed || a.reads == 0 || b.reads == 0;
+                ours += oursFirst ? a : b;
+                theirs += oursFirst ? b : a;
+            }
+            const double rateRatio =
+                theirs.readsPerSecond() > 0 ? ours.readsPerSecond() / theirs.readsPerSecond() : 0;
+            const double cpuRatio =
+                theirs.cpuMicrosPerRead() > 0 ? ours.cpuMicrosPerRead() / theirs.cpuMicrosPerRead() : 0;
+            goalsMet = goalsMet && rateRatio >= 1.0 && cpuRatio <= 1.0;
+            std::printf("%-14s %4u | %10.0f %10.0f %5.2fx | %9.1f %9.1f %5.2fx\n", c.name, count,
+                        ours.readsPerSecond(), theirs.readsPerSecond(), rateRatio, ours.cpuMicrosPerRead(),
+                        theirs.cpuMicrosPerRead(), cpuRatio);
+            std::fflush(stdout);
+        }
     }
-    const double ours = median(vxio);
-    const double theirs = median(libmodbus);
-    if (ours <= 0 || theirs <= 0)
-        return 1;
-    std::printf("vxio %.0f req/s, libmodbus %.0f req/s, ratio %.2f\n", ours, theirs, ours / theirs);
-    return 0;
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::printf("goals (reads/s >= 1.0x and CPU per read <= 1.0x of libmodbus in every row): %s\n",
+                goalsMet ? "met" : "NOT met");
+    return failed ? 1 : 0;
 }

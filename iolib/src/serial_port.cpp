@@ -4,6 +4,8 @@
 #include "vxio.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,6 +17,48 @@ namespace {
 
 // A write that makes no progress for this long has met a stalled line.
 constexpr int kWriteStallMilliseconds = 1000;
+
+// After a time-out the line must stay silent for the time-out again (an answer that has not begun by
+// then is taken as never coming), within these limits; and the whole wait ends after a few silences
+// however busy the line stays, so that a chattering line cannot hold requests back for good.
+constexpr auto kLongestSilenceNeeded = std::chrono::milliseconds(1000);
+constexpr int kSilencesBeforeGivingUp = 3;
+// Character times of silence that end a frame; above 19200 bit/s a fixed 1750 us.
+constexpr double kFrameGapCharacters = 3.5;
+constexpr double kBitsPerCharacter = 11.0; // start, 8 data, parity or second stop, stop
+constexpr auto kShortestFrameGap = std::chrono::microseconds(1750);
+
+// Whether failures make the line settle before the next request; VXIO_SERIAL_DRAIN=off turns it off,
+// for checks that must show what a late answer does without it.
+bool settleWanted() {
+    const char* setting = std::getenv("VXIO_SERIAL_DRAIN");
+    return !(setting && (std::strcmp(setting, "off") == 0 || std::strcmp(setting, "0") == 0));
+}
+
+unsigned bitsPerSecond(speed_t speed) {
+    switch (speed) {
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return 9600; // the slowest speed the port is set to: the longest gap
+    }
+}
+
+// What poll(2) reports for fd by the given moment: 0 when nothing came.
+short readiness(int fd, Clock::time_point until) {
+    const auto left = std::max(until - Clock::now(), Clock::duration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+    pollfd readable{fd, POLLIN, 0};
+    return ::ppoll(&readable, 1, &wait, nullptr) > 0 ? readable.revents : 0;
+}
 
 // Gathers one response as it arrives, in the port's framing.
 class ResponseCollector {
@@ -62,7 +106,7 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& path, Framing fr
         return nullptr;
     }
     ::ioctl(fd, TIOCEXCL); // keep other programs off the line while it is ours
-    return std::shared_ptr<SerialPort>(new SerialPort(fd, framing, saved));
+    return std::shared_ptr<SerialPort>(new SerialPort(fd, framing, saved, settleWanted()));
 }
 
 SerialPort::~SerialPort() {
@@ -103,6 +147,7 @@ Verdict SerialPort::exchange(const Request& request, std::chrono::milliseconds t
     std::lock_guard lock(ioMutex_);
     if (fd_ < 0)
         return decided(IO_ERR_NOT_OPEN);
+    letLineSettle();
     ::tcflush(fd_, TCIOFLUSH); // a late answer to an earlier request must not pass for this one's
 
     int sent = IO_OK;
@@ -115,7 +160,57 @@ Verdict SerialPort::exchange(const Request& request, std::chrono::milliseconds t
     }
     if (sent != IO_OK)
         return decided(sent);
-    return awaitResponse(request, Deadline(timeout));
+    const Verdict verdict = awaitResponse(request, Deadline(timeout));
+    if (verdict.result <= 0)
+        noteFailure(verdict.result, timeout);
+    return verdict;
+}
+
+void SerialPort::noteFailure(int result, std::chrono::milliseconds timeout) {
+    if (!settleAfterFailure_)
+        return;
+    // A well-formed answer (an exception, a wrong echo, too many registers) ended where it should; any
+    // other failure may leave the rest of a frame, or a whole late one, still to come.
+    if (result == IO_ERR_EXCEPTION || result == IO_ERR_ECHO || result == IO_ERR_SIZE)
+        return;
+    Clock::duration silence = characterSilence();
+    if (result == IO_ERR_TIMEOUT)
+        silence = std::max(silence, Clock::duration(std::min(timeout, kLongestSilenceNeeded)));
+    silenceNeeded_ = silence;
+    failedAt_ = Clock::now();
+}
+
+Clock::duration SerialPort::characterSilence() const {
+    termios line{};
+    const unsigned speed = ::tcgetattr(fd_, &line) == 0 ? bitsPerSecond(::cfgetispeed(&line)) : 9600;
+    if (speed > 19200)
+        return kShortestFrameGap;
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(kFrameGapCharacters * kBitsPerCharacter / speed));
+}
+
+void SerialPort::letLineSettle() {
+    if (silenceNeeded_ == Clock::duration::zero())
+        return;
+    const auto giveUp = Clock::now() + kSilencesBeforeGivingUp * silenceNeeded_;
+    auto lastHeard = failedAt_;
+    std::array<std::uint8_t, 256> sink{};
+    for (;;) {
+        const ssize_t n = ::read(fd_, sink.data(), sink.size());
+        if (n > 0)
+            lastHeard = Clock::now();
+        const auto until = std::min(lastHeard + silenceNeeded_, giveUp);
+        if (Clock::now() >= until)
+            break;
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue; // more may be waiting
+        // In raw mode a read with nothing waiting returns 0, as one on a line that hung up does: only
+        // poll tells the two apart.
+        const short events = readiness(fd_, until);
+        if (events == 0 || (events & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            break; // silent long enough, or the device went away (the exchange will find out)
+    }
+    silenceNeeded_ = Clock::duration::zero();
 }
 
 int SerialPort::send(const std::uint8_t* bytes, std::size_t count) {

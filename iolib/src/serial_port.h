@@ -33,14 +33,26 @@ class SerialPort final : public Transport {
     SerialPort& operator=(const SerialPort&) = delete;
 
   private:
-    SerialPort(int fd, Framing framing, const termios& saved) : fd_(fd), framing_(framing), saved_(saved) {}
+    SerialPort(int fd, Framing framing, const termios& saved, bool settleAfterFailure)
+        : fd_(fd), framing_(framing), saved_(saved), settleAfterFailure_(settleAfterFailure) {}
     int send(const std::uint8_t* bytes, std::size_t count);
     Verdict awaitResponse(const Request& request, const Deadline& deadline);
+    // After a failed exchange: how long the line must stay silent before the next request goes out.
+    void noteFailure(int result, std::chrono::milliseconds timeout);
+    // Discards what arrives until the line has been silent long enough (or the wait's bound is reached).
+    void letLineSettle();
+    Clock::duration characterSilence() const;
 
     std::mutex ioMutex_; // an exchange against close
     int fd_;
     const Framing framing_;
     const termios saved_;
+    // A serial line has no request ids: an answer that comes after its request gave up would pass for
+    // the answer to the next request of the same size. So after a failure the line must fall silent
+    // before anything else is sent. Off only for checks that must show the fault.
+    const bool settleAfterFailure_;
+    Clock::duration silenceNeeded_{};
+    Clock::time_point failedAt_{};
 };
 
 } // namespace vxio

@@ -17,10 +17,6 @@ namespace vxio {
 namespace {
 
 constexpr int kSocketTimeoutMilliseconds = 1000;
-constexpr std::size_t kReceiveChunk = 100;
-// A quick peer (a gateway on this host or next to it) answers within this. Waiting for it awake spares
-// the sleep and wake-up on the condition variable; the yield leaves the processor to the receive thread.
-constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(100);
 
 // Transaction identifiers run on across links for the life of the process; the first one sent is 1.
 std::atomic<std::uint16_t> transactionCounter{0};
@@ -111,25 +107,13 @@ void TcpLink::close() {
 }
 
 void TcpLink::receive(int fd) {
-    std::array<std::uint8_t, kReceiveChunk> chunk{};
+    // Only a hang-up or an error wakes this thread: the answers are read by the exchange that waits for
+    // them, so a request costs one wake-up, not two.
     for (;;) {
-        const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
-        if (n > 0) {
-            {
-                std::lock_guard lock(responseMutex_);
-                arrivals_.fetch_add(1, std::memory_order_release);
-                // Bytes that would overflow the buffer are dropped; the exchange then runs out of time.
-                if (responseLength_ + static_cast<std::size_t>(n) < response_.size()) {
-                    std::copy(chunk.begin(), chunk.begin() + n, response_.begin() + responseLength_);
-                    responseLength_ += static_cast<std::size_t>(n);
-                }
-            }
-            arrived_.notify_one();
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            continue; // receive time-out: nothing came, look again
-        } else {
+        pollfd watched{fd, POLLRDHUP, 0};
+        const int ready = ::poll(&watched, 1, -1);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
             return; // peer closed, connection broken or shut down by close()
-        }
     }
 }
 
@@ -139,10 +123,7 @@ Verdict TcpLink::exchange(const Request& request, std::chrono::milliseconds time
         return decided(IO_ERR_NOT_OPEN);
     const std::uint16_t transaction = static_cast<std::uint16_t>(transactionCounter.fetch_add(1) + 1);
     const auto frame = tcpRequest(request, transaction);
-    {
-        std::lock_guard lock(responseMutex_);
-        responseLength_ = 0; // whatever came before belongs to earlier requests
-    }
+    discardUnread();
     if (!sendAll(frame)) {
         broken_ = true;
         return decided(IO_ERR_NOT_OPEN);
@@ -167,28 +148,59 @@ bool TcpLink::sendAll(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-Verdict TcpLink::awaitResponse(const Request& request, std::uint16_t transaction, const Deadline& deadline) {
-    std::unique_lock lock(responseMutex_);
+void TcpLink::discardUnread() {
+    // A peer that never stops sending must not hold the request back: what is still coming once this
+    // much is gone is skipped by its transaction identifier, or fills the buffer and is dropped.
+    constexpr int kMostReads = 64;
+    responseLength_ = 0;
+    for (int reads = 0; reads < kMostReads && !peerGone_ && receiveArrived() && responseLength_ > 0; ++reads)
+        responseLength_ = 0;
+    responseLength_ = 0;
+}
+
+bool TcpLink::receiveArrived() {
+    std::array<std::uint8_t, 256> overflow;
     for (;;) {
-        const Verdict verdict =
-            examineTcpResponse(request, transaction, std::span(response_.data(), responseLength_));
-        if (verdict.complete)
-            return verdict;
-        const std::size_t seen = responseLength_;
-        if (!arrivedSoon(lock, seen, deadline) &&
-            !arrived_.wait_until(lock, deadline.at(), [&] { return responseLength_ != seen; }))
-            return decided(IO_ERR_TIMEOUT);
+        // Bytes beyond the response buffer are dropped: an answer that long never completes and the
+        // exchange runs out of time.
+        const std::size_t room = response_.size() - 1 - responseLength_;
+        std::uint8_t* into = room > 0 ? response_.data() + responseLength_ : overflow.data();
+        const ssize_t n = ::recv(fd_, into, room > 0 ? room : overflow.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            if (room > 0)
+                responseLength_ += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        peerGone_ = true; // closed or broken; requests still go out until a send fails
+        return false;
     }
 }
 
-bool TcpLink::arrivedSoon(std::unique_lock<std::mutex>& lock, std::size_t seen, const Deadline& deadline) {
-    const std::uint32_t before = arrivals_.load(std::memory_order_acquire);
-    lock.unlock();
-    const auto giveUp = std::min(Clock::now() + kSpinBeforeSleeping, deadline.at());
-    while (arrivals_.load(std::memory_order_acquire) == before && Clock::now() < giveUp)
-        std::this_thread::yield();
-    lock.lock();
-    return responseLength_ != seen;
+Verdict TcpLink::awaitResponse(const Request& request, std::uint16_t transaction, const Deadline& deadline) {
+    for (;;) {
+        if (peerGone_) {
+            std::this_thread::sleep_until(deadline.at()); // nothing can come; the time-out stands
+            return decided(IO_ERR_TIMEOUT);
+        }
+        pollfd readable{fd_, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, deadline.pollMilliseconds());
+        if (ready < 0 && errno != EINTR) {
+            peerGone_ = true;
+            continue;
+        }
+        if (ready > 0 && receiveArrived()) {
+            const Verdict verdict =
+                examineTcpResponse(request, transaction, std::span(response_.data(), responseLength_));
+            if (verdict.complete)
+                return verdict;
+        }
+        if (ready == 0 || deadline.passed())
+            return decided(IO_ERR_TIMEOUT);
+    }
 }
 
 } // namespace vxio

@@ -1,12 +1,11 @@
-// A Modbus TCP connection: requests go out from the caller's thread, a receive thread collects whatever
-// the peer sends and wakes the waiting exchange.
+// A Modbus TCP connection: each request goes out from the caller's thread, which then waits in poll(2)
+// and reads its own answer; a watcher thread notices when the peer closes the connection.
 #ifndef VXIO_TCP_LINK_H
 #define VXIO_TCP_LINK_H
 
 #include "transport.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -43,8 +42,10 @@ class TcpLink final : public Transport {
     TcpLink(int fd, BrokenHandler onBroken) : fd_(fd), onBroken_(onBroken) {}
     bool sendAll(std::span<const std::uint8_t> bytes);
     Verdict awaitResponse(const Request& request, std::uint16_t transaction, const Deadline& deadline);
-    // Waits briefly without sleeping for more bytes than seen; false if none came.
-    bool arrivedSoon(std::unique_lock<std::mutex>& lock, std::size_t seen, const Deadline& deadline);
+    // Drops what the peer sent before this request went out: it answers earlier requests.
+    void discardUnread();
+    // Appends what has arrived to the response; false when the peer closed or the connection broke.
+    bool receiveArrived();
     void receive(int fd);
 
     std::mutex ioMutex_; // an exchange against close
@@ -53,12 +54,10 @@ class TcpLink final : public Transport {
     std::atomic<bool> broken_{false};
     std::thread receiver_;
 
-    // What the peer sent since the current request went out; shared with the receive thread.
-    std::mutex responseMutex_;
-    std::condition_variable arrived_;
+    // What the peer sent since the current request went out; only the exchange touches it.
     std::array<std::uint8_t, kResponseCapacity> response_{};
     std::size_t responseLength_ = 0;
-    std::atomic<std::uint32_t> arrivals_{0}; // chunks appended, for waiting without the lock
+    bool peerGone_ = false; // the peer closed its side: no answer can come any more
 };
 
 } // namespace vxio

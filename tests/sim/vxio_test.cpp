@@ -94,8 +94,11 @@ TEST_P(VxioAgainstSimulator, EachFaultGivesItsResultCode) {
         unsigned deviceError;
         bool serialOnly;
     };
+    // The late answer (700 ms) comes while the serial master still waits for the line to fall silent
+    // after its two timed-out requests (150 ms each, then 150 ms of silence each), not just as the next
+    // request goes out: that request is then one the busy simulator never hears.
     const Case cases[] = {
-        {"fault silent on", -102, 0, false}, {"fault late 600", -102, 0, false},
+        {"fault silent on", -102, 0, false}, {"fault late 700", -102, 0, false},
         {"fault pause 1", -102, 0, false},   {"fault checksum on", -104, 0, true},
         {"fault unit on", -105, 0, false},   {"fault exception 4", -103, 4, false},
     };

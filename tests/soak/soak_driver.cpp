@@ -34,10 +34,10 @@ const char* linkName(vxtest::SimOptions::Link link) {
 }
 
 // Faults whose every read fails while they last: the link-lost alarm must show. An answer later than the
-// time-out fails its own read, but on a serial line (no request ids) it can pass for the answer to a later
-// request of the same size, so reads there partly succeed, with other requests' values.
-bool failsEveryRead(Fault f, vxtest::SimOptions::Link link) {
-    return f == Fault::Silent || (f == Fault::LateBeyondTimeout && isTcp(link)) || f == Fault::Checksum ||
+// time-out fails its own read and must never pass for the answer to a later request: on TCP the request
+// ids tell them apart, on a serial line the master waits for the line to fall silent before it goes on.
+bool failsEveryRead(Fault f) {
+    return f == Fault::Silent || f == Fault::LateBeyondTimeout || f == Fault::Checksum ||
            f == Fault::WrongUnit || f == Fault::Exception || f == Fault::Unplug;
 }
 
@@ -46,12 +46,16 @@ bool letsReadsSucceed(Fault f) {
     return f == Fault::LateWithinTimeout || f == Fault::Stale;
 }
 
-const char* faultCommand(Fault f) {
+const char* faultCommand(Fault f, vxtest::SimOptions::Link link) {
     switch (f) {
     case Fault::Silent:
         return "fault silent on";
     case Fault::LateBeyondTimeout:
-        return "fault late 300"; // the I/O time-out is 100 ms
+        // The I/O time-out is 100 ms on TCP, 200 ms on a serial line. A serial master waits for the
+        // line to stay silent for one more time-out before its next request: an answer that begins
+        // later than that falls into the next request's window, which no master without request ids
+        // can tell apart. 20 ms late leaves the simulator most of a time-out for being scheduled late.
+        return isTcp(link) ? "fault late 300" : "fault late 220";
     case Fault::LateWithinTimeout:
         return "fault late 30";
     case Fault::Checksum:
@@ -91,8 +95,15 @@ bool isMeasured(int reg) {
 } // namespace
 
 const char* faultName(Fault fault) {
-    static const char* const names[] = {"silent",    "late-300ms", "late-30ms", "checksum", "wrong-unit",
-                                        "exception", "stale",      "drop",      "unplug"};
+    static const char* const names[] = {"silent",
+                                        "late-past-timeout",
+                                        "late-within-timeout",
+                                        "checksum",
+                                        "wrong-unit",
+                                        "exception",
+                                        "stale",
+                                        "drop",
+                                        "unplug"};
     return names[int(fault)];
 }
 
@@ -151,6 +162,7 @@ void SoakDriver::pinRegisters() {
 
 void SoakDriver::run() {
     const auto started = Clock::now();
+    m_figures.wrongValues[linkName(m_options.link)]; // a link with nothing wrong still shows in the verdict
     startSimulator();
     m_settings.set_com_name(isTcp(m_options.link) ? QString::fromLatin1(kTcpLinkName) : m_portLink);
     m_settings.set_tcp_adr(QStringLiteral("127.0.0.1"));
@@ -160,7 +172,7 @@ void SoakDriver::run() {
     m_settings.com_bits = 3;
     m_settings.com_parity = 0;
     m_settings.com_stop = 0;
-    m_settings.modbus_timeout = 100;
+    m_settings.modbus_timeout = isTcp(m_options.link) ? 100 : 200;
     m_settings.modbus_responce = 3;
     m_settings.modbus_lost_connect = m_options.lostConnect;
     m_settings.db_bEnable = 1;
@@ -297,10 +309,8 @@ void SoakDriver::checkValues() {
         for (unsigned j = 0; j < kPollCount; ++j)
             anotherAnswer =
                 anotherAnswer || (kPollTable[j].count == kPollTable[i].count && m_expected[j] == v);
-        auto& counter = anotherAnswer
-                            ? (isTcp(m_options.link) ? m_figures.misplacedTcp : m_figures.misplacedSerial)
-                            : m_figures.foreignValues;
-        ++counter;
+        auto& wrong = m_figures.wrongValues[linkName(m_options.link)];
+        ++(anotherAnswer ? wrong.misplaced : wrong.foreign);
         if (m_figures.foreignExamples.size() < 5)
             m_figures.foreignExamples.push_back(std::string(linkName(m_options.link)) + " entry " +
                                                 std::to_string(i) + " held " + std::to_string(v) +
@@ -331,20 +341,22 @@ void SoakDriver::startFault() {
                                          Fault::Unplug};
     const bool tcp = isTcp(m_options.link);
     std::uniform_int_distribution<int> pick(0, 6);
-    m_fault = tcp ? tcpFaults[pick(m_random)] : serialFaults[pick(m_random)];
+    m_fault = m_options.onlyFault ? *m_options.onlyFault
+              : tcp               ? tcpFaults[pick(m_random)]
+                                  : serialFaults[pick(m_random)];
     ++m_figures.faults[faultName(m_fault)];
 
     if (m_fault == Fault::Unplug) {
         m_sim.reset();
         QFile::remove(m_portLink); // the device's name goes with it, as a USB adapter's does
-    } else if (m_sim->command(faultCommand(m_fault)) != "ok")
-        std::fprintf(stderr, "soak: the simulator refused \"%s\"\n", faultCommand(m_fault));
+    } else if (const char* command = faultCommand(m_fault, m_options.link); m_sim->command(command) != "ok")
+        std::fprintf(stderr, "soak: the simulator refused \"%s\"\n", command);
     m_faultStart = Clock::now();
     m_alarmSeen = false;
     m_linkBack = false;
     m_reopensBefore = reopens();
     const double limit = m_options.lostConnect + 1.0;
-    if (failsEveryRead(m_fault, m_options.link))
+    if (failsEveryRead(m_fault))
         m_phaseEnd = m_faultStart + randomDuration(limit + 0.5, limit + 2.5);
     else
         m_phaseEnd = m_faultStart + randomDuration(1.5, 3.5);
@@ -359,7 +371,7 @@ void SoakDriver::startFault() {
 void SoakDriver::watchFault() {
     const auto now = Clock::now();
     const bool shown = alarmShown();
-    if (failsEveryRead(m_fault, m_options.link)) {
+    if (failsEveryRead(m_fault)) {
         if (shown && !m_alarmSeen) {
             m_alarmSeen = true;
             const double delay = since(m_faultStart);
@@ -378,8 +390,7 @@ void SoakDriver::watchFault() {
     if (now >= m_disconnectAt) {
         // Disconnect in the middle of the fault: the episode ends here.
         m_phase = Phase::Normal;
-        if (failsEveryRead(m_fault, m_options.link) && !m_alarmSeen &&
-            since(m_faultStart) > m_options.lostConnect + 1.0)
+        if (failsEveryRead(m_fault) && !m_alarmSeen && since(m_faultStart) > m_options.lostConnect + 1.0)
             ++m_figures.silences; // should have shown by now
         disconnectAndReconnect(true);
         m_quietSince = Clock::now() + std::chrono::seconds(2);
@@ -391,7 +402,7 @@ void SoakDriver::watchFault() {
 }
 
 void SoakDriver::endFault() {
-    if (failsEveryRead(m_fault, m_options.link) && !m_alarmSeen)
+    if (failsEveryRead(m_fault) && !m_alarmSeen)
         ++m_figures.silences; // lasted past the limit without the alarm
     m_alarmAtResumption = alarmShown();
     resolveFault();

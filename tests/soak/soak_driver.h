@@ -13,17 +13,11 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 
 class CDbLogger;
 class CVxPanelDlg;
-
-struct SoakOptions {
-    vxtest::SimOptions::Link link = vxtest::SimOptions::Link::Tcp;
-    std::chrono::milliseconds length{60000};
-    int lostConnect = 2; // modbus_lost_connect
-    QString databaseFolder;
-};
 
 enum class Fault {
     Silent,
@@ -35,6 +29,15 @@ enum class Fault {
     Stale,
     Drop,
     Unplug
+};
+inline constexpr int kFaultKinds = 9;
+
+struct SoakOptions {
+    vxtest::SimOptions::Link link = vxtest::SimOptions::Link::Tcp;
+    std::chrono::milliseconds length{60000};
+    int lostConnect = 2; // modbus_lost_connect
+    QString databaseFolder;
+    std::optional<Fault> onlyFault; // the one fault to inject, instead of one at random each time
 };
 
 class SoakDriver : public QObject {

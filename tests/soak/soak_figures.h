@@ -28,11 +28,14 @@ struct SoakFigures {
     unsigned disconnects = 0, disconnectsMidFault = 0;
     double longestDisconnect = 0;
 
-    // values
-    unsigned long long looks = 0;           // snapshots checked
-    unsigned long long foreignValues = 0;   // never sent by the device
-    unsigned long long misplacedTcp = 0;    // another request's answer, on TCP
-    unsigned long long misplacedSerial = 0; // another request's answer, on a serial line
+    // values: each snapshot entry that is neither 0 nor what the device holds for its registers
+    struct WrongValues {
+        unsigned long long foreign = 0;   // never sent by the device
+        unsigned long long misplaced = 0; // another request's answer (a late answer taken for a newer one)
+        unsigned long long total() const { return foreign + misplaced; }
+    };
+    unsigned long long looks = 0;                   // snapshots checked
+    std::map<std::string, WrongValues> wrongValues; // by link, every link that ran
     std::vector<std::string> foreignExamples;
 
     // process

@@ -2,11 +2,15 @@
 // the simulator's faults switched at random and the connection dropped and made again, and the program
 // is checked as it goes. Prints its figures and one closing line; exits 1 when a check failed.
 //
-//   vx_soak [--seconds N] [--link tcp|rtu|ascii|all] [--seed N] [--lost-connect N] [--no-timing-limits]
+//   vx_soak [--seconds N] [--link tcp|rtu|ascii|serial|all] [--fault NAME] [--seed N] [--lost-connect N]
+//           [--no-timing-limits]
 //
-// --seconds is the whole run (default 180), split evenly over the links. --no-timing-limits reports the
-// alarm delays and the gaps between logged rows without failing on them (for runs on a machine that may
-// be busy with other work).
+// --seconds is the whole run (default 180), split evenly over the links. --fault injects only the named
+// fault (silent, late-past-timeout, late-within-timeout, checksum, wrong-unit, exception, stale, drop,
+// unplug) instead of one at random each time. --no-timing-limits reports the alarm delays and the gaps
+// between logged rows without failing on them (for runs on a machine that may be busy with other work).
+// VXIO_SERIAL_DRAIN=off in the environment shows what late serial answers do when the library does not
+// wait for the line to fall silent: the run must then fail.
 #include "app/language.h"
 #include "logged_rows.h"
 #include "soak_driver.h"
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -33,12 +38,13 @@ struct Options {
     bool seedGiven = false;
     int lostConnect = 2;
     bool timingLimits = true;
+    std::optional<Fault> onlyFault;
 };
 
 [[noreturn]] void usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--seconds N] [--link tcp|rtu|ascii|all] [--seed N] [--lost-connect N] "
-                 "[--no-timing-limits]\n",
+                 "usage: %s [--seconds N] [--link tcp|rtu|ascii|serial|all] [--fault NAME] [--seed N] "
+                 "[--lost-connect N] [--no-timing-limits]\n",
                  program);
     std::exit(2);
 }
@@ -69,7 +75,16 @@ Options parse(int argc, char** argv) {
                 o.links = {Link::SerialRtu};
             else if (l == "ascii")
                 o.links = {Link::SerialAscii};
+            else if (l == "serial")
+                o.links = {Link::SerialRtu, Link::SerialAscii};
             else if (l != "all")
+                usage(argv[0]);
+        } else if (a == "--fault") {
+            const std::string name = next();
+            for (int f = 0; f < kFaultKinds; ++f)
+                if (name == faultName(Fault(f)))
+                    o.onlyFault = Fault(f);
+            if (!o.onlyFault)
                 usage(argv[0]);
         } else
             usage(argv[0]);
@@ -161,6 +176,7 @@ int main(int argc, char** argv) {
             run.length = std::chrono::milliseconds(options.seconds * 1000 / int(options.links.size()));
             run.lostConnect = options.lostConnect;
             run.databaseFolder = database.path();
+            run.onlyFault = options.onlyFault;
             SoakDriver(run, random, figures).run();
         }
     }
@@ -210,15 +226,21 @@ int main(int argc, char** argv) {
                 figures.longestDisconnect);
     require(figures.connectFailures == 0, "a connect failed");
 
-    // values
-    std::printf(
-        "soak: %llu snapshot looks x %u entries: values the device did not send %llu; another request's "
-        "answer taken on TCP %llu, on a serial line %llu (an answer later than the time-out)\n",
-        figures.looks, kPollCount, figures.foreignValues, figures.misplacedTcp, figures.misplacedSerial);
+    // values: every link's count decides
+    std::printf("soak: %llu snapshot looks x %u entries; values the device did not send for the entry:",
+                figures.looks, kPollCount);
+    std::string wrongPerLink;
+    unsigned long long wrongTotal = 0;
+    for (const auto& [link, wrong] : figures.wrongValues) {
+        std::printf(" %s %llu (%llu another request's answer)", link.c_str(), wrong.total(), wrong.misplaced);
+        wrongPerLink += (wrongPerLink.empty() ? "" : " ") + link + " " + std::to_string(wrong.total());
+        wrongTotal += wrong.total();
+        require(wrong.foreign == 0, "a value the device never sent reached the snapshot on " + link);
+        require(wrong.misplaced == 0, "another request's answer reached an entry on " + link);
+    }
+    std::printf("\n");
     for (const std::string& e : figures.foreignExamples)
         std::printf("soak:   %s\n", e.c_str());
-    require(figures.foreignValues == 0, "a value the device did not send reached the snapshot");
-    require(figures.misplacedTcp == 0, "a TCP answer reached the wrong entry");
 
     // database
     unsigned rows = 0, stopped = 0, twoSecondGaps = 0;
@@ -293,10 +315,10 @@ int main(int argc, char** argv) {
         verdict += " [" + f + "]";
     std::printf(
         "soak: %s %.0f s, %u faults, %u disconnects (longest %.2f s), alarm delay <= %.2f s (limit %.0f), "
-        "clear <= %.2f s, foreign values %llu, rows %u with longest gap %d s, RSS growth %.1f MB, "
+        "clear <= %.2f s, wrong values %llu (%s), rows %u with longest gap %d s, RSS growth %.1f MB, "
         "idle threads %u..%u\n",
         verdict.c_str(), seconds, faultCount, figures.disconnects, figures.longestDisconnect,
-        figures.longestAlarmDelay, alarmLimit, figures.longestClearDelay, figures.foreignValues, rows,
-        longestGap, growthMb, idleMin, idleMax);
+        figures.longestAlarmDelay, alarmLimit, figures.longestClearDelay, wrongTotal, wrongPerLink.c_str(),
+        rows, longestGap, growthMb, idleMin, idleMax);
     return failures.empty() ? 0 : 1;
 }
