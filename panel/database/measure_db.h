@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,24 @@ struct CDbSample {
     std::optional<double> value;
 };
 
+// One row of CMeasureDb::readRows: its time as a day count, whether its Event is "EVENT_START", and
+// the values of the columns asked for, in their order; NaN where a value is NULL (the engine stores
+// no NaN, so the two cannot be confused).
+struct CDbRow {
+    double time = 0.0;
+    bool sessionStart = false;
+    const double* values = nullptr;
+};
+
+// Receives the rows of CMeasureDb::readRows, on the thread that reads.
+class CDbRowReader {
+  public:
+    virtual ~CDbRowReader() = default;
+    // Before the first row, and again when the read starts over (everything received is void then).
+    virtual void begin() = 0;
+    virtual void row(const CDbRow& row) = 0;
+};
+
 class JetFile;
 class SqliteConnection;
 class SqliteError;
@@ -77,6 +96,7 @@ class CMeasureDb {
     static constexpr int kCreateTableFailed = -9; // creating the table failed (message 228)
     static constexpr int kAppendFailed = -10;     // appending a row failed (message 230)
     static constexpr int kFolderNotReady = -11;   // setPath() did not succeed
+    static constexpr int kStopped = -12;          // a read was stopped by its caller
 
     static constexpr int kColumnCount = 41;
     static const QString kTableName; // "VX742_table"
@@ -130,6 +150,17 @@ class CMeasureDb {
     // The same for several columns in one pass over the table: out[i] holds the rows of columns[i].
     int readRange(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
                   std::vector<std::vector<CDbSample>>& out);
+
+    // The rows of readRange in one pass without a copy: each row with a time goes to `reader`
+    // as it is stepped; rows whose Time is empty or not a date-time are left out. The rows are read in
+    // stored order, which is time order in a file the logger wrote, so the engine need not sort them;
+    // when a row comes earlier than the one before, the read starts over sorted by time. Setting
+    // `stop` (from any thread) ends the read, also while the engine sorts, with kStopped. Engine
+    // errors: message 231, -1.
+    int readRows(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
+                 CDbRowReader& reader, const std::atomic<bool>* stop = nullptr);
+    // Rows of the table from the start of `from` to the end of `to` (for a Jet file: of the table).
+    int countRows(std::optional<QDate> from, std::optional<QDate> to, int& count);
 
     bool folderReady() const { return m_folderReady; }
     bool isOpen() const { return m_open; }

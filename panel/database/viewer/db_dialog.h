@@ -153,12 +153,15 @@ class CDBDialog : public QDialog {
     QString exportSuggestion(const QString& extension) const;
 
     // Runs `job` on the worker under the wait window, then shows the messages the database raised
-    // meanwhile; returns how many it showed.
+    // meanwhile; returns how many it showed. A job that reads with `progress` can be watched and
+    // stopped from the wait window.
     int runDbJob(unsigned waitText, const std::function<void()>& job);
+    int runDbJob(unsigned waitText, ReadProgress* progress, const std::function<void()>& job);
     FileFacts readFacts();
-    // Reads the series' columns (and device_errors when asked) of the open file in one pass.
+    // Reads the series' columns (and device_errors when asked) of the open file in one pass. A stopped
+    // read keeps what it read.
     std::vector<CListDataItem> readSeriesAndErrors(std::vector<SeriesLoad>& loads, const QDate& from,
-                                                   const QDate& to, bool withErrors);
+                                                   const QDate& to, bool withErrors, ReadProgress* progress);
     void showSeries(std::vector<SeriesLoad>& loads);
     void showErrors(std::vector<CListDataItem> rows);
 
