@@ -37,6 +37,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -192,15 +193,18 @@ WindowRun windowRun(const QString& folder, CSettings& settings, std::size_t rows
     return run;
 }
 
-double timed(const std::function<void()>& f, int rounds) {
-    std::vector<double> t;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        t.push_back(timer.nsecsElapsed() / 1e9);
-    }
-    return median(t);
+// Medians of two operations timed in turns, so that a change in the machine's load meets both alike.
+std::pair<double, double> timedInTurns(const std::function<void()>& a, const std::function<void()>& b,
+                                       int rounds) {
+    std::vector<double> ta, tb;
+    for (int r = 0; r < rounds; ++r)
+        for (auto [f, t] : {std::pair{&a, &ta}, std::pair{&b, &tb}}) {
+            QElapsedTimer timer;
+            timer.start();
+            (*f)();
+            t->push_back(timer.nsecsElapsed() / 1e9);
+        }
+    return {median(ta), median(tb)};
 }
 
 struct RedrawRow {
@@ -250,22 +254,21 @@ std::vector<RedrawRow> redraws(CSettings& settings, const std::vector<std::vecto
                    v.valueMaximum());
         sparse.RecalcRange(false);
         RedrawRow row{step, columns, count * span / columns, 0, 0, 0, 0};
-        row.redraw = timed([&] { full.Redraw(true); }, rounds);
-        row.redrawSparse = timed([&] { sparse.Redraw(true); }, rounds);
-        row.scroll = timed(
-                         [&] {
-                             full.ScrollLeft();
-                             full.ScrollRight();
-                         },
-                         rounds) /
-                     2;
-        row.scrollSparse = timed(
-                               [&] {
-                                   sparse.ScrollLeft();
-                                   sparse.ScrollRight();
-                               },
-                               rounds) /
-                           2;
+        std::tie(row.redraw, row.redrawSparse) =
+            timedInTurns([&] { full.Redraw(true); }, [&] { sparse.Redraw(true); }, rounds);
+        // A scroll step left and one back, each a redraw.
+        std::tie(row.scroll, row.scrollSparse) = timedInTurns(
+            [&] {
+                full.ScrollLeft();
+                full.ScrollRight();
+            },
+            [&] {
+                sparse.ScrollLeft();
+                sparse.ScrollRight();
+            },
+            rounds);
+        row.scroll /= 2;
+        row.scrollSparse /= 2;
         rows.push_back(row);
         if (!full.ZoomIn())
             break;

@@ -1,5 +1,5 @@
 #pragma once
-// The lowest and highest value of a series over runs of 16, 256, 4096, ... consecutive points. Any
+// The lowest and highest value of a series over runs of 8, 64, 512, ... consecutive points. Any
 // run of points is covered by a few whole runs per level plus some single points at its ends, so its
 // extremes, and the first or last of its points that passes a test, cost a few steps per level
 // instead of a walk over the run: drawing follows the plot's width rather than the number of points.
@@ -12,7 +12,9 @@
 
 class CValuePyramid {
   public:
-    static constexpr std::size_t kFanOut = 16;
+    // Short runs keep the single points at the ends of a column few; the levels cost 16 / 7 bytes
+    // a point on top of the point's own 16.
+    static constexpr std::size_t kFanOut = 8;
 
     struct Range {
         double low;
@@ -37,6 +39,15 @@ class CValuePyramid {
     std::size_t last(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end,
                      Holds holds) const;
 
+    // Asks the processor to fetch what a range starting or ending near `index` will read.
+    void prefetch(std::size_t index) const {
+        for (std::size_t level = 0; level < m_levels.size() && level < 2; ++level) {
+            index /= kFanOut;
+            if (index < m_levels[level].size())
+                __builtin_prefetch(&m_levels[level][index]);
+        }
+    }
+
   private:
     // Level -1 is a single point, level l a run of kFanOut^(l+1) points.
     struct Run {
@@ -53,7 +64,7 @@ class CValuePyramid {
     std::size_t descend(const std::vector<CUltraGraphData>& points, Run run, bool backwards,
                         Holds& holds) const;
 
-    static constexpr std::size_t kMaxLevels = 16;
+    static constexpr std::size_t kMaxLevels = 22;
     std::vector<std::vector<Range>> m_levels;
     std::size_t m_covered = 0;
 };

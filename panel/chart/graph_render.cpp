@@ -98,23 +98,37 @@ class ColumnReducer {
     std::vector<int> m_rows;
 };
 
-// First index in [from, end) of a point right of column x; the points from `from` on lie in x or
-// further right. Galloping from the start keeps it short for the few points of a column.
+// First index in [from, end) of a point right of column x; the points before `from` lie in x. The
+// search starts at `guess`, where the column would end if it held as many points as the one before,
+// which is right or close on evenly spaced rows, and gallops outwards from there.
 std::size_t columnEnd(const CUltraGraphView& view, const std::vector<CUltraGraphData>& pts, std::size_t from,
-                      std::size_t end, int x) {
-    std::size_t inside = from, step = 1; // pts[inside - 1] lies in x
-    std::size_t outside = end;
-    while (inside < end) {
-        const std::size_t probe = std::min(end, inside + step);
-        if (probe == end || view.timeToX(pts[probe - 1].time) > x) {
-            outside = probe;
-            break;
+                      std::size_t end, int x, std::size_t guess) {
+    const auto inColumn = [&](std::size_t k) { return view.timeToX(pts[k].time) <= x; };
+    std::size_t lo = from, hi = end; // the answer lies in [lo, hi]
+    guess = std::clamp(guess, from, end);
+    if (guess < end && inColumn(guess)) {
+        lo = guess + 1;
+        for (std::size_t step = 1; lo < hi; step *= 2) { // upwards
+            const std::size_t probe = std::min(hi, lo + step) - 1;
+            if (!inColumn(probe)) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
         }
-        inside = probe;
-        step *= 2;
+    } else {
+        hi = guess;
+        for (std::size_t step = 1; lo < hi; step *= 2) { // downwards
+            const std::size_t probe = hi - std::min(step, hi - lo);
+            if (inColumn(probe)) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+        }
     }
     return std::size_t(
-        std::partition_point(pts.begin() + std::ptrdiff_t(inside), pts.begin() + std::ptrdiff_t(outside),
+        std::partition_point(pts.begin() + std::ptrdiff_t(lo), pts.begin() + std::ptrdiff_t(hi),
                              [&](const CUltraGraphData& p) { return view.timeToX(p.time) <= x; }) -
         pts.begin());
 }
@@ -131,10 +145,18 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
     const std::vector<CUltraGraphData>& pts = series.points();
     const CValuePyramid& pyramid = series.pyramid();
     std::optional<QPoint> previous; // the last point of the column before
+    std::size_t perColumn = 1;      // points in the column before
     std::size_t i = begin;
     while (i < end) {
         const int x = view.timeToX(pts[i].time);
-        const std::size_t j = columnEnd(view, pts, i + 1, end, x);
+        const std::size_t j = columnEnd(view, pts, i + 1, end, x, i + perColumn);
+        perColumn = j - i;
+        // Columns lie far apart in memory when they hold many points; asking for the next ones early
+        // hides most of the wait for them.
+        if (const std::size_t ahead = j + 2 * perColumn; ahead < end) {
+            __builtin_prefetch(&pts[ahead]);
+            pyramid.prefetch(ahead);
+        }
         const CValuePyramid::Range range = pyramid.range(pts, i, j);
         const int firstY = view.valueToY(pts[i].value);
         const int lastY = view.valueToY(pts[j - 1].value);

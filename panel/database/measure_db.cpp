@@ -462,6 +462,31 @@ int CMeasureDb::timeBound(const char* aggregate, QDateTime& time) {
     return kOk;
 }
 
+int CMeasureDb::countAndTimes(int& count, QDateTime& first, QDateTime& last) {
+    if (requireUsable() != kOk)
+        return kReadFailed;
+    if (m_jet) {
+        firstTime(first);
+        lastTime(last);
+        return countRows(count);
+    }
+    try {
+        SqliteStatement statement = m_connection->prepare(utf8(
+            QStringLiteral("SELECT count(*), min(\"Time\"), max(\"Time\") FROM %1").arg(quoted(kTableName))));
+        statement.step();
+        count = int(statement.columnInt64(0));
+        for (const auto& [column, time] : {std::pair{1, &first}, std::pair{2, &last}}) {
+            const QDateTime value =
+                statement.isNull(column) ? QDateTime() : DbTime::fromText(statement.columnText(column));
+            if (value.isValid())
+                *time = value;
+        }
+    } catch (const SqliteError&) {
+        return kReadFailed;
+    }
+    return kOk;
+}
+
 int CMeasureDb::firstTime(QDateTime& time) {
     if (m_jet && requireUsable() == kOk)
         return jetTimeBound(false, time);

@@ -136,6 +136,9 @@ class CMeasureDb {
     // Appends one row: the names must be columns of the table, one value each. One transaction per row.
     int appendRow(const QStringList& names, const std::vector<CDbValue>& values);
     int countRows(int& count);
+    // countRows, firstTime and lastTime in one pass over the table; the times stay untouched where
+    // those operations would fail. -1 when the count cannot be read.
+    int countAndTimes(int& count, QDateTime& first, QDateTime& last);
     // Earliest / latest non-empty Time of the table; -1 also for an empty table.
     int firstTime(QDateTime& time);
     int lastTime(QDateTime& time);

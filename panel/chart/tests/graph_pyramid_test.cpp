@@ -20,9 +20,9 @@ std::vector<CUltraGraphData> randomWalk(std::size_t count, unsigned seed) {
 
 TEST(ValuePyramid, RangesAndSearchesMatchAWalk) {
     // Sizes around the run lengths of the levels, where the edges of a range fall differently.
-    for (const std::size_t size :
-         {std::size_t(1), std::size_t(2), std::size_t(15), std::size_t(16), std::size_t(17), std::size_t(255),
-          std::size_t(256), std::size_t(257), std::size_t(4097), std::size_t(70001)}) {
+    constexpr std::size_t f = CValuePyramid::kFanOut;
+    for (const std::size_t size : {std::size_t(1), std::size_t(2), f - 1, f, f + 1, f * f - 1, f * f,
+                                   f * f + 1, f * f * f + 1, f * f * f * f + 3, std::size_t(70001)}) {
         const std::vector<CUltraGraphData> pts = randomWalk(size, unsigned(size));
         CValuePyramid pyramid;
         pyramid.extend(pts);

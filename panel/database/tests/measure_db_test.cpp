@@ -402,6 +402,16 @@ TEST_F(MeasureDbTest, ReadRowsGivesTheRowsOfReadRange) {
             ASSERT_EQ(file.countRows(from, to, counted), CMeasureDb::kOk);
             EXPECT_EQ(std::size_t(counted), whole[0].size());
         }
+        // The count and both ends of the table in one pass, as the three operations give them.
+        int count = 0, together = 0;
+        QDateTime first, last, firstTogether, lastTogether;
+        ASSERT_EQ(file.countRows(count), CMeasureDb::kOk);
+        ASSERT_EQ(file.firstTime(first), CMeasureDb::kOk);
+        ASSERT_EQ(file.lastTime(last), CMeasureDb::kOk);
+        ASSERT_EQ(file.countAndTimes(together, firstTogether, lastTogether), CMeasureDb::kOk);
+        EXPECT_EQ(together, count);
+        EXPECT_EQ(firstTogether, first);
+        EXPECT_EQ(lastTogether, last);
     }
     EXPECT_TRUE(messages.isEmpty());
 }

@@ -464,23 +464,26 @@ int CDBDialog::runDbJob(unsigned waitText, ReadProgress* progress, const std::fu
 
 CDBDialog::FileFacts CDBDialog::readFacts() {
     FileFacts facts;
-    m_db.countRows(facts.count);
-    QDateTime t;
-    if (m_db.firstTime(t) == CMeasureDb::kOk && t.isValid())
-        facts.first = t;
-    if (m_db.lastTime(t) == CMeasureDb::kOk && t.isValid())
-        facts.last = t;
+    QDateTime first, last;
+    m_db.countAndTimes(facts.count, first, last);
+    if (first.isValid())
+        facts.first = first;
+    if (last.isValid())
+        facts.last = last;
     return facts;
 }
 
 std::vector<CListDataItem> CDBDialog::readSeriesAndErrors(std::vector<SeriesLoad>& loads, const QDate& from,
                                                           const QDate& to, bool withErrors,
-                                                          ReadProgress* progress) {
+                                                          ReadProgress* progress, const FileFacts* facts) {
     QStringList columns;
     for (const SeriesLoad& load : loads)
         columns << load.column;
     SeriesRead read(columns, withErrors, progress);
-    read.run(m_db, from, to); // rows read before a failure or a stop stay
+    // Dates that take in the whole file need no count of their own: the facts have it.
+    const bool wholeFile =
+        facts && facts->first && facts->last && from <= facts->first->date() && to >= facts->last->date();
+    read.run(m_db, from, to, wholeFile ? facts->count : -1); // rows read before a failure or a stop stay
     for (std::size_t i = 0; i < loads.size() && i < read.points.size(); ++i)
         loads[i].points = std::move(read.points[i]);
     return std::move(read.errors);
@@ -557,7 +560,7 @@ void CDBDialog::openFileRow(int row) {
         facts = readFacts();
         const QDate day = facts.last ? facts.last->date() : QDate::currentDate();
         std::vector<SeriesLoad> none;
-        errors = readSeriesAndErrors(none, day, day, true, &progress);
+        errors = readSeriesAndErrors(none, day, day, true, &progress, &facts);
     });
     if (rc != CMeasureDb::kOk) {
         // A table that is missing or incomplete raises no message of its own; say what happened.
@@ -754,7 +757,7 @@ void CDBDialog::onRefresh() {
             from = std::clamp(from, facts.first->date(), std::max(facts.first->date(), facts.last->date()));
             to = std::clamp(to, facts.first->date(), std::max(facts.first->date(), facts.last->date()));
         }
-        errors = readSeriesAndErrors(loads, from, to, true, &progress);
+        errors = readSeriesAndErrors(loads, from, to, true, &progress, &facts);
     });
     showFacts(facts);
     m_quiet = true;

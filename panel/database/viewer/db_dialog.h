@@ -159,9 +159,10 @@ class CDBDialog : public QDialog {
     int runDbJob(unsigned waitText, ReadProgress* progress, const std::function<void()>& job);
     FileFacts readFacts();
     // Reads the series' columns (and device_errors when asked) of the open file in one pass. A stopped
-    // read keeps what it read.
+    // read keeps what it read. `facts`, when just read, spare a count of the rows.
     std::vector<CListDataItem> readSeriesAndErrors(std::vector<SeriesLoad>& loads, const QDate& from,
-                                                   const QDate& to, bool withErrors, ReadProgress* progress);
+                                                   const QDate& to, bool withErrors, ReadProgress* progress,
+                                                   const FileFacts* facts = nullptr);
     void showSeries(std::vector<SeriesLoad>& loads);
     void showErrors(std::vector<CListDataItem> rows);
 

@@ -127,9 +127,9 @@ SeriesRead::SeriesRead(QStringList columns, bool withErrors, ReadProgress* progr
         m_columns << QStringLiteral("device_errors");
 }
 
-int SeriesRead::run(CMeasureDb& db, std::optional<QDate> from, std::optional<QDate> to) {
-    int counted = 0;
-    if (db.countRows(from, to, counted) == CMeasureDb::kOk) {
+int SeriesRead::run(CMeasureDb& db, std::optional<QDate> from, std::optional<QDate> to, int rowsInRange) {
+    int counted = rowsInRange;
+    if (counted >= 0 || db.countRows(from, to, counted) == CMeasureDb::kOk) {
         m_expected = std::size_t(std::max(0, counted));
         m_progress.rowsCounted = counted;
     }

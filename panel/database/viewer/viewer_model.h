@@ -87,8 +87,9 @@ struct ReadProgress {
 class SeriesRead : public CDbRowReader {
   public:
     SeriesRead(QStringList columns, bool withErrors, ReadProgress* progress = nullptr);
-    // readRows' result; kStopped when the progress' stop was set.
-    int run(CMeasureDb& db, std::optional<QDate> from, std::optional<QDate> to);
+    // readRows' result; kStopped when the progress' stop was set. `rowsInRange`, when known (not
+    // negative), spares counting them.
+    int run(CMeasureDb& db, std::optional<QDate> from, std::optional<QDate> to, int rowsInRange = -1);
 
     // One vector of points per column, in the order given.
     std::vector<std::vector<CUltraGraphData>> points;
