@@ -59,6 +59,9 @@ class CValuePyramid {
     template <class Visit>
     void forEachRun(std::size_t begin, std::size_t end, bool backwards, Visit visit) const;
     Range runRange(const std::vector<CUltraGraphData>& points, const Run& run) const;
+    template <class Holds>
+    std::size_t find(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end,
+                     bool backwards, Holds& holds) const;
     // The first (or last) point inside a run that is known to hold one.
     template <class Holds>
     std::size_t descend(const std::vector<CUltraGraphData>& points, Run run, bool backwards,
@@ -139,31 +142,29 @@ std::size_t CValuePyramid::descend(const std::vector<CUltraGraphData>& points, R
 }
 
 template <class Holds>
-std::size_t CValuePyramid::first(const std::vector<CUltraGraphData>& points, std::size_t begin,
-                                 std::size_t end, Holds holds) const {
+std::size_t CValuePyramid::find(const std::vector<CUltraGraphData>& points, std::size_t begin,
+                                std::size_t end, bool backwards, Holds& holds) const {
     std::size_t found = end;
-    forEachRun(begin, end, false, [&](const Run& run) {
+    forEachRun(begin, end, backwards, [&](const Run& run) {
         const Range r = runRange(points, run);
         if (!holds(r.low, r.high))
             return true;
-        found = descend(points, run, false, holds);
+        found = descend(points, run, backwards, holds);
         return false;
     });
     return found;
 }
 
 template <class Holds>
+std::size_t CValuePyramid::first(const std::vector<CUltraGraphData>& points, std::size_t begin,
+                                 std::size_t end, Holds holds) const {
+    return find(points, begin, end, false, holds);
+}
+
+template <class Holds>
 std::size_t CValuePyramid::last(const std::vector<CUltraGraphData>& points, std::size_t begin,
                                 std::size_t end, Holds holds) const {
-    std::size_t found = end;
-    forEachRun(begin, end, true, [&](const Run& run) {
-        const Range r = runRange(points, run);
-        if (!holds(r.low, r.high))
-            return true;
-        found = descend(points, run, true, holds);
-        return false;
-    });
-    return found;
+    return find(points, begin, end, true, holds);
 }
 
 inline CValuePyramid::Range CValuePyramid::runRange(const std::vector<CUltraGraphData>& points,

@@ -116,6 +116,20 @@ QString immutableUri(const QString& path) {
     return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
            QStringLiteral("?immutable=1");
 }
+// "Time", "Event" and the columns, for the SELECT of a read; nothing when a name is not a column of
+// the table (names go into the statement, so only the table's own are taken).
+std::optional<QString> rowSelection(const QStringList& columns) {
+    if (columns.isEmpty())
+        return std::nullopt;
+    QStringList selected{QStringLiteral("\"Time\""), QStringLiteral("\"Event\"")};
+    for (const QString& column : columns) {
+        if (CMeasureDb::columnIndex(column) < 0)
+            return std::nullopt;
+        selected << quoted(column);
+    }
+    return selected.join(QStringLiteral(", "));
+}
+
 // SELECT `what` of the rows from the start of `from` to the end of `to`, both optional, bound as
 // parameters. The stored times are zero-padded ISO texts, so text order is time order. The upper
 // bound is the next midnight, exclusive: every moment of the last day is included.
@@ -523,21 +537,14 @@ int CMeasureDb::readRange(const QString& column, std::optional<QDate> from, std:
 int CMeasureDb::readRange(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
                           std::vector<std::vector<CDbSample>>& out) {
     out.assign(std::size_t(columns.size()), {});
-    if (requireUsable() != kOk || columns.isEmpty())
+    const std::optional<QString> what = rowSelection(columns);
+    if (requireUsable() != kOk || !what)
         return kReadFailed;
-    QStringList selected;
-    for (const QString& column : columns) {
-        if (columnIndex(column) < 0)
-            return kReadFailed;
-        selected << quoted(column);
-    }
     if (m_jet)
         return jetReadRange(columns, from, to, out);
 
     try {
-        SqliteStatement statement = rangeStatement(
-            *m_connection, QStringLiteral("\"Time\", \"Event\", ") + selected.join(QStringLiteral(", ")),
-            from, to, true);
+        SqliteStatement statement = rangeStatement(*m_connection, *what, from, to, true);
         while (statement.step()) {
             CDbSample sample;
             if (!statement.isNull(0))
@@ -574,14 +581,9 @@ int CMeasureDb::countRows(std::optional<QDate> from, std::optional<QDate> to, in
 
 int CMeasureDb::readRows(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
                          CDbRowReader& reader, const std::atomic<bool>* stop) {
-    if (requireUsable() != kOk || columns.isEmpty())
+    const std::optional<QString> what = rowSelection(columns);
+    if (requireUsable() != kOk || !what)
         return kReadFailed;
-    QStringList selected;
-    for (const QString& column : columns) {
-        if (columnIndex(column) < 0)
-            return kReadFailed;
-        selected << quoted(column);
-    }
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     std::vector<double> values(std::size_t(columns.size()));
     CDbRow current{0.0, false, values.data()};
@@ -603,11 +605,10 @@ int CMeasureDb::readRows(const QStringList& columns, std::optional<QDate> from, 
         }
         return rc;
     }
-    const QString what = QStringLiteral("\"Time\", \"Event\", ") + selected.join(QStringLiteral(", "));
     try {
         const StopWhileStepping watch(m_connection->get(), stop);
         for (const bool sorted : {false, true}) {
-            SqliteStatement statement = rangeStatement(*m_connection, what, from, to, sorted);
+            SqliteStatement statement = rangeStatement(*m_connection, *what, from, to, sorted);
             reader.begin();
             DbTime::TextReader parse;
             std::string previous; // the time text of the row before, while the stored order is tried
