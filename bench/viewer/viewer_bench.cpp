@@ -35,7 +35,6 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -94,11 +93,21 @@ struct ToolRun {
     double peakMb = 0.0;
 };
 
-// The sqlite3 tool with its output thrown away; its own peak memory from the kernel's accounting.
+// The sqlite3 tool with its output thrown away. Its peak memory comes from /usr/bin/time, which
+// starts it from its own small process: a child of this one would be charged this one's memory.
 ToolRun runTool(const QString& path, const char* sql) {
     const QByteArray file = path.toLocal8Bit();
-    char* argv[] = {const_cast<char*>("sqlite3"), const_cast<char*>(file.constData()), const_cast<char*>(sql),
-                    nullptr};
+    const QByteArray report = (path + ".peak").toLocal8Bit();
+    const bool withTime = QFile::exists("/usr/bin/time");
+    std::vector<char*> argv;
+    if (withTime)
+        for (const char* a : {"/usr/bin/time", "-f", "%M", "-o"})
+            argv.push_back(const_cast<char*>(a));
+    if (withTime)
+        argv.push_back(const_cast<char*>(report.constData()));
+    for (const char* a : {"sqlite3", file.constData(), sql})
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -106,12 +115,13 @@ ToolRun runTool(const QString& path, const char* sql) {
     timer.start();
     pid_t pid = 0;
     ToolRun run;
-    if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv, environ) == 0) {
+    if (posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             run.seconds = timer.nsecsElapsed() / 1e9;
-            run.peakMb = usage.ru_maxrss / 1024.0;
+            QFile peak(QString::fromLocal8Bit(report));
+            if (withTime && peak.open(QIODevice::ReadOnly))
+                run.peakMb = peak.readAll().trimmed().toDouble() / 1024.0;
         }
     }
     posix_spawn_file_actions_destroy(&actions);
