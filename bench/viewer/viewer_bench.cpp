@@ -1,14 +1,18 @@
-// A day of one-second rows (86,400) shown as five series in the database viewer.
+// The database viewer on a day of one-second rows (86,400) and on a day of 1,000,000 rows (two
+// loggers, or a short period), five series each.
 //
 //   first picture: from opening the file to the chart body drawn with five series, through the
-//                  viewer window (open, five quantities chosen, one refresh) and through the chart
-//                  pipeline alone (five column reads, points, range, drawing);
-//   redraw:        one zoom step and one scroll step of the chart with the five series, beside
-//                  the same chart holding one point per pixel column;
-//   reference:     the sqlite3 tool reading the same five columns with their times in time order.
+//                  chart pipeline alone (one read of five columns, points, range, drawing) and
+//                  through the viewer window (open, five quantities chosen, one refresh);
+//   redraw:        the chart redrawn at every zoom step from the whole day down to the last one, and a
+//                  scroll step there, beside the same chart holding one point per pixel column of
+//                  the window shown;
+//   memory:        peak resident memory of this process while the window opens and refreshes;
+//   reference:     the sqlite3 tool reading the same five columns with their times, in time order
+//                  (and in stored order, which needs no sort), in the same run.
 //
-// Usage: vx_viewer_bench [--rounds N]   (offscreen; prints figures, never fails on them)
-//        vx_viewer_bench --make-file PATH   writes the day file only
+// Usage: vx_viewer_bench [--rounds N] [--only day|million]   (offscreen; prints figures, never fails)
+//        vx_viewer_bench --make-file PATH [--rows N]          writes a day file only
 #include "db_dialog.h"
 #include "db_time.h"
 #include "measure_db.h"
@@ -21,28 +25,36 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sched.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 const char* const kColumns[5] = {"phacur", "phbcur", "phccur", "lnavol", "freq"};
-constexpr int kRows = 86400;
+const QDate kDay(2024, 3, 7);
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-// The file is made with CMeasureDb; its rows go in through one transaction, as a day of logging
-// would leave them (the logger's one-commit-per-row would take minutes here).
-bool makeDayFile(const QString& path) {
+// The file is made with CMeasureDb; its rows go in through one transaction (the logger's one commit
+// per row would take minutes here). `rows` rows spread evenly over the day, in time order.
+bool makeDayFile(const QString& path, int rows) {
     {
         CMeasureDb db;
         if (!db.setPath(path) || db.open(true) != 0 || db.checkTable(true) != 0)
@@ -54,17 +66,18 @@ bool makeDayFile(const QString& path) {
         SqliteStatement insert = connection.prepare(
             "INSERT INTO VX742_table (Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors)"
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        const QDateTime midnight(QDate(2024, 3, 7), QTime(0, 0));
-        for (int i = 0; i < kRows; ++i) {
-            insert.bindText(1, DbTime::toText(midnight.addSecs(i)));
-            insert.bindText(2, i == 0 ? "EVENT_START" : (i == kRows - 1 ? "EVENT_STOP" : ""));
-            const double wave = std::sin(i / 2000.0);
+        const QDateTime midnight(kDay, QTime(0, 0));
+        for (int i = 0; i < rows; ++i) {
+            const qint64 second = qint64(i) * 86400 / rows;
+            insert.bindText(1, DbTime::toText(midnight.addSecs(second)));
+            insert.bindText(2, i == 0 ? "EVENT_START" : (i == rows - 1 ? "EVENT_STOP" : ""));
+            const double wave = std::sin(second / 2000.0);
             insert.bindDouble(3, 100 + 20 * wave + (i % 13) * 0.1);
             insert.bindDouble(4, 98 + 21 * wave + (i % 7) * 0.1);
             insert.bindDouble(5, 101 + 19 * wave + (i % 11) * 0.1);
             insert.bindInt64(6, 380 + i % 9);
             insert.bindDouble(7, 50.0 + (i % 5 - 2) * 0.1);
-            insert.bindInt64(8, (i / 3600) % 3 == 0 ? 0 : 5);
+            insert.bindInt64(8, (second / 3600) % 3 == 0 ? 0 : 5);
             insert.step();
             insert.reset();
         }
@@ -75,19 +88,70 @@ bool makeDayFile(const QString& path) {
     return true;
 }
 
-double sqliteToolSeconds(const QString& path) {
-    QProcess tool;
-    tool.setStandardOutputFile(QProcess::nullDevice());
+struct ToolRun {
+    double seconds = -1.0;
+    double peakMb = 0.0;
+};
+
+// The sqlite3 tool with its output thrown away. Its peak memory comes from /usr/bin/time, which
+// starts it from its own small process: a child of this one would be charged this one's memory.
+ToolRun runTool(const QString& path, const char* sql) {
+    const QByteArray file = path.toLocal8Bit();
+    const QByteArray report = (path + ".peak").toLocal8Bit();
+    const bool withTime = QFile::exists("/usr/bin/time");
+    std::vector<char*> argv;
+    if (withTime)
+        for (const char* a : {"/usr/bin/time", "-f", "%M", "-o"})
+            argv.push_back(const_cast<char*>(a));
+    if (withTime)
+        argv.push_back(const_cast<char*>(report.constData()));
+    for (const char* a : {"sqlite3", file.constData(), sql})
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     QElapsedTimer timer;
     timer.start();
-    tool.start("sqlite3", {path, "SELECT Time, Event, phacur, phbcur, phccur, lnavol, freq FROM VX742_table "
-                                 "ORDER BY Time ASC;"});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return -1.0;
-    return timer.nsecsElapsed() / 1e9;
+    pid_t pid = 0;
+    ToolRun run;
+    if (posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            run.seconds = timer.nsecsElapsed() / 1e9;
+            QFile peak(QString::fromLocal8Bit(report));
+            if (withTime && peak.open(QIODevice::ReadOnly))
+                run.peakMb = peak.readAll().trimmed().toDouble() / 1024.0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
 }
 
-// The chart pipeline without the window: reads, points, range and the drawn body.
+// Peak resident memory of this process since the last reset, in MB.
+void resetPeak() {
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+double peakMb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0.0;
+}
+
+QStringList columnList() {
+    QStringList columns;
+    for (const char* c : kColumns)
+        columns << c;
+    return columns;
+}
+
+// The chart pipeline without the window: one read, points, range and the drawn body.
 double pipelineSeconds(const QString& path, CSettings& settings) {
     QElapsedTimer timer;
     timer.start();
@@ -97,65 +161,206 @@ double pipelineSeconds(const QString& path, CSettings& settings) {
     db.checkTable(false);
     CUltraGraph chart(settings);
     chart.resize(1100, 420);
-    const QDate day(2024, 3, 7);
-    chart.SetTimeRange(OleTime::fromDate(day), OleTime::fromDate(day) + 86399.0 / 86400);
-    QStringList columns;
-    for (const char* c : kColumns)
-        columns << c;
-    std::vector<std::vector<CDbSample>> rows;
-    db.readRange(columns, day, day, rows);
+    chart.SetTimeRange(OleTime::fromDate(kDay), OleTime::fromDate(kDay) + 86399.0 / 86400);
+    SeriesRead read(columnList(), true);
+    read.run(db, kDay, kDay);
     for (int s = 0; s < 5; ++s) {
-        chart.AddSeries(0xFF << (s * 4), 1);
-        for (const CUltraGraphData& p : seriesPoints(rows[std::size_t(s)]))
-            chart.AddPoint(s, p);
+        chart.AddSeries(0xFFu << (s * 4), 1);
+        chart.SetSeriesPoints(s, std::move(read.points[std::size_t(s)]));
     }
     chart.RecalcRange(true);
     return timer.nsecsElapsed() / 1e9;
 }
 
+struct WindowRun {
+    double open = 0.0, refresh = 0.0, peakMb = 0.0;
+};
+
 // The viewer window: open the file, choose five quantities without reading, then one refresh.
-double viewerSeconds(const QString& folder, CSettings& settings) {
+WindowRun windowRun(const QString& folder, CSettings& settings, std::size_t rows) {
     settings.set_db_new_path(folder);
     CDBDialog viewer(settings);
     viewer.resize(1100, 800);
     viewer.show();
     QApplication::processEvents();
+    resetPeak();
     QElapsedTimer timer;
     timer.start();
     viewer.openFileRow(0);
-    const double opened = timer.nsecsElapsed() / 1e9;
+    WindowRun run;
+    run.open = timer.nsecsElapsed() / 1e9;
     for (int s = 0; s < 5; ++s) {
         QComboBox* list = viewer.seriesList(s);
         const QSignalBlocker quiet(list);
         list->setCurrentIndex(CMeasureDb::columnIndex(kColumns[s]) - 1);
     }
     viewer.onRefresh();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (qEnvironmentVariableIsSet("VIEWER_BENCH_STEPS"))
-        std::printf("open %.1f ms, refresh %.1f ms\n", opened * 1e3, (seconds - opened) * 1e3);
-    if (viewer.chart()->series(4).points().size() != std::size_t(kRows))
-        std::printf("warning: the viewer shows %zu points in series 5\n",
-                    viewer.chart()->series(4).points().size());
-    return seconds;
+    run.refresh = timer.nsecsElapsed() / 1e9 - run.open;
+    run.peakMb = peakMb();
+    if (viewer.chart()->series(4).points().size() != rows)
+        std::printf("warning: the viewer shows %zu points in series 5, not %zu\n",
+                    viewer.chart()->series(4).points().size(), rows);
+    return run;
 }
 
-struct RedrawTimes {
-    double zoom, scroll;
+// Medians of two operations timed in turns, so that a change in the machine's load meets both alike.
+std::pair<double, double> timedInTurns(const std::function<void()>& a, const std::function<void()>& b,
+                                       int rounds) {
+    std::vector<double> ta, tb;
+    for (int r = 0; r < rounds; ++r)
+        for (auto [f, t] : {std::pair{&a, &ta}, std::pair{&b, &tb}}) {
+            QElapsedTimer timer;
+            timer.start();
+            (*f)();
+            t->push_back(timer.nsecsElapsed() / 1e9);
+        }
+    return {median(ta), median(tb)};
+}
+
+struct RedrawRow {
+    int step;
+    int columns;
+    double pointsPerColumn;
+    double redraw, redrawSparse, scroll, scrollSparse;
 };
 
-RedrawTimes redrawSeconds(CUltraGraph& chart, int rounds) {
-    std::vector<double> zoom, scroll;
-    for (int r = 0; r < rounds; ++r) {
-        chart.ZoomReset();
-        QElapsedTimer timer;
-        timer.start();
-        chart.ZoomIn();
-        zoom.push_back(timer.nsecsElapsed() / 1e9);
-        timer.restart();
-        chart.ScrollLeft();
-        scroll.push_back(timer.nsecsElapsed() / 1e9);
+// One point per pixel column over [from, to], five series; two points far left of the window give
+// it the value range of the full chart, so that both draw the same axes.
+void fillSparse(CUltraGraph& sparse, double from, double to, int columns, double low, double high) {
+    for (int s = 0; s < 5; ++s) {
+        std::vector<CUltraGraphData> pts{{from - 2.0, low}, {from - 1.0, high}};
+        for (int i = 0; i <= columns; ++i)
+            pts.push_back({from + (to - from) * i / columns, 100 + 20 * std::sin(i * 43.0 / 2000.0 + s)});
+        sparse.SetSeriesPoints(s, std::move(pts));
     }
-    return {median(zoom), median(scroll)};
+}
+
+// Every zoom step from the whole day inwards: the chart redrawn as a zoom step leaves it, and a
+// scroll step left and back, beside a chart of one point per column of the same window.
+std::vector<RedrawRow> redraws(CSettings& settings, const std::vector<std::vector<CUltraGraphData>>& data,
+                               int rounds) {
+    CUltraGraph full(settings), sparse(settings);
+    const double first = data[0].front().time;
+    for (CUltraGraph* c : {&full, &sparse}) {
+        c->resize(1100, 420);
+        c->SetTimeRange(first, first + 86399.0 / 86400);
+        for (int s = 0; s < 5; ++s)
+            c->AddSeries(0xFFu << (s * 4), 1);
+    }
+    for (int s = 0; s < 5; ++s) {
+        std::vector<CUltraGraphData> copy = data[std::size_t(s)];
+        full.SetSeriesPoints(s, std::move(copy));
+    }
+    full.RecalcRange(true);
+    const std::size_t count = data[0].size();
+    std::vector<RedrawRow> rows;
+    for (int step = 0;; ++step) {
+        const CUltraGraphView& v = full.view();
+        const int columns = v.plotWidth();
+        const double span = v.rightTime() - v.leftTime();
+        const double stepDays = 10 * v.timeUnitsPerTick();
+        fillSparse(sparse, v.leftTime() - stepDays, v.rightTime() + stepDays,
+                   int(std::lround(columns * (span + 2 * stepDays) / span)), v.valueMinimum(),
+                   v.valueMaximum());
+        sparse.RecalcRange(false);
+        RedrawRow row{step, columns, count * span / columns, 0, 0, 0, 0};
+        std::tie(row.redraw, row.redrawSparse) =
+            timedInTurns([&] { full.Redraw(true); }, [&] { sparse.Redraw(true); }, rounds);
+        // A scroll step left and one back, each a redraw.
+        std::tie(row.scroll, row.scrollSparse) = timedInTurns(
+            [&] {
+                full.ScrollLeft();
+                full.ScrollRight();
+            },
+            [&] {
+                sparse.ScrollLeft();
+                sparse.ScrollRight();
+            },
+            rounds);
+        row.scroll /= 2;
+        row.scrollSparse /= 2;
+        rows.push_back(row);
+        if (!full.ZoomIn())
+            break;
+        sparse.ZoomIn();
+        if (row.pointsPerColumn < 0.5 || step > 200)
+            break;
+    }
+    return rows;
+}
+
+void loadLine() {
+    QFile load("/proc/loadavg");
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average (1, 5, 15 min): %s", load.readAll().constData());
+}
+
+void benchFile(const char* label, int rowsWanted, int rounds, const QString& folder, CSettings& settings) {
+    const QString path = folder + "/VX742_db(07032024).mdb";
+    QFile::remove(path);
+    if (!makeDayFile(path, rowsWanted)) {
+        std::printf("could not make the %s file\n", label);
+        return;
+    }
+    const QByteArray sorted =
+        "SELECT Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors FROM VX742_table "
+        "WHERE Time >= '2024-03-07 00:00:00' AND Time < '2024-03-08 00:00:00' ORDER BY Time ASC;";
+    const QByteArray stored =
+        "SELECT Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors FROM VX742_table "
+        "WHERE Time >= '2024-03-07 00:00:00' AND Time < '2024-03-08 00:00:00';";
+    std::vector<double> tool, toolStored, pipeline, window, open, refresh;
+    double toolPeak = 0.0, windowPeak = 0.0;
+    for (int r = 0; r < rounds; ++r) {
+        const ToolRun t = runTool(path, sorted.constData());
+        tool.push_back(t.seconds);
+        toolPeak = std::max(toolPeak, t.peakMb);
+        toolStored.push_back(runTool(path, stored.constData()).seconds);
+        pipeline.push_back(pipelineSeconds(path, settings));
+        const WindowRun w = windowRun(folder, settings, std::size_t(rowsWanted));
+        window.push_back(w.open + w.refresh);
+        open.push_back(w.open);
+        refresh.push_back(w.refresh);
+        windowPeak = std::max(windowPeak, w.peakMb);
+    }
+    const double toolS = median(tool), storedS = median(toolStored), pipelineS = median(pipeline),
+                 windowS = median(window);
+
+    // The series as the viewer reads them, for the redraws.
+    CMeasureDb db;
+    db.setPath(path);
+    db.open(false);
+    SeriesRead read(columnList(), false);
+    read.run(db, kDay, kDay);
+    const std::vector<RedrawRow> rows = redraws(settings, read.points, std::max(5, rounds * 3));
+
+    std::printf("\n== %s file: %d rows, five series, median of %d rounds\n", label, rowsWanted, rounds);
+    std::printf("%-52s %9s %7s %s\n", "", "ms", "ratio", "goal");
+    std::printf("%-52s %9.1f %7s\n", "sqlite3 tool, 5 columns + time/event/errors, sorted", toolS * 1e3,
+                "1.00");
+    std::printf("%-52s %9.1f %7.2f\n", "sqlite3 tool, the same in stored order (no sort)", storedS * 1e3,
+                storedS / toolS);
+    std::printf("%-52s %9.1f %7.2f\n", "first picture, chart pipeline", pipelineS * 1e3, pipelineS / toolS);
+    std::printf("%-52s %9.1f %7.2f %s\n", "first picture, viewer window (open + refresh)", windowS * 1e3,
+                windowS / toolS, "<= 1.3");
+    std::printf("%-52s %9.1f\n", "  of which open (facts, error list)", median(open) * 1e3);
+    std::printf("%-52s %9.1f %7s %s\n", "  of which refresh", median(refresh) * 1e3, "",
+                rowsWanted >= 1000000 ? "<= 2000 ms" : "");
+    std::printf("%-52s %9.1f MB  (sqlite3 tool: %.1f MB)%s\n", "peak resident memory, viewer window",
+                windowPeak, toolPeak, rowsWanted >= 1000000 ? "  goal <= 200 MB" : "");
+    std::printf("\nredraw by zoom step (plot %d px wide): five full series vs one point per column, ms\n",
+                rows.empty() ? 0 : rows.front().columns);
+    std::printf("%5s %12s %9s %9s %7s %9s %9s %7s\n", "step", "pts/column", "redraw", "1/column", "ratio",
+                "scroll", "1/column", "ratio");
+    double worst = 0.0;
+    for (const RedrawRow& r : rows) {
+        std::printf("%5d %12.1f %9.3f %9.3f %7.2f %9.3f %9.3f %7.2f\n", r.step, r.pointsPerColumn,
+                    r.redraw * 1e3, r.redrawSparse * 1e3, r.redraw / r.redrawSparse, r.scroll * 1e3,
+                    r.scrollSparse * 1e3, r.scroll / r.scrollSparse);
+        worst = std::max(worst, r.redraw / r.redrawSparse);
+        if (r.step > 0) // the whole day does not scroll: both scroll steps do nothing there
+            worst = std::max(worst, r.scroll / r.scrollSparse);
+    }
+    std::printf("worst redraw ratio over %zu zoom steps: %.2f (goal <= 1.2)\n", rows.size(), worst);
 }
 
 } // namespace
@@ -164,65 +369,36 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int rounds = 7;
-    for (int i = 1; i + 1 < argc; ++i)
+    int makeRows = 86400;
+    QByteArray only;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--rounds")
             rounds = std::max(1, atoi(argv[i + 1]));
+        if (QByteArray(argv[i]) == "--rows")
+            makeRows = std::max(1, atoi(argv[i + 1]));
+        if (QByteArray(argv[i]) == "--only")
+            only = argv[i + 1];
+    }
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--make-file") // leaves a day file for other tools, and stops
+            return makeDayFile(QString::fromLocal8Bit(argv[i + 1]), makeRows) ? 0 : 1;
     VxMessageHookScope silent([](const QString& text, const QString&, VxButtons) {
         std::printf("message: %s\n", qUtf8Printable(text));
         return VxAnswer::Ok;
     });
 
     QTemporaryDir dir;
-    const QString path = dir.filePath("VX742_db(07032024).mdb");
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--make-file") // leaves the day file for other tools, and stops
-            return makeDayFile(QString::fromLocal8Bit(argv[i + 1])) ? 0 : 1;
-    if (!makeDayFile(path)) {
-        std::printf("could not make the day file\n");
-        return 1;
-    }
     CSettings settings(dir.filePath("settings.ini"));
-
-    std::vector<double> tool, pipeline, viewer;
-    for (int r = 0; r < rounds; ++r) {
-        tool.push_back(sqliteToolSeconds(path));
-        pipeline.push_back(pipelineSeconds(path, settings));
-        viewer.push_back(viewerSeconds(dir.path(), settings));
-    }
-    const double toolS = median(tool), pipelineS = median(pipeline), viewerS = median(viewer);
-
-    // Redraw: five day-long series against one point per pixel column.
-    CUltraGraph full(settings), sparse(settings);
-    for (CUltraGraph* c : {&full, &sparse}) {
-        c->resize(1100, 420);
-        c->SetTimeRange(45000.0, 45000.0 + 86399.0 / 86400);
-        for (int s = 0; s < 5; ++s)
-            c->AddSeries(0xFF << (s * 4), 1);
-    }
-    full.Redraw(false);
-    const int columns = full.view().plotWidth();
-    for (int s = 0; s < 5; ++s) {
-        for (int i = 0; i < kRows; ++i)
-            full.AddPoint(s, {45000.0 + i / 86400.0, 100 + 20 * std::sin(i / 2000.0 + s) + (i % 13) * 0.1});
-        for (int i = 0; i <= columns; ++i)
-            sparse.AddPoint(s, {45000.0 + double(i) / columns, 100 + 20 * std::sin(i * 43.0 / 2000.0 + s)});
-    }
-    full.RecalcRange(true);
-    sparse.RecalcRange(true);
-    const RedrawTimes fullT = redrawSeconds(full, rounds * 3);
-    const RedrawTimes sparseT = redrawSeconds(sparse, rounds * 3);
-
-    std::printf("rows %d, five series, plot %d px wide, median of %d rounds\n", kRows, columns, rounds);
-    std::printf("sqlite3 tool, five columns + times in time order: %8.1f ms\n", toolS * 1e3);
-    std::printf("first picture, chart pipeline:                    %8.1f ms  ratio %.2f (goal <= 2)\n",
-                pipelineS * 1e3, pipelineS / toolS);
-    std::printf("first picture, viewer window (open + refresh):    %8.1f ms  ratio %.2f (goal <= 2)\n",
-                viewerS * 1e3, viewerS / toolS);
-    std::printf(
-        "zoom redraw:   %6.2f ms, one point per column %6.2f ms, ratio %.2f (goal ~1), vs sqlite3 %.3f\n",
-        fullT.zoom * 1e3, sparseT.zoom * 1e3, fullT.zoom / sparseT.zoom, fullT.zoom / toolS);
-    std::printf(
-        "scroll redraw: %6.2f ms, one point per column %6.2f ms, ratio %.2f (goal ~1), vs sqlite3 %.3f\n",
-        fullT.scroll * 1e3, sparseT.scroll * 1e3, fullT.scroll / sparseT.scroll, fullT.scroll / toolS);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    std::printf("cpus available to this run: %d; ", CPU_COUNT(&cpus));
+    loadLine();
+    if (only.isEmpty() || only == "day")
+        benchFile("day", 86400, rounds, dir.path(), settings);
+    if (only.isEmpty() || only == "million")
+        benchFile("million-row", 1000000, std::max(1, rounds / 2), dir.path(), settings);
+    std::printf("\n");
+    loadLine();
     return 0;
 }

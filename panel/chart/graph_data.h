@@ -1,14 +1,12 @@
 #pragma once
 // The chart's data: points and series.
+#include "graph_point.h"
+#include "graph_pyramid.h"
+
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
-
-// One point: a date-time (day count since 30 December 1899) and a value.
-struct CUltraGraphData {
-    double time = 0.0;
-    double value = 0.0;
-};
 
 // One series: visibility, colour (0x00BBGGRR) and its points in the order they were added.
 class CUltraGraphDataArray {
@@ -22,16 +20,21 @@ class CUltraGraphDataArray {
 
     const std::vector<CUltraGraphData>& points() const { return m_points; }
     int add(const CUltraGraphData& p) {
-        if (!m_points.empty() && !(p.time >= m_points.back().time))
-            m_timeOrdered = false;
-        if (!std::isfinite(p.value) || !std::isfinite(p.time))
-            m_finite = false;
+        note(p, m_points.empty() ? nullptr : &m_points.back());
         m_points.push_back(p);
         return int(m_points.size()) - 1;
+    }
+    // All points at once, taken over without a copy (a read hands its whole result).
+    void setPoints(std::vector<CUltraGraphData>&& points) {
+        clear();
+        m_points = std::move(points);
+        for (std::size_t i = 0; i < m_points.size(); ++i)
+            note(m_points[i], i > 0 ? &m_points[i - 1] : nullptr);
     }
     void reserve(std::size_t n) { m_points.reserve(n); }
     void clear() {
         m_points.clear();
+        m_pyramid.clear();
         m_timeOrdered = true;
         m_finite = true;
     }
@@ -41,10 +44,31 @@ class CUltraGraphDataArray {
     // True while every time and value is a finite number.
     bool finite() const { return m_finite; }
 
+    // The value extremes over runs of points, brought up to date with the points on first use after
+    // they changed. Not for use from several threads at once.
+    const CValuePyramid& pyramid() const {
+        m_pyramid.extend(m_points);
+        return m_pyramid;
+    }
+    // Lowest and highest value of all points; nothing without points.
+    std::optional<CValuePyramid::Range> valueRange() const {
+        if (m_points.empty())
+            return std::nullopt;
+        return pyramid().range(m_points, 0, m_points.size());
+    }
+
   private:
+    void note(const CUltraGraphData& p, const CUltraGraphData* before) {
+        if (before && !(p.time >= before->time))
+            m_timeOrdered = false;
+        if (!std::isfinite(p.value) || !std::isfinite(p.time))
+            m_finite = false;
+    }
+
     std::uint32_t m_color;
     int m_visible;
     std::vector<CUltraGraphData> m_points;
+    mutable CValuePyramid m_pyramid;
     bool m_timeOrdered = true;
     bool m_finite = true;
 };

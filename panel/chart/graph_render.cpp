@@ -98,54 +98,69 @@ class ColumnReducer {
     std::vector<int> m_rows;
 };
 
-// The same reduction for a series in time order, column by column: inside a column only times and
-// values are compared (y falls as the value rises), so a point costs two comparisons instead of a
-// pixel mapping.
-void reduceByColumns(const CUltraGraphView& view, const std::vector<CUltraGraphData>& pts, std::size_t begin,
+// First index in [from, end) of a point right of column x; the points before `from` lie in x. The
+// search starts at `guess`, where the column would end if it held as many points as the one before,
+// which is right or close on evenly spaced rows, and gallops outwards from there.
+std::size_t columnEnd(const CUltraGraphView& view, const std::vector<CUltraGraphData>& pts, std::size_t from,
+                      std::size_t end, int x, std::size_t guess) {
+    const auto inColumn = [&](std::size_t k) { return view.timeToX(pts[k].time) <= x; };
+    std::size_t lo = from, hi = end; // the answer lies in [lo, hi]
+    guess = std::clamp(guess, from, end);
+    if (guess < end && inColumn(guess)) {
+        lo = guess + 1;
+        for (std::size_t step = 1; lo < hi; step *= 2) { // upwards
+            const std::size_t probe = std::min(hi, lo + step) - 1;
+            if (!inColumn(probe)) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+        }
+    } else {
+        hi = guess;
+        for (std::size_t step = 1; lo < hi; step *= 2) { // downwards
+            const std::size_t probe = hi - std::min(step, hi - lo);
+            if (inColumn(probe)) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+        }
+    }
+    return std::size_t(
+        std::partition_point(pts.begin() + std::ptrdiff_t(lo), pts.begin() + std::ptrdiff_t(hi),
+                             [&](const CUltraGraphData& p) { return view.timeToX(p.time) <= x; }) -
+        pts.begin());
+}
+
+// The same reduction for a series in time order, column by column: the points of a column are found
+// by their times, and its extremes, and for wide pens the points that set the joins, come from the
+// series' value pyramid, so a column costs a few steps whatever the number of its points.
+void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
                      std::size_t end, bool keepJoins, CUltraGraphRenderer::SeriesPath* out) {
     struct Mark {
         std::size_t idx;
         int y;
     };
+    const std::vector<CUltraGraphData>& pts = series.points();
+    const CValuePyramid& pyramid = series.pyramid();
     std::optional<QPoint> previous; // the last point of the column before
-    const double left = view.leftTime();
-    const double daysPerPixel = view.timeUnitsPerTick() / view.pixelsPerTimeTick();
+    std::size_t perColumn = 1;      // points in the column before
     std::size_t i = begin;
     while (i < end) {
         const int x = view.timeToX(pts[i].time);
-        // The column ends near the time where x would pass it: the points up to there are taken
-        // with a comparison of times, and the exact end is then settled with the pixel mapping
-        // itself, so rounding in the estimate never moves a point to another column.
-        const double columnEnd = left + (x - view.plotLeft()) * daysPerPixel;
-        std::size_t lowest = i, highest = i;
-        double low = pts[i].value, high = low;
-        auto take = [&](std::size_t k) {
-            const double v = pts[k].value;
-            if (v < low) {
-                low = v;
-                lowest = k;
-            }
-            if (v > high) {
-                high = v;
-                highest = k;
-            }
-        };
-        std::size_t j = i + 1;
-        for (; j < end && pts[j].time <= columnEnd; ++j)
-            take(j);
-        for (; j < end && view.timeToX(pts[j].time) == x; ++j)
-            take(j);
-        if (j > i + 1 && view.timeToX(pts[j - 1].time) != x) {
-            while (j > i + 1 && view.timeToX(pts[j - 1].time) != x)
-                --j;
-            lowest = highest = i;
-            low = high = pts[i].value;
-            for (std::size_t k = i + 1; k < j; ++k)
-                take(k);
+        const std::size_t j = columnEnd(view, pts, i + 1, end, x, i + perColumn);
+        perColumn = j - i;
+        // Columns lie far apart in memory when they hold many points; asking for the next ones early
+        // hides most of the wait for them.
+        if (const std::size_t ahead = j + 2 * perColumn; ahead < end) {
+            __builtin_prefetch(&pts[ahead]);
+            pyramid.prefetch(ahead);
         }
+        const CValuePyramid::Range range = pyramid.range(pts, i, j);
         const int firstY = view.valueToY(pts[i].value);
         const int lastY = view.valueToY(pts[j - 1].value);
-        const int topY = view.valueToY(high), bottomY = view.valueToY(low);
+        const int topY = view.valueToY(range.high), bottomY = view.valueToY(range.low);
         if (!keepJoins) {
             if (previous)
                 out->segments.emplace_back(*previous, QPoint(x, firstY));
@@ -160,20 +175,23 @@ void reduceByColumns(const CUltraGraphView& view, const std::vector<CUltraGraphD
         std::array<Mark, 6> marks{};
         std::size_t used = 0;
         marks[used++] = {i, firstY};
-        marks[used++] = {highest, topY};
-        marks[used++] = {lowest, bottomY};
+        marks[used++] = {pyramid.first(pts, i, j, [&](double, double high) { return high == range.high; }),
+                         topY};
+        marks[used++] = {pyramid.first(pts, i, j, [&](double low, double) { return low == range.low; }),
+                         bottomY};
         marks[used++] = {j - 1, lastY};
         if (j - i > 2) {
-            for (std::size_t k = i + 1; k < j; ++k)
-                if (const int y = view.valueToY(pts[k].value); y != firstY) {
-                    marks[used++] = {k, y};
-                    break;
-                }
-            for (std::size_t k = j - 1; k-- > i;)
-                if (const int y = view.valueToY(pts[k].value); y != lastY) {
-                    marks[used++] = {k, y};
-                    break;
-                }
+            // y falls as the value rises, so a run stays on one pixel row exactly when both its
+            // extremes do.
+            auto offRow = [&](int row) {
+                return [&view, row](double low, double high) {
+                    return view.valueToY(low) != row || view.valueToY(high) != row;
+                };
+            };
+            if (const std::size_t k = pyramid.first(pts, i + 1, j, offRow(firstY)); k < j)
+                marks[used++] = {k, view.valueToY(pts[k].value)};
+            if (const std::size_t k = pyramid.last(pts, i, j - 1, offRow(lastY)); k < j - 1)
+                marks[used++] = {k, view.valueToY(pts[k].value)};
         }
         std::sort(marks.begin(), marks.begin() + used,
                   [](const Mark& a, const Mark& b) { return a.idx < b.idx; });
@@ -226,7 +244,7 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
         return;
     }
     if (series.timeOrdered() && series.finite() && !withMarkers) {
-        reduceByColumns(view, pts, begin, end, keepJoins, out);
+        reduceByColumns(view, series, begin, end, keepJoins, out);
         return;
     }
     ColumnReducer reducer(keepJoins, withMarkers, out);

@@ -78,6 +78,19 @@ int CUltraGraph::AddPoint(int index, const CUltraGraphData& point) {
     return m_series[std::size_t(index)].add(point);
 }
 
+bool CUltraGraph::SetSeriesPoints(int index, std::vector<CUltraGraphData>&& points) {
+    if (index < 0 || index >= seriesCount())
+        return false;
+    std::erase_if(points,
+                  [](const CUltraGraphData& p) { return !std::isfinite(p.value) || !std::isfinite(p.time); });
+    CUltraGraphDataArray& series = m_series[std::size_t(index)];
+    series.setPoints(std::move(points));
+    if (const auto range = series.valueRange())
+        m_view.setValueRange(std::min(m_view.valueMinimum(), range->low),
+                             std::max(m_view.valueMaximum(), range->high));
+    return true;
+}
+
 void CUltraGraph::ClearSeries(int index) {
     if (index >= 0 && index < seriesCount())
         m_series[std::size_t(index)].clear();
@@ -92,9 +105,9 @@ void CUltraGraph::ClearAll() {
 void CUltraGraph::RecalcRange(bool redraw) {
     double low = 0.0, high = 1.0;
     for (const auto& s : m_series)
-        for (const auto& p : s.points()) {
-            low = std::min(low, p.value);
-            high = std::max(high, p.value);
+        if (const auto range = s.valueRange()) {
+            low = std::min(low, range->low);
+            high = std::max(high, range->high);
         }
     m_view.setValueRange(low, high);
     if (redraw)

@@ -35,6 +35,10 @@ class CUltraGraph : public QWidget {
     void SetSeriesVisible(int index, int visible);
     // -1 for an index outside the list or a value that is not a finite number.
     int AddPoint(int index, const CUltraGraphData& point);
+    // Replaces the points of a series with a whole read, taken over without a copy, and widens the
+    // value range as AddPoint would; points that are not finite numbers are left out. False for an
+    // index outside the list.
+    bool SetSeriesPoints(int index, std::vector<CUltraGraphData>&& points);
     void ClearSeries(int index);
     void ClearAll();
     void RecalcRange(bool redraw);

@@ -23,4 +23,16 @@ std::optional<double> dayCountFromText(std::string_view utf8);
 // The same as a date-time; invalid when the text is not one.
 QDateTime fromText(const QString& text);
 
+// dayCountFromText for the rows of a read, one after another: the rows of a read mostly share their
+// date, so the day of the last date part read is kept and only the time of day is parsed again.
+class TextReader {
+  public:
+    std::optional<double> operator()(std::string_view utf8);
+
+  private:
+    char m_date[10] = {};
+    double m_day = 0.0;
+    bool m_haveDate = false;
+};
+
 } // namespace DbTime

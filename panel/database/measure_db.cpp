@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <chrono>
+#include <limits>
 #include <sqlite3.h>
 #include <thread>
 #include <utility>
@@ -136,6 +137,68 @@ QString immutableUri(const QString& path) {
     return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
            QStringLiteral("?immutable=1");
 }
+// "Time", "Event" and the columns, for the SELECT of a read; nothing when a name is not a column of
+// the table (names go into the statement, so only the table's own are taken).
+std::optional<QString> rowSelection(const QStringList& columns) {
+    if (columns.isEmpty())
+        return std::nullopt;
+    QStringList selected{QStringLiteral("\"Time\""), QStringLiteral("\"Event\"")};
+    for (const QString& column : columns) {
+        if (CMeasureDb::columnIndex(column) < 0)
+            return std::nullopt;
+        selected << quoted(column);
+    }
+    return selected.join(QStringLiteral(", "));
+}
+
+// SELECT `what` of the rows from the start of `from` to the end of `to`, both optional, bound as
+// parameters. The stored times are zero-padded ISO texts, so text order is time order. The upper
+// bound is the next midnight, exclusive: every moment of the last day is included.
+SqliteStatement rangeStatement(const SqliteConnection& connection, const QString& what,
+                               std::optional<QDate> from, std::optional<QDate> to, bool inTimeOrder) {
+    QStringList conditions;
+    if (from)
+        conditions << QStringLiteral("\"Time\" >= ?1");
+    if (to)
+        conditions << QStringLiteral("\"Time\" < ?2");
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(what, quoted(CMeasureDb::kTableName));
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (inTimeOrder)
+        sql += QStringLiteral(" ORDER BY \"Time\" ASC");
+    SqliteStatement statement = connection.prepare(utf8(sql));
+    // Written from the dates directly: a local midnight that a clock change skips is still a bound.
+    const auto midnight = [](const QDate& day) {
+        return day.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00");
+    };
+    if (from)
+        statement.bindText(1, midnight(*from));
+    if (to)
+        statement.bindText(2, midnight(to->addDays(1)));
+    return statement;
+}
+
+// While it lives, the engine asks `stop` now and then during a long step (a sort) and gives up when it
+// is set.
+class StopWhileStepping {
+  public:
+    StopWhileStepping(sqlite3* db, const std::atomic<bool>* stop) : m_db(stop ? db : nullptr) {
+        if (m_db)
+            sqlite3_progress_handler(m_db, 10'000, &StopWhileStepping::asked,
+                                     const_cast<std::atomic<bool>*>(stop));
+    }
+    ~StopWhileStepping() {
+        if (m_db)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    StopWhileStepping(const StopWhileStepping&) = delete;
+    StopWhileStepping& operator=(const StopWhileStepping&) = delete;
+
+  private:
+    static int asked(void* stop) { return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0; }
+    sqlite3* m_db;
+};
+
 } // namespace
 
 CMeasureDb::CMeasureDb() = default;
@@ -477,6 +540,31 @@ int CMeasureDb::timeBound(const char* aggregate, QDateTime& time) {
     return kOk;
 }
 
+int CMeasureDb::countAndTimes(int& count, QDateTime& first, QDateTime& last) {
+    if (requireUsable() != kOk)
+        return kReadFailed;
+    if (m_jet) {
+        firstTime(first);
+        lastTime(last);
+        return countRows(count);
+    }
+    try {
+        SqliteStatement statement = m_connection->prepare(utf8(
+            QStringLiteral("SELECT count(*), min(\"Time\"), max(\"Time\") FROM %1").arg(quoted(kTableName))));
+        statement.step();
+        count = int(statement.columnInt64(0));
+        for (const auto& [column, time] : {std::pair{1, &first}, std::pair{2, &last}}) {
+            const QDateTime value =
+                statement.isNull(column) ? QDateTime() : DbTime::fromText(statement.columnText(column));
+            if (value.isValid())
+                *time = value;
+        }
+    } catch (const SqliteError&) {
+        return kReadFailed;
+    }
+    return kOk;
+}
+
 int CMeasureDb::firstTime(QDateTime& time) {
     if (m_jet && requireUsable() == kOk)
         return jetTimeBound(false, time);
@@ -513,40 +601,14 @@ int CMeasureDb::readRange(const QString& column, std::optional<QDate> from, std:
 int CMeasureDb::readRange(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
                           std::vector<std::vector<CDbSample>>& out) {
     out.assign(std::size_t(columns.size()), {});
-    if (requireUsable() != kOk || columns.isEmpty())
+    const std::optional<QString> what = rowSelection(columns);
+    if (requireUsable() != kOk || !what)
         return kReadFailed;
-    QStringList selected;
-    for (const QString& column : columns) {
-        if (columnIndex(column) < 0)
-            return kReadFailed;
-        selected << quoted(column);
-    }
     if (m_jet)
         return jetReadRange(columns, from, to, out);
 
-    // The stored times are zero-padded ISO texts, so text order is time order. The upper bound is the
-    // next midnight, exclusive: every moment of the last day is included.
-    QStringList conditions;
-    if (from)
-        conditions << QStringLiteral("\"Time\" >= ?1");
-    if (to)
-        conditions << QStringLiteral("\"Time\" < ?2");
-    QString sql = QStringLiteral("SELECT \"Time\", \"Event\", %1 FROM %2")
-                      .arg(selected.join(QStringLiteral(", ")), quoted(kTableName));
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY \"Time\" ASC");
-
     try {
-        SqliteStatement statement = m_connection->prepare(utf8(sql));
-        // Written from the dates directly: a local midnight that a clock change skips is still a bound.
-        const auto midnight = [](const QDate& day) {
-            return day.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00");
-        };
-        if (from)
-            statement.bindText(1, midnight(*from));
-        if (to)
-            statement.bindText(2, midnight(to->addDays(1)));
+        SqliteStatement statement = rangeStatement(*m_connection, *what, from, to, true);
         while (statement.step()) {
             CDbSample sample;
             if (!statement.isNull(0))
@@ -559,6 +621,90 @@ int CMeasureDb::readRange(const QStringList& columns, std::optional<QDate> from,
             }
         }
     } catch (const SqliteError& error) {
+        raiseEngine(231, {}, error);
+        return kReadFailed;
+    }
+    return kOk;
+}
+
+int CMeasureDb::countRows(std::optional<QDate> from, std::optional<QDate> to, int& count) {
+    if (requireUsable() != kOk)
+        return kReadFailed;
+    if (m_jet)
+        return jetCountRows(count);
+    try {
+        SqliteStatement statement =
+            rangeStatement(*m_connection, QStringLiteral("count(*)"), from, to, false);
+        statement.step();
+        count = int(statement.columnInt64(0));
+    } catch (const SqliteError&) {
+        return kReadFailed;
+    }
+    return kOk;
+}
+
+int CMeasureDb::readRows(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
+                         CDbRowReader& reader, const std::atomic<bool>* stop) {
+    const std::optional<QString> what = rowSelection(columns);
+    if (requireUsable() != kOk || !what)
+        return kReadFailed;
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    std::vector<double> values(std::size_t(columns.size()));
+    CDbRow current{0.0, false, values.data()};
+    if (m_jet) {
+        std::vector<std::vector<CDbSample>> rows(std::size_t(columns.size()));
+        const int rc = jetReadRange(columns, from, to, rows);
+        reader.begin();
+        for (std::size_t r = 0; r < rows.front().size(); ++r) {
+            if (stopped())
+                return kStopped;
+            const CDbSample& first = rows.front()[r];
+            if (!first.time)
+                continue;
+            for (std::size_t c = 0; c < values.size(); ++c)
+                values[c] = rows[c][r].value.value_or(std::numeric_limits<double>::quiet_NaN());
+            current.time = *first.time;
+            current.sessionStart = first.event == QLatin1String("EVENT_START");
+            reader.row(current);
+        }
+        return rc;
+    }
+    try {
+        const StopWhileStepping watch(m_connection->get(), stop);
+        for (const bool sorted : {false, true}) {
+            SqliteStatement statement = rangeStatement(*m_connection, *what, from, to, sorted);
+            reader.begin();
+            DbTime::TextReader parse;
+            std::string previous; // the time text of the row before, while the stored order is tried
+            bool inOrder = true;
+            while (inOrder && statement.step()) {
+                if (stopped())
+                    return kStopped;
+                const std::string_view text = statement.columnUtf8(0);
+                const auto time = parse(text);
+                if (!time)
+                    continue;
+                if (!sorted) {
+                    // Compared as the engine's ORDER BY compares texts, byte by byte.
+                    if (text < std::string_view(previous)) {
+                        inOrder = false;
+                        break;
+                    }
+                    previous.assign(text);
+                }
+                current.time = *time;
+                current.sessionStart = statement.columnUtf8(1) == "EVENT_START";
+                for (std::size_t c = 0; c < values.size(); ++c)
+                    values[c] = statement.isNull(2 + int(c)) ? std::numeric_limits<double>::quiet_NaN()
+                                                             : statement.columnDouble(2 + int(c));
+                reader.row(current);
+            }
+            if (inOrder)
+                return kOk;
+        }
+    } catch (const SqliteError& error) {
+        if (stopped())
+            return kStopped; // the engine gave up because it was asked to
         raiseEngine(231, {}, error);
         return kReadFailed;
     }

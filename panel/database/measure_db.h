@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,24 @@ struct CDbSample {
     std::optional<double> value;
 };
 
+// One row of CMeasureDb::readRows: its time as a day count, whether its Event is "EVENT_START", and
+// the values of the columns asked for, in their order; NaN where a value is NULL (the engine stores
+// no NaN, so the two cannot be confused).
+struct CDbRow {
+    double time = 0.0;
+    bool sessionStart = false;
+    const double* values = nullptr;
+};
+
+// Receives the rows of CMeasureDb::readRows, on the thread that reads.
+class CDbRowReader {
+  public:
+    virtual ~CDbRowReader() = default;
+    // Before the first row, and again when the read starts over (everything received is void then).
+    virtual void begin() = 0;
+    virtual void row(const CDbRow& row) = 0;
+};
+
 class JetFile;
 class SqliteConnection;
 class SqliteError;
@@ -79,6 +98,7 @@ class CMeasureDb {
     static constexpr int kCreateTableFailed = -9; // creating the table failed (message 228)
     static constexpr int kAppendFailed = -10;     // appending a row failed (message 230)
     static constexpr int kFolderNotReady = -11;   // setPath() did not succeed
+    static constexpr int kStopped = -12;          // a read was stopped by its caller
 
     static constexpr int kColumnCount = 41;
     static const QString kTableName; // "VX742_table"
@@ -118,6 +138,9 @@ class CMeasureDb {
     // Appends one row: the names must be columns of the table, one value each. One transaction per row.
     int appendRow(const QStringList& names, const std::vector<CDbValue>& values);
     int countRows(int& count);
+    // countRows, firstTime and lastTime in one pass over the table; the times stay untouched where
+    // those operations would fail. -1 when the count cannot be read.
+    int countAndTimes(int& count, QDateTime& first, QDateTime& last);
     // Earliest / latest non-empty Time of the table; -1 also for an empty table.
     int firstTime(QDateTime& time);
     int lastTime(QDateTime& time);
@@ -132,6 +155,17 @@ class CMeasureDb {
     // The same for several columns in one pass over the table: out[i] holds the rows of columns[i].
     int readRange(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
                   std::vector<std::vector<CDbSample>>& out);
+
+    // The rows of readRange in one pass without a copy: each row with a time goes to `reader`
+    // as it is stepped; rows whose Time is empty or not a date-time are left out. The rows are read in
+    // stored order, which is time order in a file the logger wrote, so the engine need not sort them;
+    // when a row comes earlier than the one before, the read starts over sorted by time. Setting
+    // `stop` (from any thread) ends the read, also while the engine sorts, with kStopped. Engine
+    // errors: message 231, -1.
+    int readRows(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
+                 CDbRowReader& reader, const std::atomic<bool>* stop = nullptr);
+    // Rows of the table from the start of `from` to the end of `to` (for a Jet file: of the table).
+    int countRows(std::optional<QDate> from, std::optional<QDate> to, int& count);
 
     // True while the file is in use through the engine, so that deleting it would lose rows: a logger
     // of this process has it open, or a connection of this or another program holds it (every

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -42,7 +43,7 @@ CUltraGraphDataArray noisySeries(std::uint32_t colour, int count, double first, 
 
 QImage render(const CUltraGraphView& view, const std::vector<CUltraGraphDataArray>& series,
               const CUltraGraphStyle& style, CUltraGraphRenderer::Mode mode, qreal dpr) {
-    QImage image(QSize(kWidth, kHeight) * dpr, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(view.clientWidth(), view.clientHeight()) * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     QPainter painter(&image);
     CUltraGraphRenderer::drawBody(painter, view, series, style, mode);
@@ -107,6 +108,78 @@ INSTANTIATE_TEST_SUITE_P(Pens, ReducedEqualsEveryPoint,
                          ::testing::Values(RenderCase{1, false, 1.0}, RenderCase{1, true, 1.0},
                                            RenderCase{3, false, 1.0}, RenderCase{4, true, 1.0},
                                            RenderCase{1, false, 2.0}, RenderCase{2, true, 2.0}));
+
+// The pyramid's columns against every point over the whole zoom range, from the full day down to
+// fewer points than columns, with the window scrolled to both ends and the middle, on plot widths
+// that do not divide the day evenly, and with a gap and session breaks in the data. Many points per
+// column, so that whole runs of several pyramid levels stand in for the points.
+struct ZoomCase {
+    int clientWidth;
+    int lineWidth;
+    qreal dpr;
+    int points; // wide pens draw every point slowly: fewer of them
+};
+
+class PyramidEqualsEveryPointAtEveryZoom : public ::testing::TestWithParam<ZoomCase> {};
+
+TEST_P(PyramidEqualsEveryPointAtEveryZoom, SamePixels) {
+    const ZoomCase c = GetParam();
+    const double first = 45000.0, last = first + 1.0;
+    std::vector<CUltraGraphDataArray> series;
+    series.push_back(noisySeries(0xEE6C51, c.points, first, last, 7));
+    // A logger that stopped for two hours: nothing there, the line drops to zero across the gap.
+    CUltraGraphDataArray gapped(0x44E6DD, 1);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> jitter(-8.0, 8.0);
+    for (int i = 0; i < 86400; ++i) {
+        const double t = first + i / 86400.0;
+        if (i >= 30000 && i < 37200)
+            continue;
+        if (i == 37200) {
+            gapped.add({first + 29999 / 86400.0, 0.0});
+            gapped.add({t, 0.0});
+        }
+        gapped.add({t, 40.0 + 30.0 * std::sin(i / 3000.0) + jitter(rng)});
+    }
+    series.push_back(gapped);
+    CUltraGraphStyle style;
+    style.lineWidth = c.lineWidth;
+
+    CUltraGraphView view;
+    view.setClientSize(c.clientWidth, kHeight);
+    view.setTimeRange(first, last);
+    double lo = 0.0, hi = 1.0;
+    for (const auto& s : series) {
+        lo = std::min(lo, s.valueRange()->low);
+        hi = std::max(hi, s.valueRange()->high);
+    }
+    view.setValueRange(lo, hi);
+    auto compare = [&](const char* where, int zoomStep) {
+        EXPECT_EQ(differingPixels(render(view, series, style, CUltraGraphRenderer::Mode::EveryPoint, c.dpr),
+                                  render(view, series, style, CUltraGraphRenderer::Mode::Reduced, c.dpr)),
+                  0)
+            << where << " at zoom step " << zoomStep;
+    };
+    int step = 0;
+    double pointsPerColumn = 0.0;
+    do {
+        compare("middle", step);
+        const double zoom = view.zoom(), scroll = view.scroll();
+        view.setZoomScroll(zoom, -zoom); // left end
+        compare("left end", step);
+        view.setZoomScroll(zoom, 0.0); // right end
+        compare("right end", step);
+        view.setZoomScroll(zoom, scroll);
+        pointsPerColumn = c.points * (view.rightTime() - view.leftTime()) / (last - first) / view.plotWidth();
+        ++step;
+    } while (view.zoomIn() && step < 80);
+    EXPECT_LT(pointsPerColumn, 1.0) << "the zoom never got below one point per column";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, PyramidEqualsEveryPointAtEveryZoom,
+                         ::testing::Values(ZoomCase{420, 1, 1.0, 200000}, ZoomCase{333, 1, 1.0, 200000},
+                                           ZoomCase{1057, 1, 1.0, 200000}, ZoomCase{421, 3, 1.0, 50000},
+                                           ZoomCase{333, 2, 2.0, 30000}));
 
 TEST(GraphRender, ReductionKeepsAFewPointsPerColumn) {
     const double first = 45000.0;

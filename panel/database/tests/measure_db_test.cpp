@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -324,6 +326,138 @@ TEST_F(MeasureDbTest, ReadRangeIncludesWholeDaysInTimeOrder) {
     EXPECT_EQ(samples[1].event, "");
     ASSERT_TRUE(samples[0].time.has_value());
     EXPECT_DOUBLE_EQ(*samples[0].time, DayCount::fromDateTime(at(2024, 3, 5, 0, 0, 0)));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// Collects what readRows hands over; `onRow` may act in the middle of the read.
+struct CollectedRows : CDbRowReader {
+    explicit CollectedRows(std::size_t columns) : width(columns) {}
+    void begin() override {
+        ++begins;
+        if (onBegin)
+            onBegin();
+        times.clear();
+        starts.clear();
+        values.clear();
+    }
+    void row(const CDbRow& r) override {
+        times.push_back(r.time);
+        starts.push_back(r.sessionStart);
+        values.insert(values.end(), r.values, r.values + width);
+        if (onRow)
+            onRow();
+    }
+    std::size_t width;
+    int begins = 0;
+    std::vector<double> times;
+    std::vector<bool> starts;
+    std::vector<double> values; // width per row
+    std::function<void()> onRow;
+    std::function<void()> onBegin;
+};
+
+// The one-pass read gives the rows of readRange with a time, in the same order: whether the file was
+// written in time order (read as stored) or not (read again sorted by the engine).
+TEST_F(MeasureDbTest, ReadRowsGivesTheRowsOfReadRange) {
+    for (const bool shuffled : {false, true}) {
+        CMeasureDb file;
+        const QString path = pathOf(shuffled ? "shuffled.mdb" : "ordered.mdb");
+        openForLogging(file, path);
+        for (int i = 0; i < 300; ++i) {
+            const int k = shuffled ? (i * 7) % 300 : i; // 7 and 300 share no factor: every k once
+            const QDateTime time = at(2024, 3, 5, 0, 0, 0).addSecs(k * 1200); // five days
+            ASSERT_EQ(file.appendRow({"Time", "Event", "phacur", "lnavol"},
+                                     {time, QString(k % 50 == 0 ? "EVENT_START" : ""),
+                                      k % 9 == 0 ? CDbValue(std::monostate{}) : CDbValue(k * 0.5),
+                                      CDbValue(std::int64_t(380 + k % 7))}),
+                      CMeasureDb::kOk);
+        }
+        ASSERT_EQ(file.appendRow({"Event", "phacur"}, {QString("EVENT_START"), 1.0}),
+                  CMeasureDb::kOk); // no time
+        for (const auto& [from, to] :
+             {std::pair<std::optional<QDate>, std::optional<QDate>>{std::nullopt, std::nullopt},
+              {QDate(2024, 3, 6), QDate(2024, 3, 7)}}) {
+            std::vector<std::vector<CDbSample>> whole;
+            ASSERT_EQ(file.readRange({"phacur", "lnavol"}, from, to, whole), CMeasureDb::kOk);
+            CollectedRows rows(2);
+            ASSERT_EQ(file.readRows({"phacur", "lnavol"}, from, to, rows), CMeasureDb::kOk);
+            EXPECT_EQ(rows.begins, shuffled ? 2 : 1) << "the stored order is read first";
+            std::size_t r = 0;
+            for (std::size_t i = 0; i < whole[0].size(); ++i) {
+                const CDbSample& a = whole[0][i];
+                if (!a.time)
+                    continue;
+                ASSERT_LT(r, rows.times.size());
+                EXPECT_EQ(rows.times[r], *a.time);
+                EXPECT_EQ(rows.starts[r], a.event == "EVENT_START");
+                if (a.value)
+                    EXPECT_EQ(rows.values[2 * r], *a.value);
+                else
+                    EXPECT_TRUE(std::isnan(rows.values[2 * r]));
+                EXPECT_EQ(rows.values[2 * r + 1], whole[1][i].value.value_or(-1));
+                ++r;
+            }
+            EXPECT_EQ(r, rows.times.size());
+            int counted = 0;
+            ASSERT_EQ(file.countRows(from, to, counted), CMeasureDb::kOk);
+            EXPECT_EQ(std::size_t(counted), whole[0].size());
+        }
+        // The count and both ends of the table in one pass, as the three operations give them.
+        int count = 0, together = 0;
+        QDateTime first, last, firstTogether, lastTogether;
+        ASSERT_EQ(file.countRows(count), CMeasureDb::kOk);
+        ASSERT_EQ(file.firstTime(first), CMeasureDb::kOk);
+        ASSERT_EQ(file.lastTime(last), CMeasureDb::kOk);
+        ASSERT_EQ(file.countAndTimes(together, firstTogether, lastTogether), CMeasureDb::kOk);
+        EXPECT_EQ(together, count);
+        EXPECT_EQ(firstTogether, first);
+        EXPECT_EQ(lastTogether, last);
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// Setting the stop flag ends a read at the next row, and also while the engine sorts a file written
+// out of time order; neither raises a message.
+TEST_F(MeasureDbTest, ReadRowsStopsWhenAsked) {
+    openForLogging(db, pathOf("stop.mdb"));
+    {
+        RawFile raw(pathOf("stop.mdb"));
+        SqliteTransaction transaction(raw.connection);
+        SqliteStatement insert =
+            raw.connection.prepare("INSERT INTO VX742_table (Time, phacur) VALUES (?1, ?2)");
+        for (int i = 0; i < 20000; ++i) {
+            const int k = i == 10 ? 5 : i; // one row early on comes too late
+            insert.bindText(1, DbTime::toText(at(2024, 3, 7, 0, 0, 0).addSecs(k)));
+            insert.bindDouble(2, i);
+            insert.step();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+    std::atomic<bool> stop{false};
+    CollectedRows rows(1);
+    // Stopped in the middle of the sorted read.
+    rows.onRow = [&] {
+        if (rows.begins == 2 && rows.times.size() == 100)
+            stop = true;
+    };
+    EXPECT_EQ(db.readRows({"phacur"}, std::nullopt, std::nullopt, rows, &stop), CMeasureDb::kStopped);
+    EXPECT_EQ(rows.times.size(), 100u);
+    // Stopped as the read starts over, before the engine has sorted.
+    stop = false;
+    CollectedRows again(1);
+    again.onBegin = [&] {
+        if (again.begins == 2)
+            stop = true; // the late row was met: the engine is about to sort
+    };
+    EXPECT_EQ(db.readRows({"phacur"}, std::nullopt, std::nullopt, again, &stop), CMeasureDb::kStopped);
+    EXPECT_EQ(again.begins, 2);
+    EXPECT_TRUE(again.times.empty());
+    // Without the flag the same read goes through.
+    stop = false;
+    CollectedRows whole(1);
+    EXPECT_EQ(db.readRows({"phacur"}, std::nullopt, std::nullopt, whole, &stop), CMeasureDb::kOk);
+    EXPECT_EQ(whole.times.size(), 20000u);
     EXPECT_TRUE(messages.isEmpty());
 }
 

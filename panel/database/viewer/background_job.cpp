@@ -2,15 +2,59 @@
 
 #include "language.h"
 #include "progresswnd.h"
+#include "viewer_model.h"
+#include "viewer_texts.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
 #include <thread>
 
-void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<void()>& job) {
+namespace {
+
+QString progressLine(const ReadProgress& progress) {
+    const QLocale locale;
+    const int counted = progress.rowsCounted.load();
+    return viewerText(ViewerText::RowsRead)
+        .arg(locale.toString(progress.rowsRead.load()),
+             counted < 0 ? QStringLiteral("?") : locale.toString(counted));
+}
+
+} // namespace
+
+void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<void()>& job,
+                       ReadProgress* progress, std::chrono::milliseconds moment) {
     CProgressWnd wait(owner, S(224), text);
     wait.setWindowModality(Qt::ApplicationModal);
+    QPushButton* cancel = nullptr;
+    if (progress) {
+        cancel = new QPushButton(viewerText(ViewerText::CancelRead), &wait);
+        cancel->setObjectName(QStringLiteral("cancelRead"));
+        cancel->hide();
+        wait.layout()->addWidget(cancel);
+        QObject::connect(cancel, &QPushButton::clicked, &wait, [progress, cancel] {
+            progress->stop = true;
+            cancel->setEnabled(false);
+        });
+    }
     wait.showNow();
     QEventLoop loop;
+    QElapsedTimer running;
+    running.start();
+    QTimer tick;
+    if (progress) {
+        QObject::connect(&tick, &QTimer::timeout, &wait, [&] {
+            if (running.elapsed() < moment.count())
+                return;
+            wait.setText(text + u'\n' + progressLine(*progress));
+            if (!cancel->isVisible())
+                cancel->show();
+        });
+        tick.start(100);
+    }
     std::thread worker([&] {
         job();
         // Queued: if the loop has not started yet, the quit waits for it.
@@ -18,5 +62,6 @@ void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<
     });
     loop.exec(); // input to other windows is refused by the modal wait window, not kept for later
     worker.join();
+    tick.stop();
     wait.close();
 }

@@ -2,8 +2,15 @@
 // Runs a piece of database work on a worker thread while the wait window shows, and returns when
 // it is done. The GUI thread keeps painting meanwhile; user input waits behind the modal wait window.
 #include <QString>
+#include <chrono>
 #include <functional>
 
 class QWidget;
+struct ReadProgress;
 
-void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<void()>& job);
+// With `progress`, a job that lasts longer than `moment` gets a line "rows read of rows counted" under
+// the text, updated a few times a second, and a Cancel button that sets the progress' stop flag (the
+// job then ends early on its own).
+void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<void()>& job,
+                       ReadProgress* progress = nullptr,
+                       std::chrono::milliseconds moment = std::chrono::milliseconds(400));

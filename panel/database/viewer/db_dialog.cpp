@@ -468,7 +468,11 @@ const std::vector<CListDataItem>& CDBDialog::errorItems() const {
 // Reading
 
 int CDBDialog::runDbJob(unsigned waitText, const std::function<void()>& job) {
-    runWithWaitWindow(this, S(waitText), job);
+    return runDbJob(waitText, nullptr, job);
+}
+
+int CDBDialog::runDbJob(unsigned waitText, ReadProgress* progress, const std::function<void()>& job) {
+    runWithWaitWindow(this, S(waitText), job, progress);
     QStringList messages;
     {
         std::lock_guard lock(m_messageLock);
@@ -482,27 +486,29 @@ int CDBDialog::runDbJob(unsigned waitText, const std::function<void()>& job) {
 
 CDBDialog::FileFacts CDBDialog::readFacts() {
     FileFacts facts;
-    m_db.countRows(facts.count);
-    QDateTime t;
-    if (m_db.firstTime(t) == CMeasureDb::kOk && t.isValid())
-        facts.first = t;
-    if (m_db.lastTime(t) == CMeasureDb::kOk && t.isValid())
-        facts.last = t;
+    QDateTime first, last;
+    m_db.countAndTimes(facts.count, first, last);
+    if (first.isValid())
+        facts.first = first;
+    if (last.isValid())
+        facts.last = last;
     return facts;
 }
 
 std::vector<CListDataItem> CDBDialog::readSeriesAndErrors(std::vector<SeriesLoad>& loads, const QDate& from,
-                                                          const QDate& to, bool withErrors) {
+                                                          const QDate& to, bool withErrors,
+                                                          ReadProgress* progress, const FileFacts* facts) {
     QStringList columns;
     for (const SeriesLoad& load : loads)
         columns << load.column;
-    if (withErrors)
-        columns << QStringLiteral("device_errors");
-    std::vector<std::vector<CDbSample>> rows;
-    m_db.readRange(columns, from, to, rows); // rows read before a failure stay
-    for (std::size_t i = 0; i < loads.size(); ++i)
-        loads[i].points = seriesPoints(rows[i]);
-    return withErrors ? errorRows(rows.back()) : std::vector<CListDataItem>();
+    SeriesRead read(columns, withErrors, progress);
+    // Dates that take in the whole file need no count of their own: the facts have it.
+    const bool wholeFile =
+        facts && facts->first && facts->last && from <= facts->first->date() && to >= facts->last->date();
+    read.run(m_db, from, to, wholeFile ? facts->count : -1); // rows read before a failure or a stop stay
+    for (std::size_t i = 0; i < loads.size() && i < read.points.size(); ++i)
+        loads[i].points = std::move(read.points[i]);
+    return std::move(read.errors);
 }
 
 void CDBDialog::showFacts(const FileFacts& facts) {
@@ -519,11 +525,8 @@ void CDBDialog::showFacts(const FileFacts& facts) {
 }
 
 void CDBDialog::showSeries(std::vector<SeriesLoad>& loads) {
-    for (SeriesLoad& load : loads) {
-        m_chart->ClearSeries(load.series);
-        for (const CUltraGraphData& p : load.points)
-            m_chart->AddPoint(load.series, p);
-    }
+    for (SeriesLoad& load : loads)
+        m_chart->SetSeriesPoints(load.series, std::move(load.points));
     m_chart->RecalcRange(true);
 }
 
@@ -565,7 +568,8 @@ void CDBDialog::openFileRow(int row) {
     int rc = CMeasureDb::kOk;
     FileFacts facts;
     std::vector<CListDataItem> errors;
-    const int shown = runDbJob(kWaitRead, [&] {
+    ReadProgress progress;
+    const int shown = runDbJob(kWaitRead, &progress, [&] {
         m_db.close();
         if (!m_db.setPath(path))
             rc = CMeasureDb::kFolderNotReady;
@@ -578,7 +582,7 @@ void CDBDialog::openFileRow(int row) {
         facts = readFacts();
         const QDate day = facts.last ? facts.last->date() : QDate::currentDate();
         std::vector<SeriesLoad> none;
-        errors = readSeriesAndErrors(none, day, day, true);
+        errors = readSeriesAndErrors(none, day, day, true, &progress, &facts);
     });
     if (rc != CMeasureDb::kOk) {
         // A table that is missing or incomplete raises no message of its own; say what happened.
@@ -620,7 +624,8 @@ void CDBDialog::seriesSelected(int series, int item) {
     }
     std::vector<SeriesLoad> loads{{series, seriesColumn(item), {}}};
     const QDate from = m_from->date(), to = m_to->date();
-    runDbJob(kWaitRead, [&] { readSeriesAndErrors(loads, from, to, false); });
+    ReadProgress progress;
+    runDbJob(kWaitRead, &progress, [&] { readSeriesAndErrors(loads, from, to, false, &progress); });
     showSeries(loads);
 }
 
@@ -768,14 +773,15 @@ void CDBDialog::onRefresh() {
     }
     std::vector<CListDataItem> errors;
     QDate from = m_from->date(), to = m_to->date();
-    runDbJob(kWaitRead, [&] {
+    ReadProgress progress;
+    runDbJob(kWaitRead, &progress, [&] {
         facts = readFacts();
         // The pickers keep their dates where the file's new range allows.
         if (facts.first && facts.last) {
             from = std::clamp(from, facts.first->date(), std::max(facts.first->date(), facts.last->date()));
             to = std::clamp(to, facts.first->date(), std::max(facts.first->date(), facts.last->date()));
         }
-        errors = readSeriesAndErrors(loads, from, to, true);
+        errors = readSeriesAndErrors(loads, from, to, true, &progress, &facts);
     });
     showFacts(facts);
     m_quiet = true;

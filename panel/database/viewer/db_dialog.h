@@ -154,12 +154,16 @@ class CDBDialog : public QDialog {
     void showSaveFailed(const QString& path);
 
     // Runs `job` on the worker under the wait window, then shows the messages the database raised
-    // meanwhile; returns how many it showed.
+    // meanwhile; returns how many it showed. A job that reads with `progress` can be watched and
+    // stopped from the wait window.
     int runDbJob(unsigned waitText, const std::function<void()>& job);
+    int runDbJob(unsigned waitText, ReadProgress* progress, const std::function<void()>& job);
     FileFacts readFacts();
-    // Reads the series' columns (and device_errors when asked) of the open file in one pass.
+    // Reads the series' columns (and device_errors when asked) of the open file in one pass. A stopped
+    // read keeps what it read. `facts`, when just read, spare a count of the rows.
     std::vector<CListDataItem> readSeriesAndErrors(std::vector<SeriesLoad>& loads, const QDate& from,
-                                                   const QDate& to, bool withErrors);
+                                                   const QDate& to, bool withErrors, ReadProgress* progress,
+                                                   const FileFacts* facts = nullptr);
     void showSeries(std::vector<SeriesLoad>& loads);
     void showErrors(std::vector<CListDataItem> rows);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 std::optional<std::vector<DbFileEntry>> listDatabaseFiles(const QString& folder) {
     QDir dir(folder);
@@ -65,47 +66,102 @@ QString backupFileName(const QDate& first, const QDate& last, const QString& ext
            extension;
 }
 
+void SeriesPointBuilder::add(double time, bool sessionStart, double value) {
+    if (m_previousTime > 0.0 && sessionStart) {
+        m_points.push_back({m_previousTime, 0.0});
+        m_points.push_back({time, 0.0});
+    }
+    if (!std::isnan(value))
+        m_points.push_back({time, value});
+    m_previousTime = time;
+}
+
 std::vector<CUltraGraphData> seriesPoints(const std::vector<CDbSample>& rows) {
     std::vector<CUltraGraphData> points;
     points.reserve(rows.size());
-    double previousTime = 0.0;
-    for (const CDbSample& row : rows) {
-        if (!row.time)
-            continue;
-        const double time = *row.time;
-        if (previousTime > 0.0 && row.event == QLatin1String("EVENT_START")) {
-            points.push_back({previousTime, 0.0});
-            points.push_back({time, 0.0});
-        }
-        if (row.value)
-            points.push_back({time, *row.value});
-        previousTime = time;
-    }
+    SeriesPointBuilder builder(points);
+    for (const CDbSample& row : rows)
+        if (row.time)
+            builder.add(*row.time, row.event == QLatin1String("EVENT_START"),
+                        row.value.value_or(std::numeric_limits<double>::quiet_NaN()));
     return points;
+}
+
+void AlarmRowBuilder::add(double time, double value) {
+    if (!std::isfinite(value))
+        return;
+    // The alarm word is stored as an integer; anything else is taken by its low 32 bits.
+    const double v = std::clamp(value, -9.0e18, 9.0e18);
+    const auto word = std::uint32_t(std::int64_t(v));
+    if (word == m_previous)
+        return;
+    const std::uint32_t raised = word & ~m_previous;
+    for (int bit = 0; bit < kAlarmBits; ++bit) {
+        if (!(raised & (1u << bit)))
+            continue;
+        const CListDeviceError* record = alarmRecord(bit);
+        m_items.push_back({QString::asprintf("%d", bit), S(alarmNameId(bit)),
+                           record ? record->code : QString(), OleTime::recordText(time), time});
+    }
+    m_previous = word;
 }
 
 std::vector<CListDataItem> errorRows(const std::vector<CDbSample>& rows) {
     std::vector<CListDataItem> items;
-    std::uint32_t previous = 0;
-    for (const CDbSample& row : rows) {
-        if (!row.time || !row.value || !std::isfinite(*row.value))
-            continue;
-        // The alarm word is stored as an integer; anything else is taken by its low 32 bits.
-        const double v = std::clamp(*row.value, -9.0e18, 9.0e18);
-        const auto word = std::uint32_t(std::int64_t(v));
-        if (word == previous)
-            continue;
-        const std::uint32_t raised = word & ~previous;
-        for (int bit = 0; bit < kAlarmBits; ++bit) {
-            if (!(raised & (1u << bit)))
-                continue;
-            const CListDeviceError* record = alarmRecord(bit);
-            items.push_back({QString::asprintf("%d", bit), S(alarmNameId(bit)),
-                             record ? record->code : QString(), OleTime::recordText(*row.time), *row.time});
-        }
-        previous = word;
-    }
+    AlarmRowBuilder builder(items);
+    for (const CDbSample& row : rows)
+        if (row.time && row.value)
+            builder.add(*row.time, *row.value);
     return items;
+}
+
+namespace {
+// Points beyond one per row that the vectors have room for: each session break adds two, and a day
+// has few sessions. More make the vector grow, which costs a copy but nothing else.
+constexpr std::size_t kBreakRoom = 256;
+} // namespace
+
+SeriesRead::SeriesRead(QStringList columns, bool withErrors, ReadProgress* progress)
+    : m_columns(std::move(columns)), m_withErrors(withErrors),
+      m_progress(progress ? *progress : m_ownProgress) {
+    if (m_withErrors)
+        m_columns << QStringLiteral("device_errors");
+}
+
+int SeriesRead::run(CMeasureDb& db, std::optional<QDate> from, std::optional<QDate> to, int rowsInRange) {
+    int counted = rowsInRange;
+    if (counted >= 0 || db.countRows(from, to, counted) == CMeasureDb::kOk) {
+        m_expected = std::size_t(std::max(0, counted));
+        m_progress.rowsCounted = counted;
+    }
+    const int rc = db.readRows(m_columns, from, to, *this, &m_progress.stop);
+    m_progress.rowsRead = m_rows;
+    return rc;
+}
+
+void SeriesRead::begin() {
+    const std::size_t shown = std::size_t(m_columns.size()) - (m_withErrors ? 1 : 0);
+    points.resize(shown);
+    m_series.clear();
+    for (auto& p : points) {
+        p.clear();
+        p.reserve(m_expected + kBreakRoom);
+        m_series.emplace_back(p);
+    }
+    errors.clear();
+    m_alarms.emplace(errors);
+    m_rows = 0;
+    m_progress.rowsRead = 0;
+}
+
+void SeriesRead::row(const CDbRow& row) {
+    for (std::size_t c = 0; c < m_series.size(); ++c)
+        m_series[c].add(row.time, row.sessionStart, row.values[c]);
+    if (m_withErrors)
+        m_alarms->add(row.time, row.values[m_series.size()]);
+    // Published now and then: the wait window looks a few times a second.
+    if ((++m_rows & 0xFFF) == 0)
+        m_progress.rowsRead.store(m_rows, std::memory_order_relaxed);
 }
 
 namespace {

@@ -7,6 +7,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -33,8 +36,19 @@ QString fileDateText(const QDateTime& created);
 // Backup file name from the first and last record's dates: "%d%d%d-%d%d%d" plus the extension.
 QString backupFileName(const QDate& first, const QDate& last, const QString& extension);
 
-// Chart points of one column read in time order. Rows without a time are skipped; where a new
-// logging session starts ("EVENT_START" after earlier rows) the line drops to zero across the gap.
+// Chart points of one column read in time order, row by row. Where a new logging session starts
+// ("EVENT_START" after earlier rows) the line drops to zero across the gap; an empty value (NaN) adds
+// no point but its row still counts as the one before.
+class SeriesPointBuilder {
+  public:
+    explicit SeriesPointBuilder(std::vector<CUltraGraphData>& points) : m_points(points) {}
+    void add(double time, bool sessionStart, double value);
+
+  private:
+    std::vector<CUltraGraphData>& m_points;
+    double m_previousTime = 0.0;
+};
+// The same for rows read whole; rows without a time are skipped.
 std::vector<CUltraGraphData> seriesPoints(const std::vector<CDbSample>& rows);
 
 // One row of the error list: bit number, alarm name, alarm code, time "%d.%m.%Y / %H:%M:%S".
@@ -45,8 +59,56 @@ struct CListDataItem {
     QString time;
     double when = 0.0; // the row's time as a day count
 };
-// A row for every alarm bit that was raised (set now, clear in the row before) in device_errors.
+// A row for every alarm bit that was raised (set now, clear in the row before) in device_errors, row
+// by row; an empty value (NaN) is passed over.
+class AlarmRowBuilder {
+  public:
+    explicit AlarmRowBuilder(std::vector<CListDataItem>& items) : m_items(items) {}
+    void add(double time, double value);
+
+  private:
+    std::vector<CListDataItem>& m_items;
+    std::uint32_t m_previous = 0;
+};
+// The same for rows read whole; rows without a time are skipped.
 std::vector<CListDataItem> errorRows(const std::vector<CDbSample>& rows);
+
+// How far a read is: written by the reading thread, read by the wait window, which may also stop it.
+struct ReadProgress {
+    std::atomic<int> rowsRead{0};
+    std::atomic<int> rowsCounted{-1}; // -1 until counted
+    std::atomic<bool> stop{false};
+};
+
+// The viewer's read of a date range: the chosen columns as chart points and, when asked, device_errors
+// as alarm rows, in one pass over the rows (CMeasureDb::readRows), straight into the vectors the chart
+// takes over. The rows of the range are counted first, for the progress shown and to size the points
+// once. Runs on the thread that calls run().
+class SeriesRead : public CDbRowReader {
+  public:
+    SeriesRead(QStringList columns, bool withErrors, ReadProgress* progress = nullptr);
+    // readRows' result; kStopped when the progress' stop was set. `rowsInRange`, when known (not
+    // negative), spares counting them.
+    int run(CMeasureDb& db, std::optional<QDate> from, std::optional<QDate> to, int rowsInRange = -1);
+
+    // One vector of points per column, in the order given.
+    std::vector<std::vector<CUltraGraphData>> points;
+    std::vector<CListDataItem> errors;
+
+  protected:
+    void begin() override;
+    void row(const CDbRow& row) override;
+
+  private:
+    QStringList m_columns;
+    bool m_withErrors;
+    ReadProgress m_ownProgress;
+    ReadProgress& m_progress;
+    std::size_t m_expected = 0;
+    std::vector<SeriesPointBuilder> m_series;
+    std::optional<AlarmRowBuilder> m_alarms;
+    int m_rows = 0;
+};
 
 // The go-to dialog's text, "%d.%d.%d %d:%d:%d" (day, month, year, hour, minute, second), and the error
 // list's time text, "%d.%d.%d / %d:%d:%d". Accepted only with all six fields and day 1-31, month 1-12,

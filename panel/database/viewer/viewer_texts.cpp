@@ -21,6 +21,8 @@ constexpr Entry kTexts[] = {
     {ViewerText::ExportPngCaption, "Сохранить изображение графика", "Save the graph image"},
     {ViewerText::CsvFilter, "Файлы CSV (*.csv)", "CSV files (*.csv)"},
     {ViewerText::PngFilter, "Изображения PNG (*.png)", "PNG images (*.png)"},
+    {ViewerText::RowsRead, "Прочитано строк: %1 из %2", "Rows read: %1 of %2"},
+    {ViewerText::CancelRead, "Отмена", "Cancel"},
     {ViewerText::NoSeriesToExport, "Не выбран ни один график для экспорта.",
      "No graphic is chosen to export."},
     {ViewerText::SaveFailed, "Не удалось сохранить файл.\r\n\r\n%s", "Unable to save the file.\r\n\r\n%s"},

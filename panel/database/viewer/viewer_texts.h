@@ -10,6 +10,8 @@ enum class ViewerText {
     ExportPngCaption, // caption of the picture save dialog
     CsvFilter,        // file-type filter of the CSV save dialog
     PngFilter,        // file-type filter of the picture save dialog
+    RowsRead,         // "%1 of %2" rows: progress of a long read in the wait window
+    CancelRead,       // the wait window's button that stops a long read
     NoSeriesToExport, // nothing chosen to export
     SaveFailed,       // "%s": the path that could not be written
 };

@@ -82,6 +82,47 @@ TEST_F(ViewerModelTest, SeveralColumnsInOneReadMatchTheirSingleReads) {
     EXPECT_EQ(db.readRange(QStringList{"phacur", "nosuch"}, day, day, both), CMeasureDb::kReadFailed);
 }
 
+// The viewer's one-pass read gives the points and alarm rows that reading the rows whole and
+// converting them gives, also for a file written out of time order, and reports every row as read.
+TEST_F(ViewerModelTest, SeriesReadMatchesTheRowsReadWhole) {
+    std::vector<TestRow> rows = {{at(2024, 3, 7, 10, 0, 0), "EVENT_START", 5.0, 0},
+                                 {at(2024, 3, 7, 10, 0, 1), "", 6.0, 5},
+                                 {QDateTime(), "", 99.0, 7}, // no time
+                                 {at(2024, 3, 7, 10, 0, 2), "EVENT_STOP", std::nullopt, 5},
+                                 {at(2024, 3, 7, 12, 0, 0), "EVENT_START", 8.0, 4},
+                                 {at(2024, 3, 7, 12, 0, 1), "", 9.0, std::nullopt},
+                                 {at(2024, 3, 7, 11, 0, 0), "", 7.0, 6}, // written late
+                                 {at(2024, 3, 8, 0, 0, 0), "", 1.0, 1}}; // another day
+    writeDatabase(path("read.mdb"), rows);
+    CMeasureDb db;
+    ASSERT_TRUE(db.setPath(path("read.mdb")));
+    ASSERT_EQ(db.open(false), CMeasureDb::kOk);
+    for (const auto& [from, to] :
+         {std::pair<std::optional<QDate>, std::optional<QDate>>{QDate(2024, 3, 7), QDate(2024, 3, 7)},
+          {std::nullopt, std::nullopt}}) {
+        std::vector<std::vector<CDbSample>> whole;
+        ASSERT_EQ(db.readRange(QStringList{"phacur", "device_errors"}, from, to, whole), CMeasureDb::kOk);
+        ReadProgress progress;
+        SeriesRead read({"phacur"}, true, &progress);
+        ASSERT_EQ(read.run(db, from, to), CMeasureDb::kOk);
+        const std::vector<CUltraGraphData> points = seriesPoints(whole[0]);
+        ASSERT_EQ(read.points.size(), 1u);
+        ASSERT_EQ(read.points[0].size(), points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(read.points[0][i].time, points[i].time) << i;
+            EXPECT_EQ(read.points[0][i].value, points[i].value) << i;
+        }
+        const std::vector<CListDataItem> alarms = errorRows(whole[1]);
+        ASSERT_EQ(read.errors.size(), alarms.size());
+        for (std::size_t i = 0; i < alarms.size(); ++i) {
+            EXPECT_EQ(read.errors[i].bit, alarms[i].bit);
+            EXPECT_EQ(read.errors[i].time, alarms[i].time);
+        }
+        EXPECT_EQ(progress.rowsCounted.load(), int(whole[0].size()));
+        EXPECT_EQ(progress.rowsRead.load(), int(whole[0].size()) - (from ? 0 : 1)); // the timeless row
+    }
+}
+
 TEST_F(ViewerModelTest, ErrorRowsListRaisedBitsOnly) {
     writeDatabase(path("alarms.mdb"), {{at(2024, 3, 7, 1, 0, 0), "EVENT_START", 1.0, 0},
                                        {at(2024, 3, 7, 1, 0, 1), "", 1.0, 5},

@@ -1,0 +1,90 @@
+#include "graph_pyramid.h"
+
+namespace {
+
+void widen(CValuePyramid::Range& r, const CValuePyramid::Range& by) {
+    if (by.low < r.low)
+        r.low = by.low;
+    if (by.high > r.high)
+        r.high = by.high;
+}
+
+} // namespace
+
+void CValuePyramid::clear() {
+    m_levels.clear();
+    m_covered = 0;
+}
+
+void CValuePyramid::extend(const std::vector<CUltraGraphData>& points) {
+    const std::size_t n = points.size();
+    if (n == m_covered)
+        return;
+    if (n < m_covered) { // the series was emptied behind our back: start over
+        clear();
+        if (n == 0)
+            return;
+    }
+    // Only the runs from the one holding the first new point onwards change, on every level.
+    std::size_t changed = m_covered / kFanOut;
+    std::size_t below = n; // items of the level below: points, then runs
+    for (std::size_t level = 0; below > 1 && level < kMaxLevels; ++level) {
+        if (m_levels.size() == level)
+            m_levels.emplace_back();
+        std::vector<Range>& here = m_levels[level];
+        here.resize((below + kFanOut - 1) / kFanOut);
+        for (std::size_t b = changed; b < here.size(); ++b) {
+            const std::size_t from = b * kFanOut, to = std::min(below, from + kFanOut);
+            Range r;
+            if (level == 0) {
+                r = {points[from].value, points[from].value};
+                for (std::size_t i = from + 1; i < to; ++i)
+                    widen(r, {points[i].value, points[i].value});
+            } else {
+                const std::vector<Range>& lower = m_levels[level - 1];
+                r = lower[from];
+                for (std::size_t i = from + 1; i < to; ++i)
+                    widen(r, lower[i]);
+            }
+            here[b] = r;
+        }
+        below = here.size();
+        changed /= kFanOut;
+    }
+    m_covered = n;
+}
+
+CValuePyramid::Range CValuePyramid::range(const std::vector<CUltraGraphData>& points, std::size_t begin,
+                                          std::size_t end) const {
+    // The order of the runs does not matter here: each level's two edges are taken as they come.
+    Range r{points[begin].value, points[begin].value};
+    auto takePoints = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            r.low = std::min(r.low, points[i].value);
+            r.high = std::max(r.high, points[i].value);
+        }
+    };
+    auto takeRuns = [&](const std::vector<Range>& level, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            r.low = std::min(r.low, level[i].low);
+            r.high = std::max(r.high, level[i].high);
+        }
+    };
+    std::size_t a = begin, b = end;
+    for (std::size_t level = 0;; ++level) {
+        const std::size_t up = (a + kFanOut - 1) / kFanOut * kFanOut, down = b / kFanOut * kFanOut;
+        const bool climb = level < m_levels.size() && up < down;
+        const std::size_t headEnd = climb ? up : b, tailBegin = climb ? down : b;
+        if (level == 0) {
+            takePoints(a, headEnd);
+            takePoints(tailBegin, b);
+        } else {
+            takeRuns(m_levels[level - 1], a, headEnd);
+            takeRuns(m_levels[level - 1], tailBegin, b);
+        }
+        if (!climb)
+            return r;
+        a = up / kFanOut;
+        b = down / kFanOut;
+    }
+}
