@@ -5,6 +5,7 @@ set -eu
 cd "$(dirname "$0")/../.."
 here=$(pwd)
 OUT_DIR=$(realpath "$1")
+version=$(dpkg-parsechangelog -S Version)
 root="$OUT_DIR/root"
 logs="$OUT_DIR/install-logs"
 cache=${ROOT_CACHE:-/var/cache/vxpanel-package}
@@ -106,10 +107,19 @@ LIST
 # The library's trigger has run: the dynamic linker finds it without a maintainer script.
 library_in_linker_cache() { in_root ldconfig -p | grep 'libvxio\.so\.1 '; }
 
-panel_starts() {
+# The installed panel reports its version and, connected to the simulator, draws its main window
+# (platform plugin, SVG pictures, fonts: all from the packages' dependencies).
+panel_runs() {
   out=$(in_root env QT_QPA_PLATFORM=offscreen vxpanel --version) || return 1
   echo "$out"
-  echo "$out" | grep -q "1\.9\.0"
+  echo "$out" | grep -q "^vxpanel ${version%.*}" || return 1
+  mkdir -p "$root/tmp/panel-home"
+  printf '[SETTINGS]\r\ncom_name=Modbus TCP\r\ntcp_adr=127.0.0.1\r\ntcp_port=%s\r\nwin_language=1\r\n' \
+    "$sim_port" >"$root/tmp/panel-home/settings.ini"
+  in_root env QT_QPA_PLATFORM=offscreen vxpanel --home /tmp/panel-home --no-splash --connect \
+    --screenshot /tmp/panel.png --settle 2 || return 1
+  cp "$root/tmp/panel.png" "$logs/panel.png"
+  [ "$(head -c 4 "$logs/panel.png" | tail -c 3)" = PNG ] && echo "main window drawn into $logs/panel.png"
 }
 
 start_simulator() {
@@ -148,10 +158,10 @@ purge_leaves_no_library() {
 
 check files_in_their_packages files_in_their_packages
 check library_in_linker_cache library_in_linker_cache
-check panel_starts panel_starts
 check simulator_starts start_simulator
 check vxctl_info vxctl_identifies_simulator
 check pkg_config_program program_builds_with_pkg_config
+check panel_runs panel_runs
 kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
 sim_pid=""
 check purge purge_leaves_no_library
