@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 OUT_DIR=$1
 version=$(dpkg-parsechangelog -S Version)
 src="$OUT_DIR/vxpanel-$version"
-rm -rf "$src" "$OUT_DIR"/*.deb "$OUT_DIR"/*.ddeb "$OUT_DIR"/*.changes "$OUT_DIR"/*.buildinfo
+rm -rf "$src" "$OUT_DIR"/*.deb "$OUT_DIR"/*.changes "$OUT_DIR"/*.buildinfo
 mkdir -p "$src"
 git ls-files -z --cached --others --exclude-standard |
   tar --null --files-from=- --ignore-failed-read -cf - | tar -xf - -C "$src"
@@ -17,7 +17,8 @@ else
   profile="-Pnocheck"
   export DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}"
 fi
-export DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
+jobs=$(nproc)
+export DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}"
 (cd "$src" && dpkg-buildpackage -us -uc -b $profile) >"$OUT_DIR/build.log" 2>&1 || {
   tail -n 40 "$OUT_DIR/build.log"
   echo "dpkg-buildpackage failed; the whole log is $OUT_DIR/build.log"

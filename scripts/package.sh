@@ -12,7 +12,7 @@ scripts/install-deps.sh debhelper dpkg-dev fakeroot lintian debootstrap
 OUT_DIR=$(realpath -m "${OUT_DIR:-build-package}")
 mkdir -p "$OUT_DIR"
 packaging/build-debs.sh "$OUT_DIR"
-ls "$OUT_DIR"/*.deb "$OUT_DIR"/*.ddeb
+ls "$OUT_DIR"/*.deb
 [ "${SKIP_CHECKS:-0}" = 1 ] && exit 0
 
 passed=0

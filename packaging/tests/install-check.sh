@@ -3,7 +3,6 @@
 # as an administrator and a developer would; one line per check, then "install: N passed, N failed".
 set -eu
 cd "$(dirname "$0")/../.."
-here=$(pwd)
 OUT_DIR=$(realpath "$1")
 version=$(dpkg-parsechangelog -S Version)
 root="$OUT_DIR/root"
@@ -18,7 +17,10 @@ unmount_all() {
   return 0
 }
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
   unmount_all
 }
 trap cleanup EXIT
@@ -27,6 +29,12 @@ trap 'exit 1' INT TERM
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
 unmount_all
+# Never delete through a mount that a killed run left behind.
+if grep -q " $root/" /proc/mounts; then
+  echo "still mounted under $root:"
+  grep " $root/" /proc/mounts
+  exit 1
+fi
 rm -rf "$root" "$logs"
 mkdir -p "$logs" "$cache/apt-archives/partial"
 packaging/tests/clean-root.sh "$root"
@@ -35,15 +43,13 @@ mount --bind /dev/pts "$root/dev/pts"
 mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives"
 
 # Every package of the build, the debug symbols too, in one transaction: they must install beside
-# each other. apt takes a local package only by a .deb name.
+# each other.
 mkdir -p "$root/tmp/debs"
 set --
-for f in "$OUT_DIR"/*.deb "$OUT_DIR"/*.ddeb; do
+for f in "$OUT_DIR"/*.deb; do
   [ -e "$f" ] || continue
-  name=$(basename "$f" .ddeb)
-  name=${name%.deb}.deb
-  cp "$f" "$root/tmp/debs/$name"
-  set -- "$@" "/tmp/debs/$name"
+  cp "$f" "$root/tmp/debs/"
+  set -- "$@" "/tmp/debs/${f##*/}"
 done
 [ $# -gt 0 ] || { echo "no packages in $OUT_DIR"; exit 1; }
 cp packaging/tests/vxio_hello.c "$root/tmp/"
@@ -156,14 +162,23 @@ purge_leaves_no_library() {
   ! ls "$root"/usr/lib/x86_64-linux-gnu/libvxio* 2>/dev/null
 }
 
+# Alone, with nothing else installed in the same run, the library installs on the C and C++ runtime
+# and its own trigger puts it into the linker cache.
+library_installs_alone() {
+  in_root sh -c 'dpkg -i /tmp/debs/libvxio1_*.deb' || return 1
+  in_root dpkg-query -W -f='${Depends}\n' libvxio1
+  in_root ldconfig -p | grep 'libvxio\.so\.1 '
+}
+
 check files_in_their_packages files_in_their_packages
 check library_in_linker_cache library_in_linker_cache
 check simulator_starts start_simulator
 check vxctl_info vxctl_identifies_simulator
 check pkg_config_program program_builds_with_pkg_config
 check panel_runs panel_runs
-kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
 check purge purge_leaves_no_library
+check library_alone library_installs_alone
 echo "install: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
