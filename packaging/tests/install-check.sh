@@ -165,6 +165,9 @@ purge_leaves_no_library() {
 # Alone, with nothing else installed in the same run, the library installs on the C and C++ runtime
 # and its own trigger puts it into the linker cache.
 library_installs_alone() {
+  # Start from a linker cache without the library, whatever the purge left.
+  in_root ldconfig
+  if in_root ldconfig -p | grep 'libvxio'; then return 1; fi
   in_root sh -c 'dpkg -i /tmp/debs/libvxio1_*.deb' || return 1
   in_root dpkg-query -W -f='${Depends}\n' libvxio1
   in_root ldconfig -p | grep 'libvxio\.so\.1 '
