@@ -4,7 +4,6 @@
 # Debian 12 root and used there (packaging/tests/install-check.sh). Ends with
 # "package: N passed, N failed" and fails when a check does.
 #   SKIP_CHECKS=1   only make the packages
-#   WITH_TESTS=1    also run the test suite inside the package build
 # The clean root is bootstrapped once from the Debian mirror and kept in ${ROOT_CACHE:-/var/cache/vxpanel-package}.
 set -eu
 cd "$(dirname "$0")/.."
