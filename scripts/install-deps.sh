@@ -1,12 +1,14 @@
 #!/bin/sh
-# Installs every build, test and run dependency that is missing (Debian 12, as root).
+# Installs every build, test and run dependency that is missing (Debian 12, as root), and the packages
+# named as arguments.
 set -eu
 PKGS="build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
 libsqlite3-dev sqlite3 mdbtools-dev mdbtools libmodbus-dev mbpoll
 libgtest-dev libgmock-dev libbenchmark-dev
 clang libclang-rt-14-dev fonts-dejavu-core fonts-liberation2 xdg-utils
-qt6-translations-l10n libmosquitto-dev mosquitto mosquitto-clients"
+qt6-translations-l10n libmosquitto-dev mosquitto mosquitto-clients
+desktop-file-utils appstream $*"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

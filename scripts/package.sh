@@ -1,11 +1,28 @@
 #!/bin/sh
-# Builds the Debian package into ${BUILD_DIR:-build-package}: installs to /usr, without tests.
+# Makes the Debian packages into ${OUT_DIR:-build-package} with debhelper (debian/), then checks them:
+# lintian with no error and no unexplained warning, and all of them installed together into a clean
+# Debian 12 root and used there (packaging/tests/install-check.sh). Ends with
+# "package: N passed, N failed" and fails when a check does.
+#   SKIP_CHECKS=1   only make the packages
+# The clean root is bootstrapped once from the Debian mirror and kept in ${ROOT_CACHE:-/var/cache/vxpanel-package}.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-BUILD_DIR=${BUILD_DIR:-build-package}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD_DIR" --parallel
-(cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
-ls "$BUILD_DIR"/*.deb
+scripts/install-deps.sh debhelper dpkg-dev fakeroot lintian debootstrap
+OUT_DIR=$(realpath -m "${OUT_DIR:-build-package}")
+mkdir -p "$OUT_DIR"
+packaging/build-debs.sh "$OUT_DIR"
+ls "$OUT_DIR"/*.deb
+[ "${SKIP_CHECKS:-0}" = 1 ] && exit 0
+
+passed=0
+failed=0
+run_check() {
+  name=$1
+  shift
+  echo "== $name"
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL  $name"; fi
+}
+run_check lintian packaging/tests/lintian.sh "$OUT_DIR"/vxpanel_*.changes
+run_check install packaging/tests/install-check.sh "$OUT_DIR"
+echo "package: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
