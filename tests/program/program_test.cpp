@@ -1,5 +1,6 @@
 #include "instance_lock.h"
 #include "sim_process.h"
+#include "vx_version.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ TEST(Program, CommandLineAnswersWithoutADisplay) {
 
     const PanelRun version = runPanel({"--version"}, headless);
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.trimmed(), "vxpanel 1.9");
+    EXPECT_EQ(version.out.trimmed(), QStringLiteral("vxpanel " VX_VERSION));
 
     const PanelRun help = runPanel({"--home", home.path(), "--help"}, headless);
     EXPECT_EQ(help.exitCode, 0);
