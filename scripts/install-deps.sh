@@ -6,7 +6,7 @@ PKGS="build-essential cmake ninja-build pkg-config git
 qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
 libsqlite3-dev sqlite3 mdbtools-dev mdbtools libmodbus-dev mbpoll
 libgtest-dev libgmock-dev libbenchmark-dev
-clang libclang-rt-14-dev fonts-dejavu-core fonts-liberation2 xdg-utils
+clang clang-format libclang-rt-14-dev fonts-dejavu-core fonts-liberation2 xdg-utils
 qt6-translations-l10n libmosquitto-dev mosquitto mosquitto-clients
 desktop-file-utils appstream $*"
 missing=""

@@ -3,7 +3,7 @@
 #include <QString>
 
 class CLanguage {
-public:
+  public:
     static constexpr unsigned kRussian = 0;
     static constexpr unsigned kEnglish = 1;
     static constexpr unsigned kCount = 499; // ids 0..498
@@ -18,17 +18,19 @@ public:
 };
 
 // Shorthand used throughout the windows.
-inline QString S(unsigned id) { return CLanguage::text(id); }
+inline QString S(unsigned id) {
+    return CLanguage::text(id);
+}
 
 // Text of an id used as a printf-style format ("%d", "%.1f", "%s"); %s takes UTF-8.
-template <class... Args>
-QString formatS(unsigned id, Args... args) {
+template <class... Args> QString formatS(unsigned id, Args... args) {
     return QString::asprintf(S(id).toUtf8().constData(), args...);
 }
 
 // Text of an id that marks its link with a bare <a>, given the link's target.
 inline QString linkedS(unsigned id, const QString& target) {
-    return S(id).replace(QStringLiteral("<a>"), QStringLiteral("<a href=\"") + target + QStringLiteral("\">"));
+    return S(id).replace(QStringLiteral("<a>"),
+                         QStringLiteral("<a href=\"") + target + QStringLiteral("\">"));
 }
 
 // For the few texts that are not in the table: the current language picks one of two UTF-8 literals.

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 struct CListDeviceError {
-    QString code;        // three characters, as on the device's display
-    int valueRegister;   // -1: the alarm has no value
-    int registerCount;   // 1 or 2
-    int divisor;         // below 2: the value is a whole number
-    unsigned unitId;     // string id of the unit, 0 = none
+    QString code;      // three characters, as on the device's display
+    int valueRegister; // -1: the alarm has no value
+    int registerCount; // 1 or 2
+    int divisor;       // below 2: the value is a whole number
+    unsigned unitId;   // string id of the unit, 0 = none
 };
 
 inline constexpr int kAlarmBits = 32;
@@ -19,7 +19,9 @@ inline constexpr std::uint32_t kLinkLostWord = 0x80000000u;
 // The record of a bit 0..31, or nullptr.
 const CListDeviceError* alarmRecord(int bit);
 // String id of the alarm's name.
-inline unsigned alarmNameId(int bit) { return 192u + unsigned(bit); }
+inline unsigned alarmNameId(int bit) {
+    return 192u + unsigned(bit);
+}
 
 // Value text as the alarm list shows it: "%d %s" or "%.1f %s" with the unit text (which brings its own
 // leading space, so number and unit end up two spaces apart).

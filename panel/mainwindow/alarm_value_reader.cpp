@@ -52,7 +52,8 @@ std::uint32_t CAlarmValueReader::readValue(const Job& job) {
     for (unsigned attempt = 0; attempt < attempts; ++attempt) {
         unsigned char buffer[10] = {};
         // Only a whole answer counts: a short one would mix zeros into the value.
-        if (m_io.read03(unit, unsigned(job.reg), unsigned(job.count), buffer, sizeof buffer) == 2 * job.count) {
+        if (m_io.read03(unit, unsigned(job.reg), unsigned(job.count), buffer, sizeof buffer) ==
+            2 * job.count) {
             std::uint32_t value = decodePollValue(unsigned(job.count), buffer);
             return job.times10 ? value * 10u : value;
         }

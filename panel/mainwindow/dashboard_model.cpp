@@ -23,8 +23,12 @@ int clampToInt(std::uint64_t x) {
     return x > std::uint64_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(x);
 }
 
-LabelView fixed1(double x) { return {QString::asprintf("%.1f", x), false}; }
-LabelView integer(std::uint32_t x) { return {QString::asprintf("%d", int(x)), false}; }
+LabelView fixed1(double x) {
+    return {QString::asprintf("%.1f", x), false};
+}
+LabelView integer(std::uint32_t x) {
+    return {QString::asprintf("%d", int(x)), false};
+}
 
 // Times above the device's limit mean "no timer running": shown as the word "not" without unit.
 struct TimeShown {
@@ -78,7 +82,8 @@ unsigned chosenQuantityUnit(int index) {
 }
 
 unsigned chosenQuantityText(int index) {
-    static const unsigned ids[15] = {112, 113, 114, 115, 116, 117, 118, 119, 120, 109, 110, 111, 106, 107, 108};
+    static const unsigned ids[15] = {112, 113, 114, 115, 116, 117, 118, 119,
+                                     120, 109, 110, 111, 106, 107, 108};
     return index >= 0 && index < 15 ? ids[index] : 0;
 }
 
@@ -121,7 +126,8 @@ DashboardView computeDashboard(const DashboardInput& in) {
         out.powerLabels[k] = fixed1(at(totals[k]) / 100.0);
     }
 
-    const PhasePower phases[3] = {phasePower(at(U_A), at(I_A), at(COS_A)), phasePower(at(U_B), at(I_B), at(COS_B)),
+    const PhasePower phases[3] = {phasePower(at(U_A), at(I_A), at(COS_A)),
+                                  phasePower(at(U_B), at(I_B), at(COS_B)),
                                   phasePower(at(U_C), at(I_C), at(COS_C))};
     for (int k = 0; k < 3; ++k) {
         const int choice = in.chosen[k];

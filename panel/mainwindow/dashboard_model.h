@@ -40,8 +40,8 @@ struct DashboardInput {
     std::uint32_t firmware = 0;
     bool connected = false;
     bool linkLost = false;
-    std::array<int, 3> chosen{3, 4, 5};         // selections of the three quantity lists
-    std::array<float, 3> accumulators{};         // panel's own kVA*h, kW*h, kvar*h
+    std::array<int, 3> chosen{3, 4, 5};  // selections of the three quantity lists
+    std::array<float, 3> accumulators{}; // panel's own kVA*h, kW*h, kvar*h
 };
 
 struct DashboardView {
@@ -73,7 +73,7 @@ struct DashboardView {
     // voltages group
     std::array<BarView, 3> lineVoltageBars;
     std::array<LabelView, 3> lineVoltages;
-    std::array<LabelView, 3> phaseVoltages;                   // A, B, C
+    std::array<LabelView, 3> phaseVoltages; // A, B, C
     LabelView posSeqVoltage, negSeqVoltage, zeroSeqVoltage;
     LabelView frequency;
     // charts: total power and phase powers

@@ -63,9 +63,10 @@ TEST_F(DashboardE2E, ConnectShowsLiveValuesAndAlarmsThenDisconnects) {
     ASSERT_TRUE(dashboard->session().connected());
     // The two labels come from different reads of a pass: wait until both have been shown.
     ASSERT_TRUE(waitFor([&] {
-        return dashboard->labelText("voltageAB").toInt() > 300 && dashboard->labelText("frequency").toDouble() > 45.0;
-    })) << dashboard->labelText("voltageAB").toStdString() << " V, "
-        << dashboard->labelText("frequency").toStdString() << " Hz";
+        return dashboard->labelText("voltageAB").toInt() > 300 &&
+               dashboard->labelText("frequency").toDouble() > 45.0;
+    })) << dashboard->labelText("voltageAB").toStdString()
+        << " V, " << dashboard->labelText("frequency").toStdString() << " Hz";
 
     ASSERT_EQ(sim.command("alarm 0 on"), "ok");
     CListErrorCtrl* alarms = dashboard->alarmList();

@@ -13,7 +13,8 @@ std::map<int, ParamDef> catalogueByRegister(int firmware) {
     std::map<int, ParamDef> byRegister;
     for (const ParamGroupDef& group : buildCatalogue(firmware))
         for (const ParamDef& item : group.items)
-            EXPECT_TRUE(byRegister.emplace(item.addr, item).second) << "register " << item.addr << " listed twice";
+            EXPECT_TRUE(byRegister.emplace(item.addr, item).second)
+                << "register " << item.addr << " listed twice";
     return byRegister;
 }
 

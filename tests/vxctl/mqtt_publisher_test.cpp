@@ -37,7 +37,8 @@ TEST(MqttPublisher, WhileTheBrokerIsAwayAtMostTheBoundWaitsAndItIsDeliveredOnceT
     const auto alarms = subscriber.on("vx742/bound/alarms");
     // What waited went out in order, and nothing beyond the bound.
     EXPECT_LE(alarms.size(), std::size_t(MqttPublisher::kMaxPending) + 1);
-    EXPECT_TRUE(waitUntil([&] { return subscriber.on("vx742/bound/alarms").back().payload == "after"; }, 30s));
+    EXPECT_TRUE(
+        waitUntil([&] { return subscriber.on("vx742/bound/alarms").back().payload == "after"; }, 30s));
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 
 // Restores the process-wide language after each test.
 class LanguageTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override { CLanguage::set(CLanguage::kRussian); }
 };
 

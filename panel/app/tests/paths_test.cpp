@@ -7,7 +7,7 @@
 namespace {
 
 class PathsTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override {
         AppPaths::setHomeOverride(QString());
         qunsetenv("VXPANEL_HOME");

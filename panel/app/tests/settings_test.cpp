@@ -60,17 +60,17 @@ const QByteArray kDefaultFile = "[SETTINGS]\n"
                                 "db_grp_enablep=False\n";
 
 // Every field of the store, to compare whole objects.
-#define VX_NUMBER_FIELDS(X)                                                                                  \
-    X(tcp_port)                                                                                              \
-    X(com_speed)                                                                                             \
-    X(com_parity) X(com_stop) X(com_bits) X(modbus_adr) X(modbus_mode) X(modbus_timeout) X(modbus_responce)  \
-        X(modbus_lost_connect) X(win_fullscreen) X(win_multicopy) X(win_autorun) X(win_autoconn)             \
-            X(win_language) X(win_sel1list) X(win_sel2list) X(win_sel3list) X(gdi_color_text_value)          \
-                X(gdi_color_bk_value) X(gdi_color_text) X(gdi_color_bk) X(db_bEnable) X(db_dwTime)           \
-                    X(bEnableLegendGr1) X(bEnableLegendGr2) X(db_grp_color_bk) X(db_grp_color_text)          \
-                        X(db_grp_color_line) X(db_grp_color_cursor) X(db_grp_color_1) X(db_grp_color_2)      \
-                            X(db_grp_color_3) X(db_grp_color_4) X(db_grp_color_5) X(db_grp_height)           \
-                                X(db_grp_enablex) X(db_grp_enabley) X(db_grp_enablep)
+// clang-format off
+#define VX_NUMBER_FIELDS(X) \
+    X(tcp_port) X(com_speed) X(com_parity) X(com_stop) X(com_bits) X(modbus_adr) \
+    X(modbus_mode) X(modbus_timeout) X(modbus_responce) X(modbus_lost_connect) X(win_fullscreen) \
+    X(win_multicopy) X(win_autorun) X(win_autoconn) X(win_language) X(win_sel1list) X(win_sel2list) \
+    X(win_sel3list) X(gdi_color_text_value) X(gdi_color_bk_value) X(gdi_color_text) X(gdi_color_bk) \
+    X(db_bEnable) X(db_dwTime) X(bEnableLegendGr1) X(bEnableLegendGr2) X(db_grp_color_bk) \
+    X(db_grp_color_text) X(db_grp_color_line) X(db_grp_color_cursor) X(db_grp_color_1) \
+    X(db_grp_color_2) X(db_grp_color_3) X(db_grp_color_4) X(db_grp_color_5) X(db_grp_height) \
+    X(db_grp_enablex) X(db_grp_enabley) X(db_grp_enablep)
+// clang-format on
 
 QStringList fieldsOf(const CSettings& s) {
     QStringList fields{QStringLiteral("tcp_adr=") + s.tcp_adr(), QStringLiteral("com_name=") + s.com_name(),

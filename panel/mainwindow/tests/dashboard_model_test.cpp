@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -93,18 +93,19 @@ TEST(DashboardModel, ThresholdTable) {
         std::uint32_t rrS, rPn;
         std::array<int, 3> total, phase;
     } cases[] = {
-        {2, 0, {0, 0, 300}, {366, 300, 0}},
-        {2, 1, {1100, 900, 300}, {440, 360, 0}},
-        {2, 2, {1100, 900, 300}, {0, 0, 0}},
-        {2, 3, {0, 0, 0}, {0, 0, 0}},
-        {3, 0, {0, 400, 0}, {366, 0, 0}},
-        {3, 1, {1100, 400, 0}, {440, 0, 0}},
-        {0, 2, {1100, 0, 0}, {0, 0, 0}},
-        {0, 7, {0, 0, 0}, {0, 0, 0}},
+        {2, 0, {0, 0, 300}, {366, 300, 0}},  {2, 1, {1100, 900, 300}, {440, 360, 0}},
+        {2, 2, {1100, 900, 300}, {0, 0, 0}}, {2, 3, {0, 0, 0}, {0, 0, 0}},
+        {3, 0, {0, 400, 0}, {366, 0, 0}},    {3, 1, {1100, 400, 0}, {440, 0, 0}},
+        {0, 2, {1100, 0, 0}, {0, 0, 0}},     {0, 7, {0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const DashboardView v = computeDashboard(connectedWith(
-            {{P_Pnn, 10}, {P_P1F, 110}, {P_P2F, 90}, {P_P2n, 30}, {P_Prn, 4}, {P_rrS, c.rrS}, {P_rPn, c.rPn}}));
+        const DashboardView v = computeDashboard(connectedWith({{P_Pnn, 10},
+                                                                {P_P1F, 110},
+                                                                {P_P2F, 90},
+                                                                {P_P2n, 30},
+                                                                {P_Prn, 4},
+                                                                {P_rrS, c.rrS},
+                                                                {P_rPn, c.rPn}}));
         SCOPED_TRACE(testing::Message() << "rrS " << c.rrS << " rPn " << c.rPn);
         EXPECT_EQ(v.totalChart.thresholds, c.total);
         EXPECT_EQ(v.phaseChart.thresholds, c.phase);
@@ -163,7 +164,6 @@ TEST(AlarmTable, RecordsAndValueTexts) {
 }
 
 } // namespace
-
 
 namespace {
 
