@@ -77,7 +77,9 @@ std::optional<std::pair<QString, std::pair<QSize, QSize>>> measure(const QWidget
         return std::make_pair(text, std::make_pair(needs, w.size()));
     }
     if (const auto* c = qobject_cast<const QComboBox*>(&w)) {
-        if (c->currentText().isEmpty())
+        // A list that ends its text with "…" names it whole in its tool tip.
+        if (c->currentText().isEmpty() ||
+            (c->inherits("CElidingComboBox") && c->toolTip() == c->currentText()))
             return std::nullopt;
         // Room for the arrow at the right.
         const int arrow = w.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &w);

@@ -7,6 +7,7 @@
 #include "copy_database.h"
 #include "db_file_format.h"
 #include "dlg_toolbar.h"
+#include "eliding_combo.h"
 #include "error_list_model.h"
 #include "goto_dlg.h"
 #include "language.h"
@@ -332,7 +333,7 @@ QWidget* CDBDialog::buildSeriesGroup() {
         row.check = new QCheckBox(QStringLiteral("%1:").arg(i + 1), group);
         row.check->setObjectName(QStringLiteral("seriesOn%1").arg(i + 1));
         row.check->setChecked(true);
-        row.list = new QComboBox(group);
+        row.list = new CElidingComboBox(group);
         row.list->setObjectName(QStringLiteral("seriesList%1").arg(i + 1));
         row.list->addItems(quantities);
         row.list->setMinimumContentsLength(12);
