@@ -11,19 +11,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <limits>
 
 namespace {
 
 // The panel's logging thread for one device, started by its session once the first pass is in.
 void plugLogger(DeviceRun& run) {
-    // The logging thread waits out the current period before its closing row; a stop of vxctl is not to
-    // wait up to a period, so once the stop sequence stops the logger its clock reports the period over.
-    LoggerClock clock = LoggerClock::system();
-    clock.tickMs = [tick = clock.tickMs, &stopping = run.stopping] {
-        return stopping.load() ? std::numeric_limits<std::int64_t>::max() / 2 : tick();
-    };
-    run.logger = std::make_unique<CDbLogger>(run.session->snapshot(), *run.settings, std::move(clock));
+    // A stop wakes the logging thread at once, which writes its closing row then.
+    run.logger = std::make_unique<CDbLogger>(run.session->snapshot(), *run.settings);
     run.logger->onMessage = [prefix = run.live->tablePrefix()](const QString& text) {
         Console::message(prefix + text);
     };
@@ -37,10 +31,7 @@ void plugLogger(DeviceRun& run) {
         run.session->waitForFirstPass();
         return run.logger->start();
     };
-    hooks.stopLogging = [&run] {
-        run.stopping.store(true);
-        run.logger->stop();
-    };
+    hooks.stopLogging = [&run] { run.logger->stop(); };
     run.session->setHooks(std::move(hooks));
 }
 

@@ -19,7 +19,6 @@ struct DeviceRun {
     std::unique_ptr<LiveOutput> live;
     // log: made before the session and gone after it, since the session's stop sequence stops it
     std::atomic<bool> loggerFailed{false};
-    std::atomic<bool> stopping{false};
     std::unique_ptr<CDbLogger> logger;
     std::unique_ptr<ConsoleSession> session;
     long printed = 0; // watch
