@@ -5,12 +5,12 @@
 #include "app/colorref.h"
 #include "app/language.h"
 #include "app/settings.h"
-#include "dashboard_scroll.h"
 #include "graph.h"
 #include "iconbutton.h"
 #include "pictures.h"
 #include "port_diagnosis.h"
 #include "progresswnd.h"
+#include "tenth_step_scroll.h"
 #include "vxio.h"
 #include "vxmsg.h"
 #include "xlabel.h"
@@ -106,7 +106,7 @@ CVxPanelDlg::CVxPanelDlg(CSettings& settings, CSnapshot& snapshot, QWidget* pare
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new CDashboardScroll(this);
+    m_scroll = new CTenthStepScroll(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(buildContent());

@@ -25,7 +25,7 @@ class CXProgressCtrl;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class CDashboardScroll;
+class CTenthStepScroll;
 
 // Windows and services that later parts of the program plug into the dashboard. Empty functions
 // leave their buttons without effect.
@@ -124,7 +124,7 @@ class CVxPanelDlg : public QWidget, private ISessionUi {
     std::array<float, 3> m_energy{};
     bool m_closing = false;
 
-    CDashboardScroll* m_scroll = nullptr;
+    CTenthStepScroll* m_scroll = nullptr;
     // status lamps
     CXLed* m_loadRelayLed = nullptr;
     CXMultiLed* m_functionalLed = nullptr;

@@ -1,4 +1,4 @@
-#include "dashboard_scroll.h"
+#include "tenth_step_scroll.h"
 
 #include <QEvent>
 #include <QScrollBar>
@@ -12,35 +12,35 @@ void tenthSteps(QScrollBar* bar) {
 }
 } // namespace
 
-CDashboardScroll::CDashboardScroll(QWidget* parent) : QScrollArea(parent) {
-    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &CDashboardScroll::applySteps,
+CTenthStepScroll::CTenthStepScroll(QWidget* parent) : QScrollArea(parent) {
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &CTenthStepScroll::applySteps,
             Qt::QueuedConnection);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CDashboardScroll::applySteps,
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CTenthStepScroll::applySteps,
             Qt::QueuedConnection);
 }
 
-int CDashboardScroll::horizontalStep() const {
+int CTenthStepScroll::horizontalStep() const {
     return horizontalScrollBar()->singleStep();
 }
 
-int CDashboardScroll::verticalStep() const {
+int CTenthStepScroll::verticalStep() const {
     return verticalScrollBar()->singleStep();
 }
 
-void CDashboardScroll::resizeEvent(QResizeEvent* event) {
+void CTenthStepScroll::resizeEvent(QResizeEvent* event) {
     // The base class sets the page to the visible size on every resize.
     QScrollArea::resizeEvent(event);
     applySteps();
 }
 
-bool CDashboardScroll::eventFilter(QObject* watched, QEvent* event) {
+bool CTenthStepScroll::eventFilter(QObject* watched, QEvent* event) {
     const bool handled = QScrollArea::eventFilter(watched, event);
     if (watched == widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         applySteps();
     return handled;
 }
 
-void CDashboardScroll::applySteps() {
+void CTenthStepScroll::applySteps() {
     tenthSteps(horizontalScrollBar());
     tenthSteps(verticalScrollBar());
 }

@@ -3,7 +3,6 @@
 // dashboard scrolls by tenths, the settings window greys what is disabled, the message boxes keep their
 // buttons in order and the parameter grid does not jump on typed letters.
 #include "about_dlg.h"
-#include "dashboard_scroll.h"
 #include "interface_colours.h"
 #include "language.h"
 #include "param_description.h"
@@ -13,6 +12,7 @@
 #include "settdevdlg.h"
 #include "settings.h"
 #include "settings_dlg.h"
+#include "tenth_step_scroll.h"
 #include "text_fit.h"
 #include "vxmsg.h"
 #include "vxpanel_dlg.h"
@@ -73,7 +73,7 @@ TEST_P(Layout, DashboardTextsFitAtTheDesignSizeWithoutScrolling) {
     ASSERT_NE(shown, nullptr);
     CVxPanelDlg& dashboard = *shown;
     EXPECT_TRUE(cutTexts(dashboard).isEmpty()) << joined(cutTexts(dashboard));
-    const auto* scroll = dashboard.findChild<CDashboardScroll*>();
+    const auto* scroll = dashboard.findChild<CTenthStepScroll*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);

@@ -16,6 +16,7 @@
 #include "series_csv.h"
 #include "settings.h"
 #include "settings_graph_dlg.h"
+#include "tenth_step_scroll.h"
 #include "ultra_graph.h"
 #include "viewer_texts.h"
 #include "vxmsg.h"
@@ -143,25 +144,11 @@ CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
         m_pendingMessages << text;
     };
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new CTenthStepScroll(this);
     scroll->setObjectName(QStringLiteral("viewerScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(buildContent());
-    // A line or a page scrolls a tenth of what the window lacks of its design size, never past the ends.
-    for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
-        connect(bar, &QScrollBar::actionTriggered, bar, [bar](int action) {
-            const int tenth = std::max(1, (bar->maximum() - bar->minimum()) / 10);
-            int delta = 0;
-            if (action == QAbstractSlider::SliderSingleStepAdd ||
-                action == QAbstractSlider::SliderPageStepAdd)
-                delta = tenth;
-            else if (action == QAbstractSlider::SliderSingleStepSub ||
-                     action == QAbstractSlider::SliderPageStepSub)
-                delta = -tenth;
-            if (delta != 0)
-                bar->setSliderPosition(std::clamp(bar->value() + delta, bar->minimum(), bar->maximum()));
-        });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
