@@ -7,6 +7,7 @@
 #include "language.h"
 #include "logger.h"
 #include "produce_report.h"
+#include "responsive_wait.h"
 #include "session/poll_table.h"
 #include "settdevdlg.h"
 #include "settings.h"
@@ -14,9 +15,7 @@
 #include "vxmsg.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 
 AppServices::AppServices(CVxPanelDlg& dashboard, CSettings& settings, CSnapshot& snapshot)
     : m_dashboard(dashboard), m_settings(settings), m_snapshot(snapshot),
@@ -71,19 +70,10 @@ void AppServices::stopLogging() {
         return;
     // The closing row is written at once, but another program may hold the file for a while (busy
     // time-out): the windows stay painted meanwhile, and input waits until the stop is done.
-    m_logger->requestStop();
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (m_logger->finished())
-                loop.quit();
-        });
-        poll.start(10);
-        if (!m_logger->finished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    m_logger->stop();
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        runWhileResponsive([this] { m_logger->stop(); });
+    else
+        m_logger->stop();
     m_logger.reset();
 }
 
