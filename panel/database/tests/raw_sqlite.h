@@ -10,7 +10,11 @@
 #include <vector>
 
 struct RawFile {
-    explicit RawFile(const QString& path) : connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {}
+    explicit RawFile(const QString& path) : connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
+        // A reader beside a writer waits out the writer's short exclusive moments (the last connection
+        // checkpointing at its close), as the sqlite3 tool does, instead of failing at once.
+        sqlite3_busy_timeout(connection.get(), 10000);
+    }
 
     // Declared (name, type) of each column of a table, in table order.
     std::vector<std::pair<QString, QString>> columns(const QString& table) {
