@@ -10,10 +10,10 @@
 //
 //   vx_command_latency_bench [--commands N]      exit status 1 when a link misses its goal
 #include "acquisition.h"
-#include "app/settings.h"
 #include "device_io.h"
 #include "poll_table.h"
 #include "scripted_peer.h"
+#include "settings.h"
 #include "sim_process.h"
 #include "test_links.h"
 #include "vxio.h"

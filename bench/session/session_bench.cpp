@@ -4,9 +4,9 @@
 //
 //   vx_session_bench [--seconds N] [--turnaround MS]
 #include "acquisition.h"
-#include "app/settings.h"
 #include "line_capacity.h"
 #include "poll_table.h"
+#include "settings.h"
 #include "sim_process.h"
 #include "vxio.h"
 

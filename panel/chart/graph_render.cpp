@@ -1,6 +1,6 @@
 #include "graph_render.h"
 
-#include "../app/colorref.h"
+#include "colorref.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 #include "alarm_list.h"
 
 #include "alarm_table.h"
-#include "app/colorref.h"
-#include "app/language.h"
+#include "colorref.h"
+#include "language.h"
 #include "pictures.h"
 
 #include <QHeaderView>

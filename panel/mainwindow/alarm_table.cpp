@@ -1,6 +1,6 @@
 #include "alarm_table.h"
 
-#include "app/language.h"
+#include "language.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "alarm_value_reader.h"
 
-#include "app/settings.h"
-#include "session/poll_table.h"
+#include "poll_table.h"
+#include "settings.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "dashboard_model.h"
 
-#include "app/language.h"
+#include "language.h"
 
 #include <QtGlobal>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "port_diagnosis.h"
 
-#include "app/language.h"
+#include "language.h"
 #include "names.h"
 
 #include <cerrno>

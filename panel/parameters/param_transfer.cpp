@@ -1,8 +1,8 @@
 #include "param_transfer.h"
 
+#include "device_io.h"
 #include "language.h"
 #include "param_numbers.h"
-#include "session/device_io.h"
 #include "settings.h"
 
 #include <cstring>

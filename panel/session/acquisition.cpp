@@ -1,6 +1,6 @@
 #include "acquisition.h"
 
-#include "app/settings.h"
+#include "settings.h"
 
 #include <algorithm>
 #include <condition_variable>

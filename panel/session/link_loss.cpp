@@ -1,7 +1,7 @@
 #include "link_loss.h"
 
-#include "app/settings.h"
 #include "poll_table.h"
+#include "settings.h"
 
 CLinkLoss::CLinkLoss(const CSettings& settings) : m_settings(settings) {}
 

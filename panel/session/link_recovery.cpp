@@ -1,6 +1,6 @@
 #include "link_recovery.h"
 
-#include "app/settings.h"
+#include "settings.h"
 #include "vxio.h"
 
 #include <mutex>

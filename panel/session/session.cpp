@@ -1,9 +1,9 @@
 #include "session.h"
 
 #include "acquisition.h"
-#include "app/language.h"
-#include "app/settings.h"
+#include "language.h"
 #include "link_recovery.h"
+#include "settings.h"
 #include "vxio.h"
 #include "worker_handshake.h"
 

@@ -1,10 +1,10 @@
 // A connected session reopens a link that went away by itself: a TCP peer that reset the connection, a
 // serial device that vanished and came back under the same name. Values come back by themselves; until
 // then reads fail and the link state says so.
-#include "app/settings.h"
 #include "link_recovery.h"
 #include "poll_table.h"
 #include "session.h"
+#include "settings.h"
 #include "sim_process.h"
 #include "vxio.h"
 

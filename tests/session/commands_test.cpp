@@ -1,7 +1,7 @@
 // The relay and alarm-reset commands against the simulator.
 #include "session_rig.h"
 
-#include "app/language.h"
+#include "language.h"
 
 #include <gtest/gtest.h>
 

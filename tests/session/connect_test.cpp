@@ -2,7 +2,7 @@
 // refused connection.
 #include "session_rig.h"
 
-#include "app/language.h"
+#include "language.h"
 #include "vxio.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "session_rig.h"
 
-#include "app/language.h"
+#include "language.h"
 #include "vxio.h"
 
 namespace sessiontest {

@@ -2,7 +2,7 @@
 // closes only after every thread that makes requests has ended.
 #include "session_rig.h"
 
-#include "app/language.h"
+#include "language.h"
 #include "vxio.h"
 #include "worker_handshake.h"
 

@@ -8,7 +8,7 @@
 #include "number_edit.h"
 #include "pictures.h"
 #include "rect_color.h"
-#include "session/session.h"
+#include "session.h"
 #include "settings.h"
 #include "vxmsg.h"
 

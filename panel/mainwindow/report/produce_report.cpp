@@ -1,13 +1,13 @@
 #include "produce_report.h"
 
 #include "alarm_list.h"
-#include "app/language.h"
-#include "app/settings.h"
+#include "language.h"
+#include "poll_table.h"
 #include "progresswnd.h"
 #include "report_content.h"
 #include "report_template.h"
 #include "responsive_wait.h"
-#include "session/poll_table.h"
+#include "settings.h"
 #include "vxmsg.h"
 
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #include "report_rows.h"
 
 #include "alarm_table.h"
-#include "app/language.h"
 #include "cp1251.h"
+#include "language.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "alarm_list.h"
-#include "app/language.h"
+#include "language.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "alarm_table.h"
-#include "app/language.h"
 #include "dashboard_model.h"
+#include "language.h"
 #include "port_diagnosis.h"
 
 #include <QFile>

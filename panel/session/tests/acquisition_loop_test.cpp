@@ -2,7 +2,7 @@
 // exercised by the integration tests; this one pins the per-pass rules exactly.
 #include "acquisition.h"
 
-#include "app/settings.h"
+#include "settings.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "link_loss.h"
 
-#include "app/settings.h"
+#include "settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The report command against the bundled simulator: the device's alarm log is set through the
 // simulator's control lines, the report is written to a real file and read back from Windows-1251.
 #include "alarm_list.h"
-#include "app/language.h"
-#include "app/settings.h"
 #include "cp1251.h"
+#include "language.h"
+#include "poll_table.h"
 #include "produce_report.h"
 #include "progresswnd.h"
-#include "session/poll_table.h"
+#include "settings.h"
 #include "sim_process.h"
 #include "vxio.h"
 #include "vxmsg.h"

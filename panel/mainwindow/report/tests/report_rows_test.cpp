@@ -1,6 +1,6 @@
-#include "app/language.h"
 #include "cp1251.h"
 #include "device_log.h"
+#include "language.h"
 #include "report_rows.h"
 
 #include <gtest/gtest.h>
