@@ -3,6 +3,7 @@
 #include "acquisition.h"
 #include "language.h"
 #include "link_recovery.h"
+#include "port_name.h"
 #include "settings.h"
 #include "vxio.h"
 #include "worker_handshake.h"

@@ -64,10 +64,6 @@ enum class CommandResult {
     Failed,    // no confirmation within the attempt budget; the failure message was shown
 };
 
-// com_name holding exactly this text (case-sensitive) selects the TCP link; anything else names a
-// serial port.
-inline constexpr const char* kTcpLinkName = "Modbus TCP";
-
 class CSession {
   public:
     CSession(CSettings& settings, CSnapshot& snapshot, ISessionUi& ui);

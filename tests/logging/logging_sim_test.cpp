@@ -4,6 +4,7 @@
 #include "logger.h"
 #include "measure_db.h"
 #include "poll_table.h"
+#include "port_name.h"
 #include "session.h"
 #include "settings.h"
 #include "sim_process.h"

@@ -3,6 +3,7 @@
 // then reads fail and the link state says so.
 #include "link_recovery.h"
 #include "poll_table.h"
+#include "port_name.h"
 #include "session.h"
 #include "settings.h"
 #include "sim_process.h"

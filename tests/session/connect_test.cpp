@@ -3,6 +3,7 @@
 #include "session_rig.h"
 
 #include "language.h"
+#include "port_name.h"
 #include "vxio.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "alarm_list.h"
 #include "link_recovery.h"
 #include "logger.h"
+#include "port_name.h"
 #include "vxio.h"
 #include "vxpanel_dlg.h"
 

@@ -1,6 +1,7 @@
 #include "link_settings.h"
 
 #include "paths.h"
+#include "port_name.h"
 #include "session.h"
 #include "settings.h"
 

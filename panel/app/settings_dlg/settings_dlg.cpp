@@ -7,8 +7,8 @@
 #include "my_browse.h"
 #include "number_edit.h"
 #include "pictures.h"
+#include "port_name.h"
 #include "rect_color.h"
-#include "session.h"
 #include "settings.h"
 #include "vxmsg.h"
 
