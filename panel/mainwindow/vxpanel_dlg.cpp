@@ -6,6 +6,7 @@
 #include "graph.h"
 #include "iconbutton.h"
 #include "language.h"
+#include "off_gui_thread.h"
 #include "pictures.h"
 #include "port_diagnosis.h"
 #include "progresswnd.h"
@@ -22,7 +23,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -664,9 +664,7 @@ bool CVxPanelDlg::confirm(const QString& question) {
 
 void CVxPanelDlg::pause(std::chrono::milliseconds duration) {
     // Keep the progress window painted while the session waits; input waits until it is done.
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    pauseResponsive(duration, WaitInput::Deferred);
 }
 
 // ---------------------------------------------------------------------------------------------------

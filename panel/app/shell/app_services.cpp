@@ -6,9 +6,9 @@
 #include "help.h"
 #include "language.h"
 #include "logger.h"
+#include "off_gui_thread.h"
 #include "poll_table.h"
 #include "produce_report.h"
-#include "responsive_wait.h"
 #include "settdevdlg.h"
 #include "settings.h"
 #include "settings_dlg.h"
@@ -71,7 +71,7 @@ void AppServices::stopLogging() {
     // The closing row is written at once, but another program may hold the file for a while (busy
     // time-out): the windows stay painted meanwhile, and input waits until the stop is done.
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-        runWhileResponsive([this] { m_logger->stop(); });
+        runOffGuiThread(WaitInput::Deferred, [this] { m_logger->stop(); });
     else
         m_logger->stop();
     m_logger.reset();

@@ -1,11 +1,11 @@
 #include "db_dialog.h"
 
-#include "background_job.h"
 #include "color_button.h"
 #include "colorref.h"
 #include "confdialog.h"
 #include "copy_database.h"
 #include "db_file_format.h"
+#include "db_wait_window.h"
 #include "dlg_toolbar.h"
 #include "eliding_combo.h"
 #include "error_list_model.h"

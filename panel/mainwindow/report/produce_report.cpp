@@ -2,23 +2,21 @@
 
 #include "alarm_list.h"
 #include "language.h"
+#include "off_gui_thread.h"
 #include "poll_table.h"
 #include "progresswnd.h"
 #include "report_content.h"
 #include "report_template.h"
-#include "responsive_wait.h"
 #include "settings.h"
 #include "vxmsg.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -26,14 +24,6 @@ namespace {
 // "Text (*.ext)|*.ext||" (the string table's filter form) as a Qt name filter: "Text (*.ext)".
 QString nameFilter(const QString& tableFilter) {
     return tableFilter.section(QLatin1Char('|'), 0, 0);
-}
-
-void pauseResponsive(std::chrono::milliseconds duration) {
-    if (duration.count() <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void showFailure(QWidget* owner, unsigned textId) {
@@ -70,7 +60,7 @@ ReportFacts gatherFacts(const CSettings& settings, const CSnapshot& snapshot,
     facts.alarmRows = std::move(alarmRows);
     const unsigned unit = unsigned(facts.unitAddress);
     const unsigned attempts = attemptBudget(settings.modbus_responce.load());
-    runWhileResponsive([&] { facts.log = readDeviceLog(io, unit, attempts); });
+    runOffGuiThread(WaitInput::Deferred, [&] { facts.log = readDeviceLog(io, unit, attempts); });
     facts.now = QDateTime::currentDateTime();
     return facts;
 }
@@ -102,7 +92,8 @@ ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snap
     const QPointer<CProgressWnd> progress(new CProgressWnd(owner, QString(), S(250)));
     const auto closeProgress = qScopeGuard([&progress] { delete progress.data(); });
     progress->showNow();
-    pauseResponsive(options.progressPause);
+    if (options.progressPause.count() > 0)
+        pauseResponsive(options.progressPause, WaitInput::Deferred);
 
     const unsigned language = CLanguage::get();
     const ReportTemplate templ = loadReportTemplate(options.templatePath ? options.templatePath(language)

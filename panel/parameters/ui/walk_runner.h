@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 
+class COffGuiThread;
 class QWidget;
 
 class CWalkRunner : public QObject {
@@ -27,20 +28,16 @@ class CWalkRunner : public QObject {
     // returns when it ended, with the progress window gone. Not re-entrant.
     WalkEnd run(const QString& progressText, const Walk& walk);
 
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_thread != nullptr; }
     // The walk ends before its next item; a question is answered Cancel without being shown.
     void requestStop() { m_stop = true; }
     // Processes GUI events until the worker of a running walk has finished (no more device requests).
     void waitUntilEnded();
-
-  signals:
-    void workerDone();
 
   private:
     QWidget* m_owner;
     Ask m_ask;
     Updated m_updated;
     std::atomic<bool> m_stop{false};
-    bool m_running = false;
-    bool m_workerDone = false;
+    COffGuiThread* m_thread = nullptr; // while a walk runs
 };

@@ -1,8 +1,8 @@
 // A long read of the viewer stopped from its wait window: the window (GUI thread), the reading thread
 // and a real database file together.
-#include "background_job.h"
 #include "db_files.h"
 #include "db_time.h"
+#include "db_wait_window.h"
 #include "language.h"
 #include "progresswnd.h"
 #include "sqlite_handle.h"

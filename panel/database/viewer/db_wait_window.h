@@ -1,6 +1,6 @@
 #pragma once
-// Runs a piece of database work on a worker thread while the wait window shows, and returns when
-// it is done. The GUI thread keeps painting meanwhile; user input waits behind the modal wait window.
+// The viewer's database work, run off the GUI thread behind its modal wait window; returns when the
+// work is done. The GUI thread keeps painting meanwhile; input to other windows is refused.
 #include <QString>
 #include <chrono>
 #include <functional>

@@ -1,17 +1,16 @@
-#include "background_job.h"
+#include "db_wait_window.h"
 
 #include "language.h"
+#include "off_gui_thread.h"
 #include "progresswnd.h"
 #include "viewer_model.h"
 #include "viewer_texts.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLayout>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
-#include <thread>
 
 namespace {
 
@@ -28,7 +27,6 @@ QString progressLine(const ReadProgress& progress) {
 void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<void()>& job,
                        ReadProgress* progress, std::chrono::milliseconds moment) {
     CProgressWnd wait(owner, S(224), text);
-    wait.setWindowModality(Qt::ApplicationModal);
     QPushButton* cancel = nullptr;
     if (progress) {
         cancel = new QPushButton(viewerText(ViewerText::CancelRead), &wait);
@@ -40,8 +38,6 @@ void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<
             cancel->setEnabled(false);
         });
     }
-    wait.showNow();
-    QEventLoop loop;
     QElapsedTimer running;
     running.start();
     QTimer tick;
@@ -55,13 +51,7 @@ void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<
         });
         tick.start(100);
     }
-    std::thread worker([&] {
-        job();
-        // Queued: if the loop has not started yet, the quit waits for it.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(); // input to other windows is refused by the modal wait window, not kept for later
-    worker.join();
+    // Input to other windows is refused by the modal wait window, not kept for later.
+    runOffGuiThread(WaitInput::ModalWindow, job, &wait);
     tick.stop();
-    wait.close();
 }
