@@ -1,12 +1,13 @@
 #include "poll_table.h"
 
+#include "register_word.h"
+
 std::uint32_t decodePollValue(unsigned count, const unsigned char* bytes) {
     switch (count) {
     case 1:
-        return std::uint32_t(bytes[0]) << 8 | bytes[1];
+        return registerWord(bytes);
     case 2:
-        return std::uint32_t(bytes[2]) << 24 | std::uint32_t(bytes[3]) << 16 | std::uint32_t(bytes[0]) << 8 |
-               bytes[1];
+        return joinWords(registerWord(bytes + 2), registerWord(bytes));
     default:
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "acquisition.h"
+#include "device_request.h"
 #include "language.h"
 #include "link_recovery.h"
 #include "port_name.h"
@@ -204,22 +205,18 @@ bool CSession::openOwnLink() {
 }
 
 bool CSession::identify() {
-    const unsigned unit = settingU(m_settings.modbus_adr);
+    // A pass ends with the first whole answer; an unsupported one is not asked again in the same pass.
     for (int pass = 0; pass < kIdentifyPasses; ++pass) {
-        const unsigned attempts = attemptBudget(m_settings.modbus_responce.load());
-        for (unsigned attempt = 0; attempt < attempts; ++attempt) {
-            unsigned char answer[10] = {};
-            if (m_io.read03(unit, kRegIdentity, 2, answer, sizeof answer) > 0) {
-                const std::uint32_t type = decodePollValue(1, answer);
-                const std::uint32_t firmware = decodePollValue(1, answer + 2);
-                if (type == kSupportedType && firmware >= kMinFirmware && firmware <= kMaxFirmware) {
-                    m_snapshot.deviceType.store(type);
-                    m_snapshot.firmware.store(firmware);
-                    return true;
-                }
-                break; // an unsupported answer ends the pass
-            }
-            pause(m_timings.identifyRetryPause);
+        const auto answer = readRegisters(m_io, RequestTarget::fromSettings(m_settings), kRegIdentity, 2,
+                                          [this] { pause(m_timings.identifyRetryPause); });
+        if (!answer)
+            continue;
+        const std::uint32_t type = answer->word(0);
+        const std::uint32_t firmware = answer->word(1);
+        if (type == kSupportedType && firmware >= kMinFirmware && firmware <= kMaxFirmware) {
+            m_snapshot.deviceType.store(type);
+            m_snapshot.firmware.store(firmware);
+            return true;
         }
     }
     return false;
@@ -295,13 +292,8 @@ void CSession::stopSequence() {
 CommandResult CSession::command(unsigned questionId, unsigned reg, int value, unsigned failureId) {
     if (!m_ui.confirm(S(questionId)))
         return CommandResult::Refused;
-    const unsigned unit = settingU(m_settings.modbus_adr);
-    const unsigned attempts = attemptBudget(m_settings.modbus_responce.load());
-    for (unsigned attempt = 0; attempt < attempts; ++attempt) {
-        int written = value;
-        if (m_io.write06(unit, reg, &written) > 0)
-            return CommandResult::Confirmed;
-    }
+    if (writeRegister(m_io, RequestTarget::fromSettings(m_settings), reg, value))
+        return CommandResult::Confirmed;
     m_ui.showError(S(failureId));
     return CommandResult::Failed;
 }

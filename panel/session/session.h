@@ -105,7 +105,8 @@ class CSession {
     CommandResult resetAlarms();
 
     // Reads registers 0 and 1 until a supported device answers: up to 5 passes of modbus_responce
-    // attempts. Stores device type and firmware in the snapshot and returns true when accepted.
+    // attempts, where only an answer holding both registers ends a pass. Stores device type and firmware
+    // in the snapshot and returns true when accepted.
     bool identify();
 
   private:

@@ -124,6 +124,46 @@ INSTANTIATE_TEST_SUITE_P(
                       RefuseCase{"RtuSilentResponce2", Link::SerialRtu, 5, 14, {"--silent"}, 2, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An identification answer that holds only the type word is a failed attempt, asked again within the
+// pass, never an unsupported device.
+TEST(Identification, AShortAnswerIsAFailedAttempt) {
+    const struct {
+        const char* name;
+        int shortAnswers;
+        bool connects;
+        int reads;
+    } cases[] = {
+        {"first answer short", 1, true, 2},
+        {"every answer short", 1000, false, 5 * 3}, // every attempt of every pass
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig rig;
+        std::atomic<int> shortAnswers = c.shortAnswers;
+        const DeviceIo counted = rig.counter.io();
+        rig.session->setDeviceIo(
+            DeviceIo{[&shortAnswers, read = counted.read03](unsigned unit, unsigned reg, unsigned count,
+                                                            unsigned char* data, unsigned size) {
+                         const int result = read(unit, reg, count, data, size);
+                         if (reg != 0 || result != 4 || shortAnswers.fetch_sub(1) <= 0)
+                             return result;
+                         data[2] = data[3] = 0; // the firmware word never came
+                         return 2;
+                     },
+                     counted.write06});
+        EXPECT_EQ(rig.session->connect(), c.connects);
+        EXPECT_EQ(rig.counter.readsOf(0), c.reads);
+        if (c.connects) {
+            EXPECT_TRUE(rig.ui.errors.empty());
+            EXPECT_EQ(rig.snapshot.firmware.load(), 14u);
+            rig.session->disconnect();
+        } else {
+            EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(17)}));
+            expectIdle(rig);
+        }
+    }
+}
+
 TEST(EnergyCounters, AreReadFromFirmware14OnlyAndStayZeroBelow) {
     for (int firmware : {13, 14}) {
         vxtest::SimOptions options;

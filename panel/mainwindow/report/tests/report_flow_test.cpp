@@ -15,10 +15,11 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -29,11 +30,45 @@ struct Shown {
     bool progressVisible; // the progress window with its text was up when the message came
 };
 
-// True while the GUI thread waits in the event loop that serves it during the device read (the tests
-// themselves run no event loop of their own).
-bool insideTheReadWait() {
-    return QThread::currentThread()->loopLevel() > 0;
-}
+// The simulator's answers, held back until the test lets them through: while the first read is held, the
+// GUI thread is known to wait for the device, however fast or slow either thread runs.
+class HeldDevice {
+  public:
+    DeviceIo io() {
+        DeviceIo io = DeviceIo::library();
+        io.read03 = [this, read = io.read03](unsigned unit, unsigned reg, unsigned count, unsigned char* data,
+                                             unsigned size) {
+            {
+                std::unique_lock lock(m_lock);
+                m_held = true;
+                // Bounded only so that a GUI that never gets to let it through fails the test instead of
+                // hanging it: then every read goes through.
+                m_released.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
+                m_open = true;
+            }
+            return read(unit, reg, count, data, size);
+        };
+        return io;
+    }
+    // True once a read waits to be let through.
+    bool holding() {
+        std::lock_guard lock(m_lock);
+        return m_held && !m_open;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_lock);
+            m_open = true;
+        }
+        m_released.notify_all();
+    }
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_held = false;
+    bool m_open = false;
+};
 
 bool progressWindowUp() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -80,7 +115,8 @@ class ReportFlow : public testing::Test {
         alarms.setValue(keys[0], 125);
     }
 
-    ReportOutcome produce(ReportOptions options = {}, QWidget* owner = nullptr) {
+    ReportOutcome produce(ReportOptions options = {}, QWidget* owner = nullptr,
+                          DeviceIo io = DeviceIo::library()) {
         if (!options.choosePath)
             options.choosePath = [this](QWidget*) { return path; };
         options.openReport = [this](const QString& p) { opened.push_back(p); };
@@ -89,7 +125,7 @@ class ReportFlow : public testing::Test {
             shown.push_back({text, buttons, progressWindowUp()});
             return buttons == VxButtons::YesNo ? answer : VxAnswer::Ok;
         });
-        return produceReport(owner, settings, snapshot, alarms, DeviceIo::library(), options);
+        return produceReport(owner, settings, snapshot, alarms, std::move(io), options);
     }
 
     QString reportText() const {
@@ -220,35 +256,41 @@ TEST_F(ReportFlow, SilentDeviceLeavesTheLogOut) {
 
 TEST_F(ReportFlow, WindowStaysLiveWhileTheDeviceIsRead) {
     setDeviceLog();
-    ASSERT_EQ(sim->command("fault late 100"), "ok");
-    // Counts the timer events the GUI thread handles during the read.
+    HeldDevice device;
+    // A timer event the GUI thread handles while the read is held, with the progress window up, lets
+    // the read through.
     int ticks = 0;
     QTimer refresh;
-    QObject::connect(&refresh, &QTimer::timeout, [&ticks] {
-        if (insideTheReadWait() && progressWindowUp())
+    QObject::connect(&refresh, &QTimer::timeout, [&] {
+        if (device.holding() && progressWindowUp()) {
             ++ticks;
+            device.release();
+        }
     });
     refresh.start(0);
-    ASSERT_EQ(produce(), ReportOutcome::Written);
-    EXPECT_GT(ticks, 0);
+    ASSERT_EQ(produce({}, nullptr, device.io()), ReportOutcome::Written);
+    EXPECT_EQ(ticks, 1);
     EXPECT_EQ(reportText().count("<tr"), 2 + 3);
 }
 
 TEST_F(ReportFlow, OwnerClosedWhileTheDeviceIsRead) {
     setDeviceLog();
-    ASSERT_EQ(sim->command("fault late 100"), "ok");
+    HeldDevice device;
     QPointer<QWidget> owner = new QWidget;
     owner->show();
-    // The owner goes away once the read is under way (its child, the progress window, is up then).
+    // The owner (and with it its child, the progress window) goes away while the read is held; the read
+    // goes on once it is gone.
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&owner, &closer] {
-        if (owner && insideTheReadWait() && progressWindowUp()) {
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!device.holding())
+            return;
+        if (owner && progressWindowUp())
             owner->deleteLater();
-            closer.stop();
-        }
+        else if (!owner)
+            device.release();
     });
     closer.start(0);
-    ASSERT_EQ(produce({}, owner), ReportOutcome::Written);
+    ASSERT_EQ(produce({}, owner, device.io()), ReportOutcome::Written);
     EXPECT_TRUE(owner.isNull());
     EXPECT_EQ(reportText().count("<tr"), 2 + 3);
 }
