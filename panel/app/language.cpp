@@ -14,7 +14,7 @@ struct TextEntry {
 
 // The table data is kept as one reviewable line per id; the empty u"" prefix makes every
 // literal a UTF-16 one.
-#define VX_TEXT(id, russian, english) TextEntry{id, u"" russian, u"" english},
+#define VX_TEXT(id, name, russian, english) TextEntry{id, u"" russian, u"" english},
 constexpr TextEntry kTable[] = {
 #include "strings/strings.def"
 };

@@ -1,5 +1,7 @@
 #pragma once
 // Process-wide language selector and the bilingual string table.
+#include "strings/string_id.h"
+
 #include <QString>
 
 class CLanguage {
@@ -18,19 +20,28 @@ class CLanguage {
 };
 
 // Shorthand used throughout the windows.
+inline QString S(Str::Id id) {
+    return CLanguage::text(id);
+}
 inline QString S(unsigned id) {
     return CLanguage::text(id);
 }
 
 // Text of an id used as a printf-style format ("%d", "%.1f", "%s"); %s takes UTF-8.
+template <class... Args> QString formatS(Str::Id id, Args... args) {
+    return QString::asprintf(S(id).toUtf8().constData(), args...);
+}
 template <class... Args> QString formatS(unsigned id, Args... args) {
     return QString::asprintf(S(id).toUtf8().constData(), args...);
 }
 
 // Text of an id that marks its link with a bare <a>, given the link's target.
-inline QString linkedS(unsigned id, const QString& target) {
+inline QString linkedS(Str::Id id, const QString& target) {
     return S(id).replace(QStringLiteral("<a>"),
                          QStringLiteral("<a href=\"") + target + QStringLiteral("\">"));
+}
+inline QString linkedS(unsigned id, const QString& target) {
+    return linkedS(Str::Id(id), target);
 }
 
 // For the few texts that are not in the table: the current language picks one of two UTF-8 literals.
