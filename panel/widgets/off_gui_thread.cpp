@@ -2,8 +2,6 @@
 
 #include "progresswnd.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -14,10 +12,6 @@
 // while several waits are nested (a walk waiting for its question while the logger stops, say).
 
 namespace {
-
-// Carries nothing: the calls pass under the mutex, which the thread checkers see, and Qt's own event
-// queue (not built for them) only wakes the GUI thread.
-const QEvent::Type kWake = QEvent::Type(QEvent::registerEventType());
 
 QEventLoop::ProcessEventsFlags loopFlags(WaitInput input) {
     return input == WaitInput::Deferred ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
@@ -88,15 +82,11 @@ void COffGuiThread::callAndWait(const std::function<void()>& call) {
     m_callDone.wait(lock, [&done] { return done; });
 }
 
-bool COffGuiThread::event(QEvent* event) {
-    if (event->type() != kWake)
-        return QObject::event(event);
-    runPostedCalls();
-    return true;
-}
-
 void COffGuiThread::wake() {
-    QCoreApplication::postEvent(this, new QEvent(kWake));
+    // Invoked by name, so that the queued event is made and freed inside Qt, and nothing of ours (an
+    // application-wide event filter, say) touches memory that the work made; what the work hands over
+    // passes under m_lock, which the thread checkers see (they do not see into Qt's event queue).
+    QMetaObject::invokeMethod(this, "runPostedCalls", Qt::QueuedConnection);
 }
 
 void COffGuiThread::runPostedCalls() {

@@ -22,6 +22,7 @@ enum class WaitInput {
 };
 
 class COffGuiThread : public QObject {
+    Q_OBJECT
   public:
     // `window`, if given, shows while the work runs and closes after it; ModalWindow needs one.
     explicit COffGuiThread(WaitInput input, CProgressWnd* window = nullptr);
@@ -40,12 +41,9 @@ class COffGuiThread : public QObject {
     // From the work: `call` runs on the GUI thread; returns when it has.
     void callAndWait(const std::function<void()>& call);
 
-  protected:
-    bool event(QEvent* event) override;
-
   private:
     void wake();
-    void runPostedCalls();
+    Q_INVOKABLE void runPostedCalls();
 
     const WaitInput m_input;
     CProgressWnd* const m_window;
