@@ -1,6 +1,8 @@
 #!/bin/sh
 # Sanitizer runs: the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# threaded tests (vxio, session, logging, link recovery, crash-kill) under ThreadSanitizer.
+# threaded tests (vxio, session, logging, link recovery, crash-kill) and the GUI test programs (widgets,
+# main window, viewer, parameter editor, report, settings window) under ThreadSanitizer, with
+# scripts/tsan.supp for Qt's own uninstrumented internals.
 #   scripts/sanitize.sh [address|thread|all]        (default all)
 # Build folders: $ASAN_BUILD_DIR (build-rel-asan) and $TSAN_BUILD_DIR (build-rel-tsan); $JOBS sets the
 # build and test parallelism (default: all cores). Prints one summary line per sanitizer; exits non-zero
@@ -44,6 +46,9 @@ fi
 
 if [ "$WHICH" = thread ] || [ "$WHICH" = all ]; then
     TARGETS="vxio_tests vx_session_tests vx_session_sim_tests vx_db_tests vx_logging_sim_tests vx_link_recovery_tests vx_crash_kill_tests"
+    GUI_TARGETS="vx_widgets_tests vx_mainwindow_tests vx_dashboard_e2e_tests vx_dbviewer_tests vx_dbui_tests vx_paramsui_tests vx_paramsui_sim_tests vx_report_tests vx_appui_tests"
+    TARGETS="$TARGETS $GUI_TARGETS"
+    SUPPRESSIONS="$PWD/scripts/tsan.supp"
     start=$(now)
     # shellcheck disable=SC2086
     if configure "$TSAN_BUILD_DIR" thread &&
@@ -53,7 +58,8 @@ if [ "$WHICH" = thread ] || [ "$WHICH" = all ]; then
         for t in $TARGETS; do
             bin=$(find "$TSAN_BUILD_DIR" -name "$t" -type f -perm -u+x | head -1)
             log="$LOGS/thread-$t.log"
-            if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" timeout 600 "$bin" >"$log" 2>&1; then
+            if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$SUPPRESSIONS" \
+                timeout 600 "$bin" >"$log" 2>&1; then
                 passed=$((passed + 1))
             else
                 failed=$((failed + 1))

@@ -1,5 +1,6 @@
 #include "db_tray_icon.h"
 
+#include "gui_thread_calls.h"
 #include "language.h"
 #include "measure_db.h"
 #include "pictures.h"
@@ -19,7 +20,8 @@ constexpr qsizetype kBalloonTitleChars = 47;
 constexpr int kBalloonMs = 5000;
 } // namespace
 
-CDbTrayIcon::CDbTrayIcon(QObject* parent) : QObject(parent), m_menu(std::make_unique<QMenu>()) {
+CDbTrayIcon::CDbTrayIcon(QObject* parent)
+    : QObject(parent), m_menu(std::make_unique<QMenu>()), m_fromLogger(new CGuiThreadCalls(this)) {
     m_showDatabase = m_menu->addAction(S(241));
     connect(m_showDatabase, &QAction::triggered, this, &CDbTrayIcon::showDatabaseRequested);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -36,17 +38,13 @@ CDbTrayIcon::~CDbTrayIcon() {
 void CDbTrayIcon::follow(CDbLogger& logger, QWidget* messageParent) {
     QPointer<QWidget> parent = messageParent;
     logger.onStateChanged = [this](LoggerState state) {
-        QMetaObject::invokeMethod(
-            this, [this, state] { setState(state); }, Qt::QueuedConnection);
+        m_fromLogger->post([this, state] { setState(state); });
     };
     logger.onMessage = [this, parent](const QString& text) {
-        QMetaObject::invokeMethod(
-            this,
-            [parent, text] {
-                vxMessage(parent, text, CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok,
-                          std::nullopt, true);
-            },
-            Qt::QueuedConnection);
+        m_fromLogger->post([parent, text] {
+            vxMessage(parent, text, CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok,
+                      std::nullopt, true);
+        });
     };
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <memory>
 
+class CGuiThreadCalls;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -42,6 +43,7 @@ class CDbTrayIcon : public QObject {
     void showPicture(const QString& picture, const QString& text, bool error);
 
     std::unique_ptr<QMenu> m_menu;
+    CGuiThreadCalls* m_fromLogger; // the logger's reports reach the GUI thread through it
     QAction* m_showDatabase = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     LoggerState m_state = LoggerState::Ended;

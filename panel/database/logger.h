@@ -6,7 +6,7 @@
 // continues in the new day's file with an empty event.
 //
 // No widgets: messages and state changes are handed to callbacks that run ON THE LOGGING THREAD.
-// A GUI posts them to its own thread (QMetaObject::invokeMethod with Qt::QueuedConnection) and shows the
+// A GUI posts them to its own thread (CGuiThreadCalls in the widgets) and shows the
 // messages in a message box with caption CMeasureDb::messageCaption(); a command-line logger prints them.
 //
 // Failures: a folder, file or table that cannot be prepared raises its message once and puts the thread

@@ -4,6 +4,7 @@
 #include "alarm_value_reader.h"
 #include "colorref.h"
 #include "graph.h"
+#include "gui_thread_calls.h"
 #include "iconbutton.h"
 #include "language.h"
 #include "off_gui_thread.h"
@@ -87,10 +88,10 @@ CVxPanelDlg::CVxPanelDlg(CSettings& settings, CSnapshot& snapshot, QWidget* pare
     setObjectName(QStringLiteral("CVxPanelDlg"));
     setWindowIcon(vxIcon(VxPic::WindowIcon));
     m_session = std::make_unique<CSession>(settings, snapshot, static_cast<ISessionUi&>(*this));
+    m_fromWorkers = new CGuiThreadCalls(this);
     m_alarmReader = std::make_unique<CAlarmValueReader>(
         settings, DeviceIo::library(), [this](int key, std::uint32_t value) {
-            QMetaObject::invokeMethod(
-                this, [this, key, value] { m_alarmList->setValue(key, value); }, Qt::QueuedConnection);
+            m_fromWorkers->post([this, key, value] { m_alarmList->setValue(key, value); });
         });
 
     QPalette p = palette();

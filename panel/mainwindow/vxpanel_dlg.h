@@ -14,6 +14,7 @@
 
 class CAlarmValueReader;
 class CGraph;
+class CGuiThreadCalls;
 class CIconButton;
 class CListErrorCtrl;
 class CProgressWnd;
@@ -113,6 +114,7 @@ class CVxPanelDlg : public QWidget, private ISessionUi {
     CSettings& m_settings;
     CSnapshot& m_snapshot;
     std::unique_ptr<CSession> m_session;
+    CGuiThreadCalls* m_fromWorkers; // the alarm reader's values reach the GUI thread through it
     std::unique_ptr<CAlarmValueReader> m_alarmReader;
     DashboardServices m_services;
     QTimer m_tickTimer;

@@ -2,8 +2,6 @@
 
 #include "progresswnd.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -14,10 +12,6 @@
 // while several waits are nested (a walk waiting for its question while the logger stops, say).
 
 namespace {
-
-// Carries nothing: the calls pass under the mutex, which the thread checkers see, and Qt's own event
-// queue (not built for them) only wakes the GUI thread.
-const QEvent::Type kWake = QEvent::Type(QEvent::registerEventType());
 
 QEventLoop::ProcessEventsFlags loopFlags(WaitInput input) {
     return input == WaitInput::Deferred ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
@@ -35,10 +29,6 @@ void COffGuiThread::run(const std::function<void()>& work) {
     Q_ASSERT(!m_running);
     m_running = true;
     m_ended = false;
-    {
-        std::lock_guard lock(m_lock);
-        m_workDone = false;
-    }
     if (m_window) {
         if (m_input == WaitInput::ModalWindow)
             m_window->setWindowModality(Qt::ApplicationModal);
@@ -46,11 +36,7 @@ void COffGuiThread::run(const std::function<void()>& work) {
     }
     std::thread worker([this, &work] {
         work();
-        {
-            std::lock_guard lock(m_lock);
-            m_workDone = true;
-        }
-        wake();
+        m_calls.post([this] { end(); }); // after every call the work posted
     });
     waitUntilEnded();
     worker.join();
@@ -69,52 +55,14 @@ void COffGuiThread::waitUntilEnded() {
 }
 
 void COffGuiThread::post(std::function<void()> call) {
-    {
-        std::lock_guard lock(m_lock);
-        m_calls.push_back(std::move(call));
-    }
-    wake();
+    m_calls.post(std::move(call));
 }
 
 void COffGuiThread::callAndWait(const std::function<void()>& call) {
-    bool done = false;
-    post([&] {
-        call();
-        std::lock_guard lock(m_lock);
-        done = true;
-        m_callDone.notify_all();
-    });
-    std::unique_lock lock(m_lock);
-    m_callDone.wait(lock, [&done] { return done; });
+    m_calls.callAndWait(call);
 }
 
-bool COffGuiThread::event(QEvent* event) {
-    if (event->type() != kWake)
-        return QObject::event(event);
-    runPostedCalls();
-    return true;
-}
-
-void COffGuiThread::wake() {
-    QCoreApplication::postEvent(this, new QEvent(kWake));
-}
-
-void COffGuiThread::runPostedCalls() {
-    for (;;) {
-        std::function<void()> call;
-        {
-            std::lock_guard lock(m_lock);
-            if (m_calls.empty()) {
-                // The work posts its last call before it ends, so an empty queue after the end is final.
-                if (!m_workDone || m_ended)
-                    return;
-                break;
-            }
-            call = std::move(m_calls.front());
-            m_calls.pop_front();
-        }
-        call();
-    }
+void COffGuiThread::end() {
     m_ended = true;
     for (QEventLoop* loop : m_waits)
         loop->quit();

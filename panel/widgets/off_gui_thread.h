@@ -2,12 +2,10 @@
 // Blocking work (device requests, database reads, stopping the logger) runs on a thread of its own while
 // the GUI thread waits for it in a nested event loop, so that windows keep painting and timers keep
 // running. What the user's input does meanwhile is the caller's explicit choice.
-#include <QObject>
+#include "gui_thread_calls.h"
+
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 class CProgressWnd;
@@ -21,11 +19,11 @@ enum class WaitInput {
     Open,        // input is handled as usual; the caller has disabled what must not be touched meanwhile
 };
 
-class COffGuiThread : public QObject {
+class COffGuiThread {
   public:
     // `window`, if given, shows while the work runs and closes after it; ModalWindow needs one.
     explicit COffGuiThread(WaitInput input, CProgressWnd* window = nullptr);
-    ~COffGuiThread() override;
+    ~COffGuiThread();
 
     // On the GUI thread: runs `work` on a thread of its own and returns when the work has ended and every
     // call it posted has run. Not re-entrant.
@@ -40,22 +38,15 @@ class COffGuiThread : public QObject {
     // From the work: `call` runs on the GUI thread; returns when it has.
     void callAndWait(const std::function<void()>& call);
 
-  protected:
-    bool event(QEvent* event) override;
-
   private:
-    void wake();
-    void runPostedCalls();
+    void end();
 
     const WaitInput m_input;
     CProgressWnd* const m_window;
     bool m_running = false;
-    bool m_ended = false;             // GUI thread only
-    std::vector<QEventLoop*> m_waits; // GUI thread only: the nested loops waiting for the end
-    std::mutex m_lock;                // guards the calls, the end of the work and each call's "done"
-    std::condition_variable m_callDone;
-    std::deque<std::function<void()>> m_calls;
-    bool m_workDone = false;
+    bool m_ended = false;
+    std::vector<QEventLoop*> m_waits; // the nested loops waiting for the end
+    CGuiThreadCalls m_calls;
 };
 
 // Runs `work` off the GUI thread as COffGuiThread does and returns when it has ended.

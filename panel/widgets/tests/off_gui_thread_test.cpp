@@ -1,5 +1,6 @@
-// Work off the GUI thread: what reaches the GUI thread and when, the wait window, and a wait for the end
-// from a handler the nested loop called.
+// Work off the GUI thread: what reaches the GUI thread and when, the wait window, a wait for the end
+// from a handler the nested loop called, and calls from a worker dropped with their receiver.
+#include "gui_thread_calls.h"
 #include "off_gui_thread.h"
 #include "progresswnd.h"
 
@@ -136,4 +137,19 @@ TEST(OffGuiThread, APauseLetsItsTimeAndTheTimersInItPass) {
     pauseResponsive(pause, WaitInput::Deferred);
     EXPECT_GE(elapsed.elapsed(), pause.count());
     EXPECT_EQ(fired, 1);
+}
+
+TEST(GuiThreadCalls, CallsStillQueuedWhenTheObjectGoesAreDropped) {
+    bool ran = false;
+    auto* calls = new CGuiThreadCalls;
+    std::thread([&] { calls->post([&ran] { ran = true; }); }).join();
+    delete calls;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+
+    // The same posting with the object kept runs the call.
+    CGuiThreadCalls kept;
+    std::thread([&] { kept.post([&ran] { ran = true; }); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
 }
