@@ -1,5 +1,6 @@
 #include "alarm_value_reader.h"
 
+#include "device_request.h"
 #include "poll_table.h"
 #include "settings.h"
 
@@ -47,17 +48,11 @@ void CAlarmValueReader::run(std::stop_token stop) {
 }
 
 std::uint32_t CAlarmValueReader::readValue(const Job& job) {
-    const unsigned attempts = attemptBudget(m_settings.modbus_responce.load());
-    const unsigned unit = unsigned(m_settings.modbus_adr.load());
-    for (unsigned attempt = 0; attempt < attempts; ++attempt) {
-        unsigned char buffer[10] = {};
-        // Only a whole answer counts: a short one would mix zeros into the value.
-        if (m_io.read03(unit, unsigned(job.reg), unsigned(job.count), buffer, sizeof buffer) ==
-            2 * job.count) {
-            std::uint32_t value = decodePollValue(unsigned(job.count), buffer);
-            return job.times10 ? value * 10u : value;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0;
+    const auto answer =
+        readRegisters(m_io, RequestTarget::fromSettings(m_settings), unsigned(job.reg), unsigned(job.count),
+                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    if (!answer)
+        return 0;
+    const std::uint32_t value = decodePollValue(answer->count, answer->bytes);
+    return job.times10 ? value * 10u : value;
 }

@@ -3,17 +3,12 @@
 #include "device_io.h"
 #include "language.h"
 #include "param_numbers.h"
+#include "device_request.h"
 #include "settings.h"
-
-#include <cstring>
 
 namespace {
 constexpr unsigned kWriteFailure = 22;
 constexpr unsigned kReadFailure = 23;
-
-int attemptsOf(int configured) {
-    return configured >= 1 ? configured : 1;
-}
 
 bool stopRequested(const WalkCallbacks& cb) {
     return cb.stop && cb.stop->load();
@@ -37,27 +32,22 @@ const DeviceIo& device() {
     static const DeviceIo io = DeviceIo::library();
     return io;
 }
+
+RequestTarget target(int unit, int attempts) {
+    return {unsigned(unit), attemptBudget(attempts)};
+}
 } // namespace
 
 int ReadParam(int unit, int attempts, int addr, int& value) {
-    unsigned char buffer[10];
-    std::memset(buffer, 0, sizeof buffer);
-    for (int n = attemptsOf(attempts); n > 0; --n) {
-        if (device().read03(unsigned(unit), unsigned(addr), 1, buffer, sizeof buffer) == 2) {
-            value = buffer[0] * 256 + buffer[1];
-            return 0;
-        }
-    }
-    return -1;
+    const auto answer = readRegisters(device(), target(unit, attempts), unsigned(addr), 1);
+    if (!answer)
+        return -1;
+    value = answer->word(0);
+    return 0;
 }
 
 int WriteParam(int unit, int attempts, int addr, int value) {
-    for (int n = attemptsOf(attempts); n > 0; --n) {
-        int v = value;
-        if (device().write06(unsigned(unit), unsigned(addr), &v) > 0)
-            return 0;
-    }
-    return -1;
+    return writeRegister(device(), target(unit, attempts), unsigned(addr), value) ? 0 : -1;
 }
 
 int ReadParam(int addr, int& value) {

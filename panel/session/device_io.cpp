@@ -7,7 +7,3 @@ DeviceIo DeviceIo::library() {
     // Guarded, so that the acquisition thread never reopens a lost link under one of these requests.
     return guardedByLink(DeviceIo{MODBUS_Read03, MODBUS_Write06});
 }
-
-unsigned attemptBudget(int modbusResponce) {
-    return modbusResponce > 1 ? unsigned(modbusResponce) : 1;
-}

@@ -1,10 +1,12 @@
 #pragma once
 // The two device requests the session issues, as replaceable functions: the program uses the I/O
-// library's exports; tests wrap them to count or inspect requests.
+// library's exports; tests wrap them to count or inspect requests. device_request.h tries them with the
+// configured attempts.
 #include <functional>
 
 struct DeviceIo {
-    // MODBUS_Read03(unit, reg, count, data, size): byte count above 0 on success.
+    // MODBUS_Read03(unit, reg, count, data, size): the answer's byte count (not necessarily 2 * count),
+    // or a negative error.
     std::function<int(unsigned, unsigned, unsigned, unsigned char*, unsigned)> read03;
     // MODBUS_Write06(unit, reg, &value): 1 on success.
     std::function<int(unsigned, unsigned, int*)> write06;
@@ -12,7 +14,3 @@ struct DeviceIo {
     // The I/O library's own requests.
     static DeviceIo library();
 };
-
-// Number of attempts a request gets under the retry setting modbus_responce: the setting itself, but
-// at least one.
-unsigned attemptBudget(int modbusResponce);

@@ -2,6 +2,10 @@
 
 #include "settings.h"
 
+unsigned attemptBudget(int modbusResponce) {
+    return modbusResponce > 1 ? unsigned(modbusResponce) : 1;
+}
+
 RequestTarget RequestTarget::fromSettings(const CSettings& settings) {
     return {unsigned(settings.modbus_adr.load()), attemptBudget(settings.modbus_responce.load())};
 }

@@ -12,6 +12,10 @@
 
 class CSettings;
 
+// Number of attempts a request gets under the retry setting modbus_responce: the setting itself, but
+// at least one.
+unsigned attemptBudget(int modbusResponce);
+
 // The unit a request goes to and how many attempts it gets.
 struct RequestTarget {
     unsigned unit = 1;

@@ -1,4 +1,4 @@
-#include "device_io.h"
+#include "device_request.h"
 #include "session.h"
 
 #include <gtest/gtest.h>
