@@ -109,7 +109,7 @@ TEST(JetFile, ListsTablesColumnsAndReadsRowsOfAGenuineFile) {
     for (std::size_t r = 0; r < 3; ++r) {
         const auto& v = rows[r];
         ASSERT_TRUE(std::holds_alternative<JetDateTime>(v[0]));
-        EXPECT_EQ(DbTime::fromDayCount(std::get<JetDateTime>(v[0]).days),
+        EXPECT_EQ(DayCount::toDateTime(std::get<JetDateTime>(v[0]).days),
                   QDateTime(want[r].birthday, QTime(0, 0)));
         EXPECT_EQ(std::get<QString>(v[1]), want[r].name);
         EXPECT_EQ(std::get<std::int64_t>(v[2]), want[r].id);
@@ -337,7 +337,7 @@ TEST(JetRange, KeepsWholeDaysInTimeOrder) {
     EXPECT_FALSE(range[1][0].value);
     EXPECT_EQ(range[1][2].value, 2.5);
     EXPECT_EQ(range[0][2].event, "EVENT_START");
-    EXPECT_EQ(DbTime::fromDayCount(*range[0][3].time), QDateTime(QDate(2024, 3, 7), QTime(23, 59, 59)));
+    EXPECT_EQ(DayCount::toDateTime(*range[0][3].time), QDateTime(QDate(2024, 3, 7), QTime(23, 59, 59)));
 
     EXPECT_EQ(collect(std::nullopt, QDate(2024, 3, 6))[0].size(), 2u);
     EXPECT_EQ(collect(QDate(2024, 3, 8), std::nullopt)[0].size(), 1u);
