@@ -4,7 +4,7 @@
 #include "viewer_model.h"
 
 namespace {
-void check(const std::optional<OleTime::Fields>& f) {
+void check(const std::optional<DayCount::Fields>& f) {
     if (!f)
         return;
     vxfuzz::require(f->day >= 1 && f->day <= 31 && f->month >= 1 && f->month <= 12 && f->year >= 1970 &&

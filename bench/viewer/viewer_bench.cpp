@@ -161,7 +161,7 @@ double pipelineSeconds(const QString& path, CSettings& settings) {
     db.checkTable(false);
     CUltraGraph chart(settings);
     chart.resize(1100, 420);
-    chart.SetTimeRange(OleTime::fromDate(kDay), OleTime::fromDate(kDay) + 86399.0 / 86400);
+    chart.SetTimeRange(DayCount::fromDate(kDay), DayCount::fromDate(kDay) + 86399.0 / 86400);
     SeriesRead read(columnList(), true);
     read.run(db, kDay, kDay);
     for (int s = 0; s < 5; ++s) {

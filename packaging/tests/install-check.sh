@@ -95,6 +95,7 @@ libvxio-dev /usr/lib/x86_64-linux-gnu/libvxio.so
 libvxio-dev /usr/include/vxio.h
 libvxio-dev /usr/lib/x86_64-linux-gnu/pkgconfig/vxio.pc
 vxpanel /usr/bin/vxpanel
+vxpanel /usr/libexec/vxpanel/vxpanel-jet-reader
 vxpanel /usr/share/man/man1/vxpanel.1.gz
 vxpanel /usr/share/applications/vxpanel.desktop
 vxpanel /usr/share/metainfo/org.example.vxpanel.metainfo.xml

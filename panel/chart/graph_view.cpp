@@ -1,6 +1,6 @@
 #include "graph_view.h"
 
-#include "ole_time.h"
+#include "day_count.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,12 +192,12 @@ QString CUltraGraphView::valueLabel(double value) {
 }
 
 QString CUltraGraphView::timeLabel(double time) {
-    const OleTime::Fields f = OleTime::split(time);
+    const DayCount::Fields f = DayCount::split(time);
     return QString::asprintf("%.2d:%.2d:%.2d\n%d.%d.%d", f.hour, f.minute, f.second, f.day, f.month, f.year);
 }
 
 QString CUltraGraphView::cursorTimeText(double time) {
-    const OleTime::Fields f = OleTime::split(time);
+    const DayCount::Fields f = DayCount::split(time);
     return QString::asprintf("X: %.2d:%.2d:%.2d %d.%d.%d", f.hour, f.minute, f.second, f.day, f.month,
                              f.year);
 }

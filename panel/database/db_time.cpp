@@ -1,10 +1,6 @@
 #include "db_time.h"
 
-#include <cmath>
-
 namespace {
-using DayCount::kMsPerDay;
-
 // Reads exactly `width` digits at `pos`.
 std::optional<int> digits(std::string_view text, size_t pos, size_t width) {
     if (pos + width > text.size())
@@ -66,16 +62,6 @@ std::optional<double> secondsOfDayText(std::string_view text) {
 
 namespace DbTime {
 
-QDateTime fromDayCount(double days) {
-    double whole = std::floor(days);
-    qint64 ms = std::llround((days - whole) * double(kMsPerDay));
-    if (ms >= kMsPerDay) { // rounding reached the next midnight
-        whole += 1.0;
-        ms -= kMsPerDay;
-    }
-    return QDateTime(DayCount::dateOf(qint64(whole)), QTime::fromMSecsSinceStartOfDay(int(ms)));
-}
-
 QString toText(const QDateTime& local) {
     return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
@@ -110,7 +96,7 @@ std::optional<double> TextReader::operator()(std::string_view text) {
 QDateTime fromText(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     const auto days = dayCountFromText(std::string_view(utf8.constData(), size_t(utf8.size())));
-    return days ? fromDayCount(*days) : QDateTime();
+    return days ? DayCount::toDateTime(*days) : QDateTime();
 }
 
 } // namespace DbTime

@@ -10,10 +10,7 @@
 
 namespace DbTime {
 
-// (A date-time's day count is DayCount::fromDateTime.)
-// Local date-time of a day count, rounded to the millisecond. Days before day 0 count backwards
-// continuously (-0.25 is 29 December 1899 18:00).
-QDateTime fromDayCount(double days);
+// (A date-time's day count is DayCount::fromDateTime, and back DayCount::toDateTime.)
 
 // The stored text of a date-time, whole seconds.
 QString toText(const QDateTime& local);

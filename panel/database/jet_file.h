@@ -4,9 +4,9 @@
 // One object is used by one thread at a time.
 //
 // The library trusts the file's page links: a damaged file can send it round in circles or past the end
-// of a page. So every read runs in a child process of its own, under a deadline, and hands its answer
-// back through a pipe; a child that crashes or outlives the deadline is a failed read, never a hung or
-// crashed program.
+// of a page. So every read runs in a program of its own (vxpanel-jet-reader), under a deadline, and
+// hands its answer back through a pipe; a reader that crashes or outlives the deadline is a failed
+// read, never a hung or crashed program.
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -41,15 +41,22 @@ class JetFile {
     static constexpr std::chrono::milliseconds kReadDeadline{30'000};
 
     // Opens the file and reads its catalogue; nothing (and `error` set) when it is not a Jet file that
-    // mdbtools reads within the deadline.
+    // the reader program reads within the deadline.
     static std::unique_ptr<JetFile> open(const QString& path, QString* error,
-                                         std::chrono::milliseconds deadline = kReadDeadline);
+                                         std::chrono::milliseconds deadline = kReadDeadline,
+                                         const QString& readerProgram = defaultReaderProgram());
     ~JetFile();
     JetFile(const JetFile&) = delete;
     JetFile& operator=(const JetFile&) = delete;
 
     // Source name for messages about failures of this reader.
     static QString engineName();
+
+    // The reader program for a program in `programFolder`: the copy beside it when there is one (a
+    // build tree), else where an installed panel keeps it.
+    static QString readerProgramFor(const QString& programFolder);
+    // The reader program for the running program.
+    static QString defaultReaderProgram();
 
     // Names of the tables the user made (system tables left out), in catalogue order.
     QStringList userTables() const;
@@ -65,10 +72,12 @@ class JetFile {
         QString name;
         std::vector<JetColumn> columns;
     };
-    JetFile(QString path, std::chrono::milliseconds deadline, std::vector<Table> tables);
+    JetFile(QString path, std::chrono::milliseconds deadline, QString readerProgram,
+            std::vector<Table> tables);
     const Table* table(const QString& name) const;
 
     QString m_path;
     std::chrono::milliseconds m_deadline;
+    QString m_readerProgram;
     std::vector<Table> m_tables; // the user tables, as the catalogue lists them
 };

@@ -63,7 +63,7 @@ int CMeasureDb::jetTimeBound(bool latest, QDateTime& time) {
         nullptr);
     if (!read || !bound)
         return kReadFailed;
-    const QDateTime value = DbTime::fromDayCount(*bound);
+    const QDateTime value = DayCount::toDateTime(*bound);
     if (!value.isValid())
         return kReadFailed;
     time = value;

@@ -28,9 +28,8 @@ TEST(CatalogueAgreement, SimulatorAndPanelAgreeOnEveryParameter) {
             SCOPED_TRACE("register " + std::to_string(d.reg));
             const auto it = panel.find(d.reg);
             ASSERT_NE(it, panel.end());
+            // The items the operator cannot change too: the panel shows their range and factory value.
             const ParamDef& p = it->second;
-            if (!p.editable)
-                continue; // shown only (the firmware register): the device fills it in
             EXPECT_EQ(p.min, d.min);
             EXPECT_EQ(p.max, d.max);
             EXPECT_EQ(p.factory, d.factory);

@@ -62,6 +62,37 @@ TEST(Program, CommandLineAnswersWithoutADisplay) {
     EXPECT_TRUE(noDisplay.err.contains("no display")) << noDisplay.err.toStdString();
 }
 
+// The options and their spellings, answered before any window: a value after the option or joined to
+// it with "=", Qt's own single-dash options left to Qt, anything else a usage error.
+TEST(Program, CommandLineTakesItsOptionsAndLeavesQtsOwn) {
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "VXPANEL_HOME"})
+        headless.remove(QString::fromLatin1(name));
+    const struct {
+        QStringList args;
+        int exitCode;
+    } cases[] = {
+        {{"-h"}, 0},
+        {{"--connect", "--no-splash", "--version"}, 0},
+        {{"--settle", "2", "--quit-after=0.5", "--screenshot", "/tmp/x.png", "--version"}, 0},
+        {{"-platform", "offscreen", "-style=fusion", "-reverse", "--version"}, 0},
+        {{"--settle", "soon", "--version"}, 2},
+        {{"--quit-after=-1", "--version"}, 2},
+        {{"--version", "--screenshot"}, 2}, // no value
+        {{"--connect=yes", "--version"}, 2},
+        {{"stray", "--version"}, 2},
+        {{"--frobnicate", "--version"}, 2},
+    };
+    for (const auto& c : cases) {
+        const PanelRun run = runPanel(c.args, headless);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n"
+                                            << run.err.toStdString();
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(run.err.contains("Try vxpanel --help.")) << run.err.toStdString();
+        }
+    }
+}
+
 TEST(Program, OneCopyPerSettingsFolder) {
     QTemporaryDir a, b;
     auto first = takeInstanceLock(a.path());

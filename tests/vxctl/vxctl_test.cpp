@@ -153,6 +153,11 @@ TEST(CommandLine, UsageErrorsExitWithTwoBeforeAnyLinkIsOpened) {
         {"log", "--mqtt", "http://127.0.0.1", "--device", "a,tcp=127.0.0.1:502"},
         {"log", "--mqtt", "mqtt://127.0.0.1/topic", "--device", "a,tcp=127.0.0.1:502"},
         {"log", "--mqtt-user", "me", "--device", "a,tcp=127.0.0.1:502"},
+        {"info", "--tcp"},                                     // no value
+        {"info", "--csv=yes", "--tcp", "127.0.0.1:502"},       // a value for a switch
+        {"info", "--frobnicate", "--tcp", "127.0.0.1:502"},    // no such option
+        {"info", "--tcp", "127.0.0.1:502", "--", "--verbose"}, // after "--" only words
+        {"info", "--tcp", "127.0.0.1:502", "-"},
     };
     for (const QStringList& args : cases) {
         const Outcome r = vxctl(args);

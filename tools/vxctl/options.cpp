@@ -2,6 +2,8 @@
 
 #include "mqtt_publisher.h"
 
+#include <QCommandLineParser>
+#include <QHash>
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -14,6 +16,28 @@ unsigned bit(Command c) {
 }
 
 const QString kNoLink = QStringLiteral("no link given: use --tcp ADDR:PORT, --serial DEV or --settings FILE");
+
+// Every option: its names (the long one first) and whether it takes a value. Qt's parser splits the
+// command line; what the values mean and which command they belong to is checked here.
+struct OptionSpec {
+    QStringList names;
+    bool takesValue;
+};
+const OptionSpec kOptionSpecs[] = {
+    {{"help", "h"}, false}, {{"version"}, false}, {{"verbose", "v"}, false}, {{"yes", "y"}, false},
+    {{"lang"}, true},       {{"settings"}, true}, {{"tcp"}, true},           {{"serial"}, true},
+    {{"rtu"}, false},       {{"ascii"}, false},   {{"baud"}, true},          {{"parity"}, true},
+    {{"stop"}, true},       {{"unit"}, true},     {{"timeout"}, true},       {{"retries"}, true},
+    {{"interval"}, true},   {{"csv"}, false},     {{"count"}, true},         {{"firmware"}, true},
+    {{"write"}, false},     {{"period"}, true},   {{"folder"}, true},        {{"device"}, true},
+    {{"as-part"}, false},   {{"mqtt"}, true},     {{"mqtt-user"}, true},     {{"mqtt-password-file"}, true},
+    {{"mqtt-ca"}, true},    {{"seconds"}, true},
+};
+
+// An option's name as it is written on the command line.
+QString written(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
 
 QString commandWord(Command c) {
     switch (c) {
@@ -42,8 +66,7 @@ class Parser {
     CtlOptions run();
 
   private:
-    bool takeOption(const QString& arg);
-    bool value(QString& out);
+    void takeOption();
     std::optional<int> integer(int min, int max);
     std::optional<double> seconds(double min, double max);
     std::optional<int> choice(const QStringList& words, const std::vector<int>& values);
@@ -59,32 +82,16 @@ class Parser {
     void checkCombinations();
 
     const QStringList& m_args;
-    int m_i = 0;
-    QString m_name; // option being parsed, without its "=value"
-    std::optional<QString> m_inlineValue;
+    QString m_name;  // option being taken, as written with its long name
+    QString m_value; // its value, for an option that takes one
     CtlOptions m_o;
     QStringList m_words;
     std::vector<std::pair<QString, unsigned>> m_scoped; // option given, commands it belongs to
     bool m_tcpGiven = false, m_serialLineOption = false;
 };
 
-bool Parser::value(QString& out) {
-    if (m_inlineValue) {
-        out = *m_inlineValue;
-        return true;
-    }
-    if (m_i + 1 >= m_args.size()) {
-        fail(QStringLiteral("option %1 needs a value").arg(m_name));
-        return false;
-    }
-    out = m_args[++m_i];
-    return true;
-}
-
 std::optional<int> Parser::integer(int min, int max) {
-    QString text;
-    if (!value(text))
-        return std::nullopt;
+    const QString& text = m_value;
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok || v < min || v > max) {
@@ -99,9 +106,7 @@ std::optional<int> Parser::integer(int min, int max) {
 }
 
 std::optional<double> Parser::seconds(double min, double max) {
-    QString text;
-    if (!value(text))
-        return std::nullopt;
+    const QString& text = m_value;
     bool ok = false;
     const double v = text.toDouble(&ok);
     if (!ok || !(v >= min && v <= max)) {
@@ -116,9 +121,7 @@ std::optional<double> Parser::seconds(double min, double max) {
 }
 
 std::optional<int> Parser::choice(const QStringList& words, const std::vector<int>& values) {
-    QString text;
-    if (!value(text))
-        return std::nullopt;
+    const QString& text = m_value;
     const qsizetype at = words.indexOf(text);
     if (at < 0) {
         fail(QStringLiteral("option %1 takes %2, not \"%3\"").arg(m_name, words.join(u'|'), text));
@@ -128,9 +131,7 @@ std::optional<int> Parser::choice(const QStringList& words, const std::vector<in
 }
 
 void Parser::parseTcp() {
-    QString text;
-    if (!value(text))
-        return;
+    const QString& text = m_value;
     QString address;
     int port = 0;
     if (!parseTcpAddress(text, address, port)) {
@@ -145,8 +146,7 @@ void Parser::parseTcp() {
 void Parser::parseDevice() {
     scoped(bit(Command::Watch) | bit(Command::Log));
     DeviceOption device;
-    if (!value(device.text))
-        return;
+    device.text = m_value;
     if (const QString error = parseDeviceSpec(device.text, device.spec); !error.isEmpty()) {
         fail(error);
         return;
@@ -154,47 +154,32 @@ void Parser::parseDevice() {
     m_o.devices.push_back(device);
 }
 
-bool Parser::takeOption(const QString& arg) {
-    const qsizetype eq = arg.indexOf(u'=');
-    m_name = eq < 0 ? arg : arg.left(eq);
-    m_inlineValue = eq < 0 ? std::nullopt : std::optional<QString>(arg.mid(eq + 1));
+void Parser::takeOption() {
     const auto is = [&](const char* n) { return m_name == QLatin1String(n); };
-    const auto flagOnly = [&] {
-        if (m_inlineValue)
-            fail(QStringLiteral("option %1 takes no value").arg(m_name));
-    };
     LinkOptions& link = m_o.link;
 
-    if (is("--help") || is("-h")) {
-        flagOnly();
+    if (is("--help")) {
         m_o.help = true;
     } else if (is("--version")) {
-        flagOnly();
         m_o.version = true;
-    } else if (is("--verbose") || is("-v")) {
-        flagOnly();
+    } else if (is("--verbose")) {
         m_o.verbose = true;
-    } else if (is("--yes") || is("-y")) {
-        flagOnly();
+    } else if (is("--yes")) {
         m_o.yes = true;
     } else if (is("--lang")) {
         if (const auto v = choice({QStringLiteral("en"), QStringLiteral("ru")}, {1, 0}))
             m_o.english = *v == 1;
     } else if (is("--settings")) {
-        value(link.settingsFile);
+        link.settingsFile = m_value;
         if (link.settingsFile.isEmpty())
             fail(QStringLiteral("option --settings needs a file"));
     } else if (is("--tcp")) {
         parseTcp();
     } else if (is("--serial")) {
-        QString dev;
-        if (value(dev)) {
-            if (dev.isEmpty())
-                fail(QStringLiteral("option --serial needs a device"));
-            link.serialDevice = dev;
-        }
+        if (m_value.isEmpty())
+            fail(QStringLiteral("option --serial needs a device"));
+        link.serialDevice = m_value;
     } else if (is("--rtu") || is("--ascii")) {
-        flagOnly();
         const int mode = is("--ascii") ? 1 : 0;
         if (link.framing && *link.framing != mode)
             fail(QStringLiteral("--rtu and --ascii exclude each other"));
@@ -221,7 +206,6 @@ bool Parser::takeOption(const QString& arg) {
         if (const auto v = seconds(0.1, 86400))
             m_o.intervalSeconds = *v;
     } else if (is("--csv")) {
-        flagOnly();
         scoped(bit(Command::Watch));
         m_o.csv = true;
     } else if (is("--count")) {
@@ -232,7 +216,6 @@ bool Parser::takeOption(const QString& arg) {
         scoped(bit(Command::ParamsGet));
         m_o.firmware = integer(10, 19);
     } else if (is("--write")) {
-        flagOnly();
         scoped(bit(Command::ParamsLoad));
         m_o.write = true;
     } else if (is("--period")) {
@@ -240,35 +223,32 @@ bool Parser::takeOption(const QString& arg) {
         m_o.periodSeconds = integer(1, 86400);
     } else if (is("--folder")) {
         scoped(bit(Command::Log));
-        value(m_o.folder);
+        m_o.folder = m_value;
         if (m_o.folder.isEmpty())
             fail(QStringLiteral("option --folder needs a folder"));
     } else if (is("--device")) {
         parseDevice();
     } else if (is("--as-part")) {
-        flagOnly();
         m_o.asPart = true;
     } else if (is("--mqtt")) {
         scoped(bit(Command::Watch) | bit(Command::Log));
-        if (value(m_o.mqttUrl) && !MqttUrl::parse(m_o.mqttUrl))
+        m_o.mqttUrl = m_value;
+        if (!MqttUrl::parse(m_o.mqttUrl))
             fail(QStringLiteral("option --mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not \"%1\"")
                      .arg(m_o.mqttUrl));
     } else if (is("--mqtt-user")) {
         scoped(bit(Command::Watch) | bit(Command::Log));
-        value(m_o.mqttUser);
+        m_o.mqttUser = m_value;
     } else if (is("--mqtt-password-file")) {
         scoped(bit(Command::Watch) | bit(Command::Log));
-        value(m_o.mqttPasswordFile);
+        m_o.mqttPasswordFile = m_value;
     } else if (is("--mqtt-ca")) {
         scoped(bit(Command::Watch) | bit(Command::Log));
-        value(m_o.mqttCaFile);
+        m_o.mqttCaFile = m_value;
     } else if (is("--seconds")) {
         scoped(bit(Command::Log));
         m_o.runSeconds = seconds(0.001, 1e9);
-    } else {
-        return false;
     }
-    return true;
 }
 
 void Parser::takeCommand() {
@@ -356,18 +336,31 @@ void Parser::checkDevices() {
 }
 
 CtlOptions Parser::run() {
-    bool optionsEnded = false;
-    for (m_i = 0; m_i < m_args.size() && m_o.error.isEmpty(); ++m_i) {
-        const QString& arg = m_args[m_i];
-        if (optionsEnded || !arg.startsWith(u'-') || arg == QLatin1String("-")) {
-            m_words << arg;
-        } else if (arg == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (!takeOption(arg)) {
-            fail(QStringLiteral("unknown option \"%1\"; run vxctl --help").arg(arg));
-        }
+    QCommandLineParser parser;
+    for (const OptionSpec& spec : kOptionSpecs)
+        parser.addOption(
+            QCommandLineOption(spec.names, QString(), spec.takesValue ? QStringLiteral("value") : QString()));
+    if (!parser.parse(QStringList{QStringLiteral("vxctl")} + m_args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        fail(unknown.isEmpty()
+                 ? parser.errorText()
+                 : QStringLiteral("unknown option \"%1\"; run vxctl --help").arg(written(unknown.first())));
+        return m_o;
     }
-    if (!m_o.error.isEmpty() || m_o.help || m_o.version)
+    // The options in the order given, each with its own value.
+    QHash<QString, qsizetype> taken;
+    for (const QString& given : parser.optionNames()) {
+        const auto spec = std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
+                                       [&](const OptionSpec& s) { return s.names.contains(given); });
+        m_name = written(spec->names.first());
+        const qsizetype occurrence = taken[m_name]++;
+        m_value = spec->takesValue ? parser.values(given).value(occurrence) : QString();
+        takeOption();
+        if (!m_o.error.isEmpty())
+            return m_o;
+    }
+    m_words = parser.positionalArguments();
+    if (m_o.help || m_o.version)
         return m_o;
     takeCommand();
     if (m_o.error.isEmpty())

@@ -2,26 +2,31 @@
 
 #include "paths.h"
 
+#include <QCommandLineParser>
+
 namespace {
 
-bool takeValue(const QStringList& args, int& i, const QString& name, QString* value, QString* error) {
-    const QString& arg = args[i];
-    if (arg.startsWith(name + QLatin1Char('='))) {
-        *value = arg.mid(name.size() + 1);
-        return true;
+// Qt's own options are single-dash words (-platform NAME, -reverse ...) that QApplication takes later;
+// what is left is this program's.
+QStringList withoutQtOptions(const QStringList& args) {
+    static const QStringList withValue = {QStringLiteral("-platform"), QStringLiteral("-style"),
+                                          QStringLiteral("-display")};
+    QStringList ours;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--")) &&
+            a != QLatin1String("-h")) {
+            if (withValue.contains(a))
+                ++i;
+            continue;
+        }
+        ours << a;
     }
-    if (i + 1 >= args.size()) {
-        *error = QStringLiteral("option %1 needs a value").arg(name);
-        return false;
-    }
-    *value = args[++i];
-    return true;
+    return ours;
 }
 
-bool takeSeconds(const QStringList& args, int& i, const QString& name, double* seconds, QString* error) {
-    QString text;
-    if (!takeValue(args, i, name, &text, error))
-        return false;
+// The seconds of option `name`; false, with `error` set, when `text` is no number of seconds.
+bool takeSeconds(const QString& name, const QString& text, double* seconds, QString* error) {
     bool ok = false;
     const double v = text.toDouble(&ok);
     if (!ok || v < 0) {
@@ -35,40 +40,39 @@ bool takeSeconds(const QStringList& args, int& i, const QString& name, double* s
 } // namespace
 
 CommandLine parseCommandLine(const QStringList& args) {
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption connect(QStringLiteral("connect"));
+    const QCommandLineOption noSplash(QStringLiteral("no-splash"));
+    const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption settle(QStringLiteral("settle"), QString(), QStringLiteral("SECONDS"));
+    const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QString(), QStringLiteral("SECONDS"));
+    parser.addOptions({help, version, connect, noSplash, home, screenshot, settle, quitAfter});
+
     CommandLine cl;
-    const auto is = [](const QString& arg, const char* name) {
-        const QString n = QString::fromLatin1(name);
-        return arg == n || arg.startsWith(n + QLatin1Char('='));
-    };
-    for (int i = 0; i < args.size() && cl.error.isEmpty(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            cl.help = true;
-        } else if (a == QLatin1String("--version")) {
-            cl.version = true;
-        } else if (a == QLatin1String("--connect")) {
-            cl.connect = true;
-        } else if (a == QLatin1String("--no-splash")) {
-            cl.noSplash = true;
-        } else if (is(a, "--home")) {
-            takeValue(args, i, QStringLiteral("--home"), &cl.home, &cl.error);
-        } else if (is(a, "--screenshot")) {
-            takeValue(args, i, QStringLiteral("--screenshot"), &cl.screenshot, &cl.error);
-        } else if (is(a, "--settle")) {
-            takeSeconds(args, i, QStringLiteral("--settle"), &cl.settleSeconds, &cl.error);
-        } else if (is(a, "--quit-after")) {
-            double s = 0;
-            if (takeSeconds(args, i, QStringLiteral("--quit-after"), &s, &cl.error))
-                cl.quitAfter = s;
-        } else if (a == QLatin1String("-platform") || a == QLatin1String("-style") ||
-                   a == QLatin1String("-display")) {
-            ++i; // Qt's own options with a value
-        } else if (a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"))) {
-            // other single-dash options belong to Qt
-        } else {
-            cl.error = QStringLiteral("unknown option \"%1\"").arg(a);
-        }
+    if (!parser.parse(QStringList{QStringLiteral("vxpanel")} + withoutQtOptions(args))) {
+        const QStringList unknown = parser.unknownOptionNames();
+        cl.error = unknown.isEmpty() ? parser.errorText()
+                                     : QStringLiteral("unknown option \"--%1\"").arg(unknown.first());
+        return cl;
     }
+    if (const QStringList words = parser.positionalArguments(); !words.isEmpty()) {
+        cl.error = QStringLiteral("unknown option \"%1\"").arg(words.first());
+        return cl;
+    }
+    cl.help = parser.isSet(help);
+    cl.version = parser.isSet(version);
+    cl.connect = parser.isSet(connect);
+    cl.noSplash = parser.isSet(noSplash);
+    cl.home = parser.value(home);
+    cl.screenshot = parser.value(screenshot);
+    if (parser.isSet(settle))
+        takeSeconds(QStringLiteral("--settle"), parser.value(settle), &cl.settleSeconds, &cl.error);
+    if (double s = 0; parser.isSet(quitAfter) &&
+                      takeSeconds(QStringLiteral("--quit-after"), parser.value(quitAfter), &s, &cl.error))
+        cl.quitAfter = s;
     return cl;
 }
 

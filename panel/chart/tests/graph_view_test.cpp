@@ -1,6 +1,6 @@
 // The chart's geometry: zoom, scroll, go-to, value limits and label texts, without a screen.
+#include "day_count.h"
 #include "graph_view.h"
-#include "ole_time.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +197,7 @@ TEST(GraphView, TimeLabelsStayUnderThePlot) {
 
 TEST(GraphView, LabelTexts) {
     double t = 0;
-    ASSERT_TRUE(OleTime::fromFields({2024, 3, 7, 9, 5, 3}, &t));
+    ASSERT_TRUE(DayCount::fromFields({2024, 3, 7, 9, 5, 3}, &t));
     EXPECT_EQ(CUltraGraphView::timeLabel(t), "09:05:03\n7.3.2024");
     EXPECT_EQ(CUltraGraphView::cursorTimeText(t), "X: 09:05:03 7.3.2024");
     EXPECT_EQ(CUltraGraphView::cursorValueText(12.345), "Y: 12.3");
@@ -216,21 +216,6 @@ TEST(GraphView, PixelMappingRoundsTimeUpAndClampsValues) {
     EXPECT_EQ(v.valueToY(1e300), v.plotTop());
     EXPECT_EQ(v.valueToY(-1e300), v.plotBottom());
     EXPECT_EQ(v.valueToY(0.0), v.zeroY());
-}
-
-TEST(OleTimeTest, FieldsRoundTrip) {
-    double t = 0;
-    ASSERT_TRUE(OleTime::fromFields({2010, 4, 21, 22, 15, 23}, &t));
-    const OleTime::Fields f = OleTime::split(t);
-    EXPECT_EQ(f.year, 2010);
-    EXPECT_EQ(f.month, 4);
-    EXPECT_EQ(f.day, 21);
-    EXPECT_EQ(f.hour, 22);
-    EXPECT_EQ(f.minute, 15);
-    EXPECT_EQ(f.second, 23);
-    EXPECT_FALSE(OleTime::fromFields({2024, 2, 31, 10, 0, 0}, &t));
-    EXPECT_EQ(OleTime::split(2.0).day, 1); // day 2 is 1 January 1900
-    EXPECT_EQ(OleTime::recordText(t), "21.04.2010 / 22:15:23");
 }
 
 } // namespace

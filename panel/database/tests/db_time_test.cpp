@@ -18,15 +18,38 @@ TEST(DbTimeTest, DayCountsOfKnownMoments) {
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(DayCount::fromDateTime(c.time), c.days) << c.time.toString().toStdString();
-        EXPECT_EQ(DbTime::fromDayCount(c.days), c.time);
+        EXPECT_EQ(DayCount::toDateTime(c.days), c.time);
     }
 }
 
 TEST(DbTimeTest, RoundTripKeepsTheSecondsAtTheEndOfADay) {
     const QDateTime lastSecond(QDate(2024, 3, 7), QTime(23, 59, 59));
-    EXPECT_EQ(DbTime::fromDayCount(DayCount::fromDateTime(lastSecond)), lastSecond);
+    EXPECT_EQ(DayCount::toDateTime(DayCount::fromDateTime(lastSecond)), lastSecond);
     // A fraction that rounds up to midnight belongs to the next day.
-    EXPECT_EQ(DbTime::fromDayCount(45359.0 - 1e-10), QDateTime(QDate(2024, 3, 8), QTime(0, 0)));
+    EXPECT_EQ(DayCount::toDateTime(45359.0 - 1e-10), QDateTime(QDate(2024, 3, 8), QTime(0, 0)));
+}
+
+// A stored time read back as a day count shows the date and second it was stored with wherever the
+// viewer shows it (labels, chart, error rows, CSV), and the day filters put it on that date too.
+TEST(DbTimeTest, AStoredTimeComesBackWithItsDateAndSecond) {
+    const struct {
+        const char* text;
+        QDateTime time;
+    } cases[] = {
+        {"2024-03-07 09:05:07", QDateTime(QDate(2024, 3, 7), QTime(9, 5, 7))},
+        {"2024-03-07 23:59:59", QDateTime(QDate(2024, 3, 7), QTime(23, 59, 59))},
+        {"2024-03-07 23:59:59.6", QDateTime(QDate(2024, 3, 7), QTime(23, 59, 59, 600))},
+        {"2024-03-08 00:00:00.4", QDateTime(QDate(2024, 3, 8), QTime(0, 0, 0, 400))},
+        {"1899-12-29 18:00:00", QDateTime(QDate(1899, 12, 29), QTime(18, 0))},
+        {"9999-12-31 23:59:59", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DbTime::fromText(c.text), c.time);
+        const DayCount::Fields f = DayCount::split(DbTime::dayCountFromText(c.text).value());
+        EXPECT_EQ(QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second)),
+                  c.time.addMSecs(-c.time.time().msec()));
+    }
 }
 
 TEST(DbTimeTest, TextsParseOnlyAsDateTimes) {

@@ -7,8 +7,10 @@
 #include "language.h"
 #include "measure_db.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <mdbtools.h>
@@ -107,7 +109,7 @@ TEST(JetFile, ListsTablesColumnsAndReadsRowsOfAGenuineFile) {
     for (std::size_t r = 0; r < 3; ++r) {
         const auto& v = rows[r];
         ASSERT_TRUE(std::holds_alternative<JetDateTime>(v[0]));
-        EXPECT_EQ(DbTime::fromDayCount(std::get<JetDateTime>(v[0]).days),
+        EXPECT_EQ(DayCount::toDateTime(std::get<JetDateTime>(v[0]).days),
                   QDateTime(want[r].birthday, QTime(0, 0)));
         EXPECT_EQ(std::get<QString>(v[1]), want[r].name);
         EXPECT_EQ(std::get<std::int64_t>(v[2]), want[r].id);
@@ -159,6 +161,99 @@ TEST(JetFile, ADamagedFileThatSendsTheLibraryInCirclesFailsAtTheDeadline) {
         EXPECT_FALSE(error.isEmpty());
     }
 }
+
+TEST(JetFile, FindsTheReaderBesideTheProgramElseWhereItIsInstalled) {
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath("bin");
+    const QString installed = QDir::cleanPath(bin + "/" VX_JET_READER_FROM_PROGRAM "/vxpanel-jet-reader");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    EXPECT_EQ(JetFile::readerProgramFor(bin), installed); // named in the error when it is missing
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).path()));
+    ASSERT_TRUE(QFile::copy(JetFile::defaultReaderProgram(), installed));
+    EXPECT_EQ(JetFile::readerProgramFor(bin), installed);
+    ASSERT_TRUE(QFile::copy(JetFile::defaultReaderProgram(), bin + "/vxpanel-jet-reader"));
+    EXPECT_EQ(JetFile::readerProgramFor(bin), bin + "/vxpanel-jet-reader");
+
+    // The installed copy reads the file as well.
+    QString error;
+    const auto file = JetFile::open(kFixture, &error, JetFile::kReadDeadline, installed);
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_EQ(file->userTables(), QStringList{"Users"});
+}
+
+// Readers that go wrong in each way a process can, standing in for a real one on a damaged file. Each
+// is a failed read with its reason, and a reader that hangs is killed at the deadline.
+struct FailingReader {
+    const char* name;
+    const char* script; // after "#!/bin/sh"; nullptr: no program at all
+    const char* openError;
+    const char* rowsError;
+};
+const FailingReader kFailingReaders[] = {
+    {"Hangs", "exec sleep 600", "took longer than", "took longer than"},
+    {"HangsAfterClosingItsOutput", "exec >&-\nexec sleep 600", "took longer than", "took longer than"},
+    {"Fails", "exit 1", "reader failed", "reader failed"},
+    {"Crashes", "kill -SEGV $$", "reader failed", "reader failed"},
+    {"AnswersNothing", "exit 0", "incomplete answer", "cannot be read"},
+    {"AnswersGarbage", "printf garbage", "incomplete answer", "cannot be read"},
+    {"IsMissing", nullptr, "No process for the Jet reader", "No process for the Jet reader"},
+};
+
+void PrintTo(const FailingReader& reader, std::ostream* out) {
+    *out << reader.name;
+}
+
+class JetReaderFailure : public ::testing::TestWithParam<FailingReader> {
+  protected:
+    // Writes the script as an executable program; nothing when the case has no program.
+    void writeReader(const QString& path, const QByteArray& prologue) {
+        if (!GetParam().script)
+            return;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + prologue + GetParam().script + "\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    }
+    // Long enough for the real reader on the small fixture on a busy machine; the hanging readers
+    // wait it out.
+    const std::chrono::milliseconds deadline{5000};
+    QTemporaryDir dir;
+};
+
+TEST_P(JetReaderFailure, OpeningIsAnErrorWithItsReason) {
+    const QString reader = dir.filePath("reader");
+    writeReader(reader, {});
+    QString error;
+    EXPECT_FALSE(JetFile::open(kFixture, &error, deadline, reader));
+    EXPECT_TRUE(error.contains(GetParam().openError)) << error.toStdString();
+}
+
+TEST_P(JetReaderFailure, ReadingRowsIsAnErrorWithItsReason) {
+    // The catalogue comes from the real reader; the rows from the failing one. The missing one is
+    // removed between the two reads, as an upgrade of the package may do.
+    const QString reader = dir.filePath("reader");
+    const QString real = JetFile::defaultReaderProgram();
+    if (GetParam().script) {
+        writeReader(reader, "[ \"$1\" = catalogue ] && exec '" + QFile::encodeName(real) + "' \"$@\"\n");
+    } else {
+        ASSERT_TRUE(QFile::copy(real, reader));
+    }
+    QString error;
+    const auto file = JetFile::open(kFixture, &error, deadline, reader);
+    ASSERT_TRUE(file) << error.toStdString();
+    if (!GetParam().script) {
+        ASSERT_TRUE(QFile::remove(reader));
+    }
+    int rows = 0;
+    EXPECT_FALSE(file->readRows(
+        "Users", {"UserId"}, [&](const auto&) { ++rows; }, &error));
+    EXPECT_TRUE(error.contains(GetParam().rowsError)) << error.toStdString();
+    EXPECT_EQ(rows, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, JetReaderFailure, ::testing::ValuesIn(kFailingReaders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class JetMeasureDbTest : public ::testing::Test {
   protected:
@@ -242,7 +337,7 @@ TEST(JetRange, KeepsWholeDaysInTimeOrder) {
     EXPECT_FALSE(range[1][0].value);
     EXPECT_EQ(range[1][2].value, 2.5);
     EXPECT_EQ(range[0][2].event, "EVENT_START");
-    EXPECT_EQ(DbTime::fromDayCount(*range[0][3].time), QDateTime(QDate(2024, 3, 7), QTime(23, 59, 59)));
+    EXPECT_EQ(DayCount::toDateTime(*range[0][3].time), QDateTime(QDate(2024, 3, 7), QTime(23, 59, 59)));
 
     EXPECT_EQ(collect(std::nullopt, QDate(2024, 3, 6))[0].size(), 2u);
     EXPECT_EQ(collect(QDate(2024, 3, 8), std::nullopt)[0].size(), 1u);

@@ -86,10 +86,10 @@ QString seriesColumn(int item) {
 }
 
 double dayStart(const QDate& d) {
-    return OleTime::fromDate(d);
+    return DayCount::fromDate(d);
 }
 double dayEnd(const QDate& d) {
-    return OleTime::fromDate(d) + 86399.0 / 86400.0;
+    return DayCount::fromDate(d) + 86399.0 / 86400.0;
 }
 
 // An export never replaces a database file: a logger may be writing it, and the new file would take
@@ -736,7 +736,7 @@ void CDBDialog::errorRowActivated(int row) {
         return;
     const auto fields = parseErrorRowTime(errorItems()[std::size_t(row)].time);
     double time = 0.0;
-    if (fields && OleTime::fromFields(*fields, &time))
+    if (fields && DayCount::fromFields(*fields, &time))
         m_chart->GoTo(time);
 }
 

@@ -28,7 +28,7 @@ CGotoDlg::CGotoDlg(QWidget* owner, double start, const CSettings& settings)
     m_edit->setObjectName(QStringLiteral("dateTimeEdit"));
     m_edit->setAlignment(Qt::AlignCenter);
     m_edit->setText(
-        goToStartText(start != 0.0 ? start : OleTime::fromDateTime(QDateTime::currentDateTime())));
+        goToStartText(start != 0.0 ? start : DayCount::fromDateTime(QDateTime::currentDateTime())));
     m_go->setObjectName(QStringLiteral("goButton"));
     m_go->setDefault(true); // Enter acts as Go
     connect(m_go, &QPushButton::clicked, this, &CGotoDlg::onGo);
@@ -45,13 +45,13 @@ void CGotoDlg::onGo() {
     const QString text = m_edit->text();
     if (text.isEmpty())
         return;
-    const std::optional<OleTime::Fields> fields = parseGoToText(text);
+    const std::optional<DayCount::Fields> fields = parseGoToText(text);
     if (!fields) {
         vxMessage(this, S(394), S(4), VxIcon::Warning);
         return;
     }
     double time = 0.0;
-    m_time = OleTime::fromFields(*fields, &time) ? std::optional<double>(time) : std::nullopt;
+    m_time = DayCount::fromFields(*fields, &time) ? std::optional<double>(time) : std::nullopt;
     accept();
 }
 

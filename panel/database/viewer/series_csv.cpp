@@ -1,6 +1,6 @@
 #include "series_csv.h"
 
-#include "ole_time.h"
+#include "day_count.h"
 
 #include <QSaveFile>
 #include <charconv>
@@ -11,7 +11,7 @@ namespace {
 
 // The wall-clock text of a time, free of any time zone (the files carry none).
 QString isoText(double dayCount) {
-    const OleTime::Fields f = OleTime::split(dayCount);
+    const DayCount::Fields f = DayCount::split(dayCount);
     return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
                              f.second);
 }

@@ -101,7 +101,7 @@ void AlarmRowBuilder::add(double time, double value) {
             continue;
         const CListDeviceError* record = alarmRecord(bit);
         m_items.push_back({QString::asprintf("%d", bit), S(alarmNameId(bit)),
-                           record ? record->code : QString(), OleTime::recordText(time), time});
+                           record ? record->code : QString(), DayCount::recordText(time), time});
     }
     m_previous = word;
 }
@@ -202,11 +202,11 @@ int scanNumbers(const QString& text, const char* pattern, int* out, int maxOut) 
     return count;
 }
 
-std::optional<OleTime::Fields> parseSixFields(const QString& text, const char* pattern) {
+std::optional<DayCount::Fields> parseSixFields(const QString& text, const char* pattern) {
     int v[6] = {};
     if (scanNumbers(text, pattern, v, 6) != 6)
         return std::nullopt;
-    const OleTime::Fields f{v[2], v[1], v[0], v[3], v[4], v[5]};
+    const DayCount::Fields f{v[2], v[1], v[0], v[3], v[4], v[5]};
     if (f.day < 1 || f.day > 31 || f.month < 1 || f.month > 12 || f.year < 1970 || f.year > 3000 ||
         f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59)
         return std::nullopt;
@@ -215,15 +215,15 @@ std::optional<OleTime::Fields> parseSixFields(const QString& text, const char* p
 
 } // namespace
 
-std::optional<OleTime::Fields> parseGoToText(const QString& text) {
+std::optional<DayCount::Fields> parseGoToText(const QString& text) {
     return parseSixFields(text, "%d.%d.%d %d:%d:%d");
 }
 
-std::optional<OleTime::Fields> parseErrorRowTime(const QString& text) {
+std::optional<DayCount::Fields> parseErrorRowTime(const QString& text) {
     return parseSixFields(text, "%d.%d.%d / %d:%d:%d");
 }
 
 QString goToStartText(double dayCount) {
-    const OleTime::Fields f = OleTime::split(dayCount);
+    const DayCount::Fields f = DayCount::split(dayCount);
     return QString::asprintf("%d.%d.%d %.2d:%.2d:%.2d", f.day, f.month, f.year, f.hour, f.minute, f.second);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The database viewer's logic without widgets: listing database files, size texts, backup names,
 // chart points with session breaks, the alarm rows of device_errors and the typed date-time texts.
+#include "day_count.h"
 #include "graph_data.h"
 #include "measure_db.h"
-#include "ole_time.h"
 
 #include <QDateTime>
 #include <QString>
@@ -113,8 +113,8 @@ class SeriesRead : public CDbRowReader {
 // The go-to dialog's text, "%d.%d.%d %d:%d:%d" (day, month, year, hour, minute, second), and the error
 // list's time text, "%d.%d.%d / %d:%d:%d". Accepted only with all six fields and day 1-31, month 1-12,
 // year 1970-3000, hour 0-23, minute 0-59, second 0-59; the date itself may still not exist (31.2).
-std::optional<OleTime::Fields> parseGoToText(const QString& text);
-std::optional<OleTime::Fields> parseErrorRowTime(const QString& text);
+std::optional<DayCount::Fields> parseGoToText(const QString& text);
+std::optional<DayCount::Fields> parseErrorRowTime(const QString& text);
 
 // "%d.%d.%d %.2d:%.2d:%.2d": the go-to dialog's starting text.
 QString goToStartText(double dayCount);

@@ -103,7 +103,7 @@ TEST_F(DbDialogTest, OpeningShowsTheLastDayWithItsAlarms) {
     EXPECT_EQ(viewer->fromDate()->date(), QDate(2024, 3, 7));
     EXPECT_EQ(viewer->toDate()->date(), QDate(2024, 3, 7));
     EXPECT_EQ(viewer->fromDate()->minimumDate(), QDate(2024, 3, 6));
-    EXPECT_EQ(viewer->chart()->view().timeMinimum(), OleTime::fromDate(QDate(2024, 3, 7)));
+    EXPECT_EQ(viewer->chart()->view().timeMinimum(), DayCount::fromDate(QDate(2024, 3, 7)));
     EXPECT_TRUE(viewer->infoEnabled());
     EXPECT_TRUE(viewer->chartToolBar()->commandEnabled(CDBDialog::CmdZoomIn));
     EXPECT_TRUE(viewer->dbToolBar()->commandEnabled(CDBDialog::CmdDelete));
@@ -127,7 +127,7 @@ TEST_F(DbDialogTest, ChoosingAQuantityDrawsItWithSessionBreaks) {
     EXPECT_EQ(viewer->chart()->view().valueMaximum(), 9.0);
     // moving the from-date back widens the time axis, without reading again
     viewer->fromDate()->setDate(QDate(2024, 3, 6));
-    EXPECT_EQ(viewer->chart()->view().timeMinimum(), OleTime::fromDate(QDate(2024, 3, 6)));
+    EXPECT_EQ(viewer->chart()->view().timeMinimum(), DayCount::fromDate(QDate(2024, 3, 6)));
     EXPECT_EQ(viewer->chart()->series(0).points().size(), 7u);
     viewer->onRefresh();
     EXPECT_EQ(viewer->chart()->series(0).points().size(), 11u); // 6 March's session and one more break
@@ -141,9 +141,9 @@ TEST_F(DbDialogTest, GoToAndErrorRowDoubleClick) {
     auto viewer = makeViewer();
     openDay(*viewer);
     viewer->goToTime(std::nullopt); // 31 February
-    viewer->goToTime(OleTime::fromDate(QDate(2024, 3, 9)));
+    viewer->goToTime(DayCount::fromDate(QDate(2024, 3, 9)));
     EXPECT_EQ(messages, QStringList({S(32), S(32)}));
-    viewer->goToTime(OleTime::fromDateTime(at(2024, 3, 7, 10, 0, 0)));
+    viewer->goToTime(DayCount::fromDateTime(at(2024, 3, 7, 10, 0, 0)));
     EXPECT_EQ(messages.size(), 2);
     EXPECT_TRUE(viewer->chart()->cursorOn());
     viewer->chart()->ToggleCursor();
@@ -151,7 +151,7 @@ TEST_F(DbDialogTest, GoToAndErrorRowDoubleClick) {
     EXPECT_TRUE(viewer->chart()->cursorOn());
     const auto& v = viewer->chart()->view();
     EXPECT_NEAR(v.xToTime(viewer->chart()->cursorPoint().x()),
-                OleTime::fromDateTime(at(2024, 3, 7, 12, 0, 1)), v.timeUnitsPerTick());
+                DayCount::fromDateTime(at(2024, 3, 7, 12, 0, 1)), v.timeUnitsPerTick());
 }
 
 TEST_F(DbDialogTest, DeletingTheOpenFileClosesItFirst) {
@@ -343,7 +343,7 @@ TEST_F(DbDialogTest, PngExportIsWhatTheChartShows) {
     auto viewer = makeViewer();
     openDay(*viewer);
     viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(440)));
-    viewer->goToTime(OleTime::fromDateTime(at(2024, 3, 7, 10, 0, 1))); // the cursor and its box show too
+    viewer->goToTime(DayCount::fromDateTime(at(2024, 3, 7, 10, 0, 1))); // the cursor and its box show too
     QStringList suggested;
     viewer->chooseExportFile = [&](QWidget*, const QString&, const QString& offer, const QString&) {
         suggested << offer;
@@ -407,7 +407,7 @@ TEST(GotoDlgTest, GoAcceptsOnlyAWholeDateAndTime) {
         messages << text;
         return VxAnswer::Ok;
     });
-    CGotoDlg dlg(nullptr, OleTime::fromDateTime(at(2010, 4, 21, 22, 15, 3)), settings);
+    CGotoDlg dlg(nullptr, DayCount::fromDateTime(at(2010, 4, 21, 22, 15, 3)), settings);
     EXPECT_EQ(dlg.edit()->text(), "21.4.2010 22:15:03");
     dlg.show();
     dlg.edit()->clear();
@@ -427,7 +427,7 @@ TEST(GotoDlgTest, GoAcceptsOnlyAWholeDateAndTime) {
     second.edit()->setText("4.5.2010 22:15:43");
     QTest::keyClick(second.edit(), Qt::Key_Return); // Enter acts as Go
     ASSERT_TRUE(second.dateTime());
-    EXPECT_EQ(OleTime::recordText(*second.dateTime()), "04.05.2010 / 22:15:43");
+    EXPECT_EQ(DayCount::recordText(*second.dateTime()), "04.05.2010 / 22:15:43");
 }
 
 TEST_F(DbDialogTest, WheelGoesToTheChartOnlyWhenThePointerIsOverIt) {
@@ -488,7 +488,7 @@ TEST_F(DbDialogTest, AnotherFileOpensShowingItsWholeLastDay) {
     ASSERT_TRUE(viewer->fileOpen());
     EXPECT_EQ(chart->view().zoom(), 0.0);
     EXPECT_EQ(chart->view().scroll(), 0.0);
-    EXPECT_EQ(chart->view().leftTime(), OleTime::fromDate(QDate(2024, 3, 8)));
+    EXPECT_EQ(chart->view().leftTime(), DayCount::fromDate(QDate(2024, 3, 8)));
     EXPECT_EQ(chart->view().rightTime(), chart->view().timeMaximum());
 }
 

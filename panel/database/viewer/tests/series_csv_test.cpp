@@ -2,9 +2,9 @@
 // language, numbers and fields as the format wants them whatever the locale.
 #include "series_csv.h"
 
+#include "day_count.h"
 #include "db_files.h"
 #include "language.h"
-#include "ole_time.h"
 #include "viewer_texts.h"
 
 #include <QFile>
@@ -16,7 +16,7 @@ namespace {
 
 // One row of a read: its time (a wall-clock second of 7 March 2024) and one value per column.
 CDbSample sample(int h, int m, int s, std::optional<double> value) {
-    return {OleTime::fromDateTime(at(2024, 3, 7, h, m, s)), QString(), value};
+    return {DayCount::fromDateTime(at(2024, 3, 7, h, m, s)), QString(), value};
 }
 
 TEST(SeriesCsv, HeaderNamesTheQuantitiesInTheCurrentLanguage) {

@@ -31,7 +31,7 @@ class ViewerModelTest : public ::testing::Test {
 };
 
 double day(const QDateTime& t) {
-    return OleTime::fromDateTime(t);
+    return DayCount::fromDateTime(t);
 }
 
 TEST_F(ViewerModelTest, SecondSessionDropsTheLineToZeroAcrossTheGap) {
@@ -235,7 +235,7 @@ TEST(GoToText, ParsingTable) {
     EXPECT_EQ(f->year, 2010);
     EXPECT_EQ(f->second, 43);
     double t = 0;
-    EXPECT_FALSE(OleTime::fromFields(*parseGoToText("31.2.2024 10:00:00"), &t)); // passes, yet no such day
+    EXPECT_FALSE(DayCount::fromFields(*parseGoToText("31.2.2024 10:00:00"), &t)); // passes, yet no such day
     EXPECT_EQ(goToStartText(day(at(2010, 4, 21, 2, 5, 3))), "21.4.2010 02:05:03");
 }
 
