@@ -1,9 +1,9 @@
 #include "param_transfer.h"
 
 #include "device_io.h"
+#include "device_request.h"
 #include "language.h"
 #include "param_numbers.h"
-#include "device_request.h"
 #include "settings.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -118,6 +119,34 @@ TEST(OffGuiThread, AHandlerWaitsForTheEndOfTheWorkBelowIt) {
     EXPECT_TRUE(runningWhenWaitReturned);
     EXPECT_EQ(postedWhenWaitReturned, -1); // the calls the work posted had all run
     thread.waitUntilEnded();               // after the end it returns at once
+}
+
+// Showing the wait window handles events: a handler that runs then and waits for the end must find the
+// work started. A hang here fails through the watchdog rather than the test's time limit.
+TEST(OffGuiThread, AHandlerThatRunsWhileTheWindowShowsWaitsForWorkThatHasStarted) {
+    QWidget owner;
+    owner.show();
+    CProgressWnd window(&owner, QStringLiteral("Caption"), QStringLiteral("Working"));
+    COffGuiThread thread(WaitInput::Open, &window);
+    std::atomic<bool> workStarted{false};
+    bool handled = false;
+    bool startedWhenWaitReturned = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the handler's wait never ended";
+        std::_Exit(1);
+    });
+    QTimer::singleShot(0, [&] {
+        handled = true;
+        watchdog.start(60000);
+        thread.waitUntilEnded();
+        watchdog.stop();
+        startedWhenWaitReturned = workStarted;
+    });
+    thread.run([&] { workStarted = true; });
+    EXPECT_TRUE(handled); // the timer did fire inside run()
+    EXPECT_TRUE(startedWhenWaitReturned);
 }
 
 TEST(OffGuiThread, RunsAgainAfterItEnded) {
