@@ -311,9 +311,15 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
         perColumn = j - i;
         // Columns lie far apart in memory when they hold many points; asking for the next ones early
         // hides most of the wait for them.
-        if (const std::size_t ahead = j + 2 * perColumn; ahead < end) {
-            __builtin_prefetch(&pts[ahead]);
+        if (const std::size_t ahead = j + 3 * perColumn; ahead < end) {
+            // the column's end, and the single points and short runs the range takes in on either
+            // side of it
+            for (const std::size_t k : {ahead - std::min(ahead, std::size_t(8)), ahead, ahead + 7})
+                if (k < end)
+                    __builtin_prefetch(&pts[k]);
+            pyramid.prefetch(ahead - std::min(ahead, std::size_t(56)));
             pyramid.prefetch(ahead);
+            pyramid.prefetch(ahead + 56);
         }
         const CValuePyramid::Range range = pyramid.range(pts, i, j);
         const int firstY = view.valueToY(pts[i].value);
