@@ -439,7 +439,9 @@ void CUltraGraphRenderer::drawSeries(QPainter& painter, const CUltraGraphView& v
     QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     const bool thin = width * painter.device()->devicePixelRatioF() <= 1.0;
 
-    SeriesPath path;
+    // Kept from one redraw to the next, so that a redraw allocates nothing once the plot's columns
+    // have been filled once; buildPath empties it.
+    thread_local SeriesPath path;
     // The steps between columns can be taken in as rectangles where the painter draws in device
     // pixels, as the lines they stand for were measured.
     const bool foldSteps = thin && painter.deviceTransform().isIdentity();
