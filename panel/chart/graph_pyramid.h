@@ -41,7 +41,7 @@ class CValuePyramid {
 
     // Asks the processor to fetch what a range starting or ending near `index` will read.
     void prefetch(std::size_t index) const {
-        for (std::size_t level = 0; level < m_levels.size() && level < 2; ++level) {
+        for (std::size_t level = 0; level < m_levels.size() && level < 3; ++level) {
             index /= kFanOut;
             if (index < m_levels[level].size())
                 __builtin_prefetch(&m_levels[level][index]);

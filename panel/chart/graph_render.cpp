@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -19,6 +20,162 @@ QFont labelFont() {
     font.setWeight(QFont::Normal);
     return font;
 }
+
+// The pixels the one-pixel line drawer paints for a line from (x, y) to (x + 1, y + rise): a run of
+// rows in each of the two columns, found by drawing such lines once and looking at them. Qt draws
+// every line of a drawLines() call on its own, and a shift by whole pixels shifts its pixels, so
+// the runs hold wherever the line lies; a line that paints anything else is left to the drawer.
+class StepPixels {
+  public:
+    struct Run {
+        int low = 0, high = -1; // rows relative to the line's end in that column; empty when low > high
+    };
+    struct Step {
+        Run from, to;
+        bool known = false;
+    };
+
+    static StepPixels& forThisThread() {
+        thread_local StepPixels table;
+        return table;
+    }
+    // Nothing when the line cannot be told as two runs.
+    const Step* find(int rise) {
+        const std::size_t size = std::size_t(std::abs(rise));
+        if (size >= kMaxRise)
+            return nullptr;
+        const std::size_t block = size / kBlock;
+        if (block >= m_blocks.size())
+            m_blocks.resize(block + 1);
+        if (m_blocks[block].empty())
+            m_blocks[block] = measure(int(block * kBlock));
+        const Step& step = m_blocks[block][(size % kBlock) * 2 + (rise < 0)];
+        return step.known ? &step : nullptr;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 64;
+    static constexpr std::size_t kMaxRise = 1 << 13;
+
+    // Rises ±first .. ±(first + kBlock - 1), side by side in one picture, each line three columns
+    // from the next, so that a line painting outside its two columns shows.
+    static std::vector<Step> measure(int first) {
+        const int rows = first + int(kBlock);
+        QImage image(4 * 2 * int(kBlock), 2 * rows + 1, QImage::Format_Grayscale8);
+        image.fill(0);
+        auto column = [](int k) { return 4 * k + 1; };
+        auto rise = [first](int k) { return (k % 2 ? -1 : 1) * (first + k / 2); };
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            std::vector<QLine> lines;
+            for (int k = 0; k < 2 * int(kBlock); ++k)
+                lines.emplace_back(column(k), rows, column(k) + 1, rows + rise(k));
+            painter.drawLines(lines.data(), int(lines.size()));
+        }
+        std::vector<Step> steps(2 * kBlock);
+        for (int k = 0; k < 2 * int(kBlock); ++k) {
+            Step& step = steps[std::size_t(k)];
+            step.known = runOf(image, column(k), rows, &step.from) &&
+                         runOf(image, column(k) + 1, rows + rise(k), &step.to) &&
+                         !painted(image, column(k) - 1) && !painted(image, column(k) + 2);
+        }
+        return steps;
+    }
+    // The painted rows of column x as one run relative to row `end`; false when they are not one run.
+    static bool runOf(const QImage& image, int x, int end, Run* run) {
+        bool inRun = false, ended = false;
+        for (int y = 0; y < image.height(); ++y) {
+            const bool on = image.constScanLine(y)[x] != 0;
+            if (on && ended)
+                return false;
+            if (on && !inRun) {
+                run->low = y - end;
+                inRun = true;
+            }
+            if (on)
+                run->high = y - end;
+            if (!on && inRun)
+                ended = true;
+        }
+        return true;
+    }
+    static bool painted(const QImage& image, int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (image.constScanLine(y)[x] != 0)
+                return true;
+        return false;
+    }
+
+    std::vector<std::vector<Step>> m_blocks;
+};
+
+// Thin pens: a column's pixels as few one-pixel-wide rectangles. They are its vertical span plus
+// the parts of the links into and out of it; links one column long are taken in as the line
+// drawer paints them, longer ones (gaps) stay lines.
+class ColumnFolder {
+  public:
+    explicit ColumnFolder(CUltraGraphRenderer::SeriesPath* out) : m_out(out) {}
+
+    // The next column: its span, the row of its first point and of its last.
+    void column(int x, int top, int bottom, int firstY, int lastY) {
+        if (m_open) {
+            const StepPixels::Step* step = x == m_x + 1 ? m_steps.find(firstY - m_lastY) : nullptr;
+            if (step) {
+                take(m_lastY, step->from);
+            } else {
+                m_out->segments.emplace_back(m_x, m_lastY, x, firstY);
+            }
+            flush();
+            if (step)
+                take(firstY, step->to);
+        } else if (top == bottom) {
+            m_out->line.assign(1, QPoint(x, firstY)); // a single pixel so far
+        }
+        m_open = true;
+        m_x = x;
+        m_lastY = lastY;
+        if (top != bottom)
+            m_runs[m_count++] = {top, bottom};
+    }
+
+    void flush() {
+        if (m_count == 0)
+            return;
+        for (std::size_t i = 1; i < m_count; ++i) // at most three: in order of their upper rows
+            for (std::size_t k = i; k > 0 && m_runs[k].low < m_runs[k - 1].low; --k)
+                std::swap(m_runs[k], m_runs[k - 1]);
+        StepPixels::Run run = m_runs[0];
+        for (std::size_t i = 1; i < m_count; ++i) {
+            if (m_runs[i].low <= run.high + 1) {
+                run.high = std::max(run.high, m_runs[i].high);
+                continue;
+            }
+            put(run);
+            run = m_runs[i];
+        }
+        put(run);
+        m_count = 0;
+    }
+
+  private:
+    void take(int end, StepPixels::Run part) {
+        if (part.low <= part.high)
+            m_runs[m_count++] = {end + part.low, end + part.high};
+    }
+    void put(const StepPixels::Run& run) {
+        m_out->spans.emplace_back(m_x, run.low, 1, run.high - run.low + 1);
+    }
+
+    StepPixels& m_steps = StepPixels::forThisThread();
+    CUltraGraphRenderer::SeriesPath* m_out;
+    bool m_open = false;
+    int m_x = 0;
+    int m_lastY = 0;
+    std::array<StepPixels::Run, 3> m_runs{};
+    std::size_t m_count = 0;
+};
 
 // Everything a pixel column of a series needs to be drawn exactly: with thin pens the column's
 // pixels are its vertical span plus the lines into its first and out of its last point; wide pens
@@ -137,7 +294,7 @@ std::size_t columnEnd(const CUltraGraphView& view, const std::vector<CUltraGraph
 // by their times, and its extremes, and for wide pens the points that set the joins, come from the
 // series' value pyramid, so a column costs a few steps whatever the number of its points.
 void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
-                     std::size_t end, bool keepJoins, CUltraGraphRenderer::SeriesPath* out) {
+                     std::size_t end, bool keepJoins, bool foldSteps, CUltraGraphRenderer::SeriesPath* out) {
     struct Mark {
         std::size_t idx;
         int y;
@@ -145,7 +302,8 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
     const std::vector<CUltraGraphData>& pts = series.points();
     const CValuePyramid& pyramid = series.pyramid();
     std::optional<QPoint> previous; // the last point of the column before
-    std::size_t perColumn = 1;      // points in the column before
+    ColumnFolder folder(out);
+    std::size_t perColumn = 1; // points in the column before
     std::size_t i = begin;
     while (i < end) {
         const int x = view.timeToX(pts[i].time);
@@ -153,14 +311,25 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
         perColumn = j - i;
         // Columns lie far apart in memory when they hold many points; asking for the next ones early
         // hides most of the wait for them.
-        if (const std::size_t ahead = j + 2 * perColumn; ahead < end) {
-            __builtin_prefetch(&pts[ahead]);
+        if (const std::size_t ahead = j + 3 * perColumn; ahead < end) {
+            // the column's end, and the single points and short runs the range takes in on either
+            // side of it
+            for (const std::size_t k : {ahead - std::min(ahead, std::size_t(8)), ahead, ahead + 7})
+                if (k < end)
+                    __builtin_prefetch(&pts[k]);
+            pyramid.prefetch(ahead - std::min(ahead, std::size_t(56)));
             pyramid.prefetch(ahead);
+            pyramid.prefetch(ahead + 56);
         }
         const CValuePyramid::Range range = pyramid.range(pts, i, j);
         const int firstY = view.valueToY(pts[i].value);
         const int lastY = view.valueToY(pts[j - 1].value);
         const int topY = view.valueToY(range.high), bottomY = view.valueToY(range.low);
+        if (foldSteps) {
+            folder.column(x, topY, bottomY, firstY, lastY);
+            i = j;
+            continue;
+        }
         if (!keepJoins) {
             if (previous)
                 out->segments.emplace_back(*previous, QPoint(x, firstY));
@@ -202,6 +371,7 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
         }
         i = j;
     }
+    folder.flush();
 }
 
 } // namespace
@@ -221,7 +391,8 @@ std::pair<std::size_t, std::size_t> CUltraGraphRenderer::visibleRange(const CUlt
 }
 
 void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series,
-                                    Mode mode, bool keepJoins, bool withMarkers, SeriesPath* out) {
+                                    Mode mode, bool keepJoins, bool withMarkers, SeriesPath* out,
+                                    bool foldSteps) {
     out->line.clear();
     out->markers.clear();
     out->segments.clear();
@@ -244,7 +415,7 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
         return;
     }
     if (series.timeOrdered() && series.finite() && !withMarkers) {
-        reduceByColumns(view, series, begin, end, keepJoins, out);
+        reduceByColumns(view, series, begin, end, keepJoins, foldSteps && !keepJoins, out);
         return;
     }
     ColumnReducer reducer(keepJoins, withMarkers, out);
@@ -268,8 +439,13 @@ void CUltraGraphRenderer::drawSeries(QPainter& painter, const CUltraGraphView& v
     QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     const bool thin = width * painter.device()->devicePixelRatioF() <= 1.0;
 
-    SeriesPath path;
-    buildPath(view, series, mode, !thin, style.markers, &path);
+    // Kept from one redraw to the next, so that a redraw allocates nothing once the plot's columns
+    // have been filled once; buildPath empties it.
+    thread_local SeriesPath path;
+    // The steps between columns can be taken in as rectangles where the painter draws in device
+    // pixels, as the lines they stand for were measured.
+    const bool foldSteps = thin && painter.deviceTransform().isIdentity();
+    buildPath(view, series, mode, !thin, style.markers, &path, foldSteps);
     if (path.line.empty() && path.segments.empty() && path.spans.empty())
         return;
     // Points that all fall on one pixel make no visible line; a marker keeps them from vanishing.

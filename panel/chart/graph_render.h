@@ -55,8 +55,10 @@ class CUltraGraphRenderer {
         std::vector<QLine> segments;
         std::vector<QRect> spans;
     };
+    // foldSteps (thin pens drawn in device pixels): a link one column long goes into the spans as
+    // the pixels the line would paint, so that most columns are one rectangle and no line.
     static void buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series, Mode mode,
-                          bool keepJoins, bool withMarkers, SeriesPath* out);
+                          bool keepJoins, bool withMarkers, SeriesPath* out, bool foldSteps = false);
 
     // Index range [first, last) of the points whose x can fall inside the plot; the whole series
     // when it is not in time order.

@@ -181,6 +181,35 @@ INSTANTIATE_TEST_SUITE_P(Widths, PyramidEqualsEveryPointAtEveryZoom,
                                            ZoomCase{1057, 1, 1.0, 200000}, ZoomCase{421, 3, 1.0, 50000},
                                            ZoomCase{333, 2, 2.0, 30000}));
 
+// Thin lines between neighbouring columns are drawn as the pixels the line drawer paints for each
+// rise: a zigzag whose swing grows from nothing to the plot's full height crosses every rise in
+// both directions, on a tall plot, with several points per column and, zoomed in, gaps of several
+// columns between points.
+TEST(GraphRender, EveryRiseBetweenColumnsAsTheLineDrawerPaintsIt) {
+    const double first = 45000.0, last = first + 1.0;
+    CUltraGraphView view;
+    view.setClientSize(kWidth, 900);
+    view.setTimeRange(first, last);
+    view.setValueRange(0, 1000);
+    CUltraGraphDataArray zigzag(0x20D0F0, 1);
+    const int count = 6000;
+    for (int i = 0; i < count; ++i)
+        zigzag.add({first + (last - first) * i / (count - 1), i % 2 ? 1000.0 * i / count : 0.0});
+    CUltraGraphStyle style;
+    style.gridX = style.gridY = false;
+    for (int zoomStep = 0; zoomStep < 40 && view.valid(); ++zoomStep) {
+        if (zoomStep % 4 == 0) {
+            EXPECT_EQ(
+                differingPixels(render(view, {zigzag}, style, CUltraGraphRenderer::Mode::EveryPoint, 1.0),
+                                render(view, {zigzag}, style, CUltraGraphRenderer::Mode::Reduced, 1.0)),
+                0)
+                << "zoom step " << zoomStep;
+        }
+        if (!view.zoomIn())
+            break;
+    }
+}
+
 TEST(GraphRender, ReductionKeepsAFewPointsPerColumn) {
     const double first = 45000.0;
     CUltraGraphView view = viewFor(first, first + 1.0);
