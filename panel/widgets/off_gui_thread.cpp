@@ -29,15 +29,17 @@ void COffGuiThread::run(const std::function<void()>& work) {
     Q_ASSERT(!m_running);
     m_running = true;
     m_ended = false;
+    std::thread worker([this, &work] {
+        work();
+        m_calls.post([this] { end(); }); // after every call the work posted
+    });
+    // Shown after the start: showing handles events, and a handler that waits for the end (a disconnect
+    // during a walk) must find the work already running, or it would wait for ever.
     if (m_window) {
         if (m_input == WaitInput::ModalWindow)
             m_window->setWindowModality(Qt::ApplicationModal);
         m_window->showNow();
     }
-    std::thread worker([this, &work] {
-        work();
-        m_calls.post([this] { end(); }); // after every call the work posted
-    });
     waitUntilEnded();
     worker.join();
     m_running = false;

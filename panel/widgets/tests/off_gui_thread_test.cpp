@@ -120,6 +120,28 @@ TEST(OffGuiThread, AHandlerWaitsForTheEndOfTheWorkBelowIt) {
     thread.waitUntilEnded();               // after the end it returns at once
 }
 
+// Showing the window handles events: a handler run then that waits for the end must find the work running.
+TEST(OffGuiThread, AHandlerRunWhileTheWindowIsShownWaitsForTheWork) {
+    QWidget owner;
+    owner.show();
+    CProgressWnd window(&owner, QStringLiteral("Caption"), QStringLiteral("Working"));
+    COffGuiThread thread(WaitInput::Open, &window);
+    std::atomic<bool> workRan{false};
+    bool waited = false;
+    bool ranWhenWaited = false;
+    QTimer handler;
+    handler.setSingleShot(true);
+    QObject::connect(&handler, &QTimer::timeout, [&] {
+        thread.waitUntilEnded();
+        waited = true;
+        ranWhenWaited = workRan;
+    });
+    handler.start(0);
+    thread.run([&] { workRan = true; });
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(ranWhenWaited);
+}
+
 TEST(OffGuiThread, RunsAgainAfterItEnded) {
     COffGuiThread thread(WaitInput::Deferred);
     int runs = 0;
