@@ -29,12 +29,12 @@ void COffGuiThread::run(const std::function<void()>& work) {
     Q_ASSERT(!m_running);
     m_running = true;
     m_ended = false;
-    // The work starts before the window shows: showing it handles events, and a handler that waits for
-    // the end there (a disconnect during a walk) would otherwise wait for work that has not begun.
     std::thread worker([this, &work] {
         work();
         m_calls.post([this] { end(); }); // after every call the work posted
     });
+    // Shown after the start: showing handles events, and a handler that waits for the end (a disconnect
+    // during a walk) must find the work already running, or it would wait for ever.
     if (m_window) {
         if (m_input == WaitInput::ModalWindow)
             m_window->setWindowModality(Qt::ApplicationModal);

@@ -9,7 +9,6 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -121,32 +120,26 @@ TEST(OffGuiThread, AHandlerWaitsForTheEndOfTheWorkBelowIt) {
     thread.waitUntilEnded();               // after the end it returns at once
 }
 
-// Showing the wait window handles events: a handler that runs then and waits for the end must find the
-// work started. A hang here fails through the watchdog rather than the test's time limit.
-TEST(OffGuiThread, AHandlerThatRunsWhileTheWindowShowsWaitsForWorkThatHasStarted) {
+// Showing the window handles events: a handler run then that waits for the end must find the work running.
+TEST(OffGuiThread, AHandlerRunWhileTheWindowIsShownWaitsForTheWork) {
     QWidget owner;
     owner.show();
     CProgressWnd window(&owner, QStringLiteral("Caption"), QStringLiteral("Working"));
     COffGuiThread thread(WaitInput::Open, &window);
-    std::atomic<bool> workStarted{false};
-    bool handled = false;
-    bool startedWhenWaitReturned = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the handler's wait never ended";
-        std::_Exit(1);
-    });
-    QTimer::singleShot(0, [&] {
-        handled = true;
-        watchdog.start(60000);
+    std::atomic<bool> workRan{false};
+    bool waited = false;
+    bool ranWhenWaited = false;
+    QTimer handler;
+    handler.setSingleShot(true);
+    QObject::connect(&handler, &QTimer::timeout, [&] {
         thread.waitUntilEnded();
-        watchdog.stop();
-        startedWhenWaitReturned = workStarted;
+        waited = true;
+        ranWhenWaited = workRan;
     });
-    thread.run([&] { workStarted = true; });
-    EXPECT_TRUE(handled); // the timer did fire inside run()
-    EXPECT_TRUE(startedWhenWaitReturned);
+    handler.start(0);
+    thread.run([&] { workRan = true; });
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(ranWhenWaited);
 }
 
 TEST(OffGuiThread, RunsAgainAfterItEnded) {
