@@ -89,7 +89,7 @@ class ReportFlow : public testing::Test {
             shown.push_back({text, buttons, progressWindowUp()});
             return buttons == VxButtons::YesNo ? answer : VxAnswer::Ok;
         });
-        return produceReport(owner, settings, snapshot, alarms, DeviceIo::library(), options);
+        return produceReport(owner, settings, snapshot, alarms.allRowTexts(), DeviceIo::library(), options);
     }
 
     QString reportText() const {
