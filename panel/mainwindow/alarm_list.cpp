@@ -135,6 +135,13 @@ QStringList CListErrorCtrl::rowTexts(int row) const {
     return texts;
 }
 
+std::vector<QStringList> CListErrorCtrl::allRowTexts() const {
+    std::vector<QStringList> rows;
+    for (int row = 0; row < rowCount(); ++row)
+        rows.push_back(rowTexts(row));
+    return rows;
+}
+
 bool CListErrorCtrl::isActive(int row) const {
     const QTreeWidgetItem* item = topLevelItem(row);
     return item && item->data(ColBit, ActiveRole).toBool();

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CListErrorCtrl : public QTreeWidget {
     Q_OBJECT
@@ -27,8 +28,9 @@ class CListErrorCtrl : public QTreeWidget {
     // Fills in the value of the row with this key, if it is still there.
     void setValue(int rowKey, std::uint32_t value);
 
-    // The texts of a row, top to bottom (the alarm-log report lists them).
+    // The texts of a row, and of every row top to bottom (the alarm-log report lists them).
     QStringList rowTexts(int row) const;
+    std::vector<QStringList> allRowTexts() const;
     bool isActive(int row) const;
     int rowCount() const { return topLevelItemCount(); }
 

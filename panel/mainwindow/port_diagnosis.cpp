@@ -1,7 +1,7 @@
 #include "port_diagnosis.h"
 
 #include "language.h"
-#include "names.h"
+#include "port_name.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 QString serialOpenProblem(const QString& portName) {
-    const std::string path = vxio::serialDevicePath(portName.toStdString());
-    const QString shown = QString::fromStdString(path);
+    const QString shown = serialDevicePath(portName);
+    const std::string path = shown.toStdString();
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return inLanguage("Устройство %1 не найдено. Проверьте, что адаптер подключен, и выберите порт "

@@ -654,8 +654,9 @@ void CVxPanelDlg::closeProgress() {
         m_progress->close();
 }
 
-void CVxPanelDlg::showError(const QString& text) {
-    const QString details = text == S(13) ? serialOpenProblem(m_settings.com_name()) : QString();
+void CVxPanelDlg::showError(const QString& text, SessionError kind) {
+    const QString details =
+        kind == SessionError::SerialPortNotOpened ? serialOpenProblem(m_settings.com_name()) : QString();
     vxMessage(this, text, S(4), VxIcon::Error, VxButtons::Ok, std::nullopt, false, details);
 }
 

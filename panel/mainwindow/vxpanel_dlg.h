@@ -85,7 +85,7 @@ class CVxPanelDlg : public QWidget, private ISessionUi {
     void showProgress(const QString& caption) override;
     void setProgressText(const QString& text) override;
     void closeProgress() override;
-    void showError(const QString& text) override;
+    void showError(const QString& text, SessionError kind) override;
     bool confirm(const QString& question) override;
     void pause(std::chrono::milliseconds duration) override;
 

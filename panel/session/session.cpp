@@ -193,7 +193,7 @@ bool CSession::openOwnLink() {
         COM_Close();
     const std::u16string name = m_settings.com_name().toStdU16String();
     if (COM_Open(name.c_str()) != 0) {
-        m_ui.showError(S(kTextComOpenFailed));
+        m_ui.showError(S(kTextComOpenFailed), SessionError::SerialPortNotOpened);
         return false;
     }
     if (COM_Setup(settingU(m_settings.com_speed), settingU(m_settings.com_bits),

@@ -4,6 +4,12 @@
 #include <QString>
 #include <chrono>
 
+// Failures that a user interface may explain beyond the message text.
+enum class SessionError {
+    Other,
+    SerialPortNotOpened, // the main window adds why the port did not open
+};
+
 class ISessionUi {
   public:
     virtual ~ISessionUi() = default;
@@ -15,7 +21,7 @@ class ISessionUi {
     virtual void closeProgress() = 0;
 
     // A failure: caption string 4 ("Error"), error icon, OK.
-    virtual void showError(const QString& text) = 0;
+    virtual void showError(const QString& text, SessionError kind = SessionError::Other) = 0;
 
     // A risky step: caption string 5 ("Warning"), warning icon, Yes and No, No as the default.
     // True only for Yes.

@@ -26,7 +26,7 @@ class QuietUi : public ISessionUi {
     void showProgress(const QString&) override {}
     void setProgressText(const QString&) override {}
     void closeProgress() override {}
-    void showError(const QString& text) override { errors << text; }
+    void showError(const QString& text, SessionError) override { errors << text; }
     bool confirm(const QString&) override { return true; }
     QStringList errors;
 };

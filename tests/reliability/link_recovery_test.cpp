@@ -30,7 +30,7 @@ class QuietUi : public ISessionUi {
     void showProgress(const QString&) override {}
     void setProgressText(const QString&) override {}
     void closeProgress() override {}
-    void showError(const QString& text) override { ADD_FAILURE() << text.toStdString(); }
+    void showError(const QString& text, SessionError) override { ADD_FAILURE() << text.toStdString(); }
     bool confirm(const QString&) override { return true; }
     void pause(std::chrono::milliseconds) override {}
 };

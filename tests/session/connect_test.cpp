@@ -189,15 +189,18 @@ TEST(LinkChoice, OnlyTheExactTextSelectsTcpAndFailuresNameTheirStep) {
     rig.settings.set_com_name(QStringLiteral("modbus tcp"));
     EXPECT_FALSE(rig.session->connect());
     EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(13)}));
+    EXPECT_EQ(rig.ui.errorKinds, (std::vector<SessionError>{SessionError::SerialPortNotOpened}));
     EXPECT_EQ(rig.counter.reads(), 0);
 
     rig.killSimulator();
     rig.ui.errors.clear();
+    rig.ui.errorKinds.clear();
     rig.settings.set_com_name(QString::fromLatin1(kTcpLinkName));
     rig.settings.tcp_port = port;
     EXPECT_FALSE(rig.session->connect());
     ASSERT_EQ(rig.ui.errors.size(), 1u);
     EXPECT_EQ(rig.ui.errors[0], QString(S(12)).replace(QLatin1String("%s"), QLatin1String("127.0.0.1")));
+    EXPECT_EQ(rig.ui.errorKinds, (std::vector<SessionError>{SessionError::Other}));
     EXPECT_EQ(rig.counter.reads(), 0);
     expectIdle(rig);
 }

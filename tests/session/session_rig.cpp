@@ -15,8 +15,9 @@ void RecordingUi::setProgressText(const QString& text) {
 void RecordingUi::closeProgress() {
     ++progressClosed;
 }
-void RecordingUi::showError(const QString& text) {
+void RecordingUi::showError(const QString& text, SessionError kind) {
     errors.push_back(text);
+    errorKinds.push_back(kind);
 }
 bool RecordingUi::confirm(const QString& question) {
     questions.push_back(question);

@@ -22,12 +22,13 @@ class RecordingUi : public ISessionUi {
     void showProgress(const QString& caption) override;
     void setProgressText(const QString& text) override;
     void closeProgress() override;
-    void showError(const QString& text) override;
+    void showError(const QString& text, SessionError kind) override;
     bool confirm(const QString& question) override;
 
     bool answerYes = true;
     std::vector<QString> progressTexts;
     std::vector<QString> errors;
+    std::vector<SessionError> errorKinds;
     std::vector<QString> questions;
     int progressShown = 0;
     int progressClosed = 0;

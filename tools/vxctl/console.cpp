@@ -32,7 +32,7 @@ void ConsoleUi::setProgressText(const QString& text) {
         Console::message(m_caption.isEmpty() ? text : m_caption + QStringLiteral(": ") + text);
 }
 
-void ConsoleUi::showError(const QString& text) {
+void ConsoleUi::showError(const QString& text, SessionError) {
     Console::message(text);
 }
 

@@ -21,7 +21,7 @@ class ConsoleUi final : public ISessionUi {
     void showProgress(const QString& caption) override { m_caption = caption; }
     void setProgressText(const QString& text) override;
     void closeProgress() override {}
-    void showError(const QString& text) override;
+    void showError(const QString& text, SessionError kind) override;
     bool confirm(const QString& question) override;
 
     bool verbose() const { return m_verbose; }

@@ -41,7 +41,7 @@ ConsoleSession::~ConsoleSession() {
 
 bool ConsoleSession::connect() {
     if (DLL_GetVersion() != kIoVersionExpected) {
-        m_ui.showError(S(kTextIoVersionWrong));
+        m_ui.showError(S(kTextIoVersionWrong), SessionError::Other);
         return false;
     }
     return m_session.connect();

@@ -1,5 +1,7 @@
 #include "port_probe.h"
 
+#include "port_name.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,19 +102,6 @@ QStringList probeSerialPorts(const PortProbeRoots& roots) {
         if (probePort(path, roots) == PortProbe::Present)
             ports << path;
     return ports;
-}
-
-QString serialDevicePath(const QString& name) {
-    if (name.startsWith(QLatin1Char('/')))
-        return name;
-    static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"));
-    const auto match = com.match(name);
-    if (match.hasMatch()) {
-        const unsigned number = match.captured(1).toUInt();
-        if (number >= 1)
-            return QStringLiteral("/dev/ttyS%1").arg(number - 1);
-    }
-    return QStringLiteral("/dev/") + name;
 }
 
 int portEntryFor(const QStringList& entries, const QString& comName) {

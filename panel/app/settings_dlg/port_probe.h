@@ -22,10 +22,6 @@ PortProbe probePort(const QString& path, const PortProbeRoots& roots = {});
 // each listed by its full path when probePort finds it present.
 QStringList probeSerialPorts(const PortProbeRoots& roots = {});
 
-// The device path a port name stands for, as the I/O library resolves it: a path is itself,
-// "COMn" is /dev/ttyS(n-1) and a bare name lies under /dev.
-QString serialDevicePath(const QString& name);
-
 // The list entry to select for the stored port name: the entry of the same text (any case), else
-// the entry for the same device, else the first (0).
+// the entry for the same device (serialDevicePath), else the first (0).
 int portEntryFor(const QStringList& entries, const QString& comName);

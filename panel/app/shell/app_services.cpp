@@ -1,6 +1,7 @@
 #include "app_services.h"
 
 #include "about_dlg.h"
+#include "alarm_list.h"
 #include "db_dialog.h"
 #include "db_tray_icon.h"
 #include "help.h"
@@ -47,7 +48,8 @@ DashboardServices AppServices::dashboardServices() {
     s.openAbout = [this](QWidget* owner) { showAboutDialog(owner, m_settings); };
     s.openHelp = [] { openHelp(); };
     s.produceReport = [this](QWidget* owner) {
-        produceReport(owner, m_settings, m_snapshot, *m_dashboard.alarmList(), DeviceIo::library());
+        produceReport(owner, m_settings, m_snapshot, m_dashboard.alarmList()->allRowTexts(),
+                      DeviceIo::library());
     };
     s.startLogging = [this](QWidget* owner) { return startLogging(owner); };
     s.stopLogging = [this] { stopLogging(); };

@@ -1,6 +1,5 @@
 #include "produce_report.h"
 
-#include "alarm_list.h"
 #include "language.h"
 #include "off_gui_thread.h"
 #include "poll_table.h"
@@ -44,13 +43,6 @@ bool writeReportFile(QFile& file, const std::string& report) {
     return true;
 }
 
-std::vector<QStringList> alarmListRows(const CListErrorCtrl& alarms) {
-    std::vector<QStringList> rows;
-    for (int row = 0; row < alarms.rowCount(); ++row)
-        rows.push_back(alarms.rowTexts(row));
-    return rows;
-}
-
 ReportFacts gatherFacts(const CSettings& settings, const CSnapshot& snapshot,
                         std::vector<QStringList> alarmRows, const DeviceIo& io) {
     ReportFacts facts;
@@ -79,15 +71,14 @@ QString askReportPath(QWidget* owner) {
     return dialog.selectedFiles().constFirst();
 }
 
-ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snapshot, CListErrorCtrl& alarms,
-                            DeviceIo io, const ReportOptions& options) {
+ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snapshot,
+                            std::vector<QStringList> alarmRows, DeviceIo io, const ReportOptions& options) {
     const QString path = options.choosePath ? options.choosePath(owner) : askReportPath(owner);
     if (path.isEmpty())
         return ReportOutcome::Cancelled;
 
-    // Timers and window-system events keep running while the device is read, so the owner (and the
-    // alarm list in it) may be closed meanwhile: the list is copied now, and both pointers follow that.
-    std::vector<QStringList> alarmRows = alarmListRows(alarms);
+    // Timers and window-system events keep running while the device is read, so the owner may be closed
+    // meanwhile: both pointers follow that (the alarm rows are a copy already).
     const QPointer<QWidget> parent(owner);
     const QPointer<CProgressWnd> progress(new CProgressWnd(owner, QString(), S(250)));
     const auto closeProgress = qScopeGuard([&progress] { delete progress.data(); });

@@ -4,10 +4,11 @@
 #include "device_io.h"
 
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
+#include <vector>
 
-class CListErrorCtrl;
 class CSettings;
 class CSnapshot;
 class QWidget;
@@ -33,6 +34,8 @@ struct ReportOptions {
 // overwriting confirmed. Empty when cancelled.
 QString askReportPath(QWidget* owner);
 
-// The whole command. Runs on the GUI thread; the device is read on a worker thread meanwhile.
-ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snapshot, CListErrorCtrl& alarms,
-                            DeviceIo io, const ReportOptions& options = {});
+// The whole command, with the rows of the main window's alarm list. Runs on the GUI thread; the device is
+// read on a worker thread meanwhile.
+ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snapshot,
+                            std::vector<QStringList> alarmRows, DeviceIo io,
+                            const ReportOptions& options = {});

@@ -70,9 +70,6 @@ TEST(PortProbe, StoredNamesFindTheirEntry) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(portEntryFor(entries, c.stored), c.entry) << c.stored.toStdString();
-    EXPECT_EQ(serialDevicePath("COM1"), "/dev/ttyS0");
-    EXPECT_EQ(serialDevicePath("COM0"), "/dev/COM0");
-    EXPECT_EQ(serialDevicePath("ttyACM0"), "/dev/ttyACM0");
 }
 
 } // namespace

@@ -125,7 +125,7 @@ class ReportFlow : public testing::Test {
             shown.push_back({text, buttons, progressWindowUp()});
             return buttons == VxButtons::YesNo ? answer : VxAnswer::Ok;
         });
-        return produceReport(owner, settings, snapshot, alarms, std::move(io), options);
+        return produceReport(owner, settings, snapshot, alarms.allRowTexts(), std::move(io), options);
     }
 
     QString reportText() const {
