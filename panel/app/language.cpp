@@ -16,7 +16,7 @@ struct TextEntry {
 // literal a UTF-16 one.
 #define VX_TEXT(id, name, russian, english) TextEntry{id, u"" russian, u"" english},
 constexpr TextEntry kTable[] = {
-#include "strings/strings.def"
+#include "strings.def"
 };
 #undef VX_TEXT
 

@@ -1,6 +1,6 @@
 #pragma once
 // Process-wide language selector and the bilingual string table.
-#include "strings/string_id.h"
+#include "string_id.h"
 
 #include <QString>
 

@@ -7,6 +7,8 @@
 // of a page. So every read runs in a program of its own (vxpanel-jet-reader), under a deadline, and
 // hands its answer back through a pipe; a reader that crashes or outlives the deadline is a failed
 // read, never a hung or crashed program.
+#include "jet_value.h"
+
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -14,19 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
-// A Date/Time value: the day count the file stores (days since 30 December 1899, time of day as the
-// fraction), the same encoding the chart uses.
-struct JetDateTime {
-    double days = 0.0;
-};
-
-// NULL, whole numbers (Yes/No, Byte, Integer, Long Integer), floating numbers (Single, Double,
-// Currency, Decimal), text (Text, Memo, replication ids) or a date-time. Binary and OLE columns read
-// as NULL.
-using JetValue = std::variant<std::monostate, std::int64_t, double, QString, JetDateTime>;
 
 struct JetColumn {
     QString name;

@@ -9,7 +9,7 @@ namespace Str {
 
 #define VX_TEXT(id, name, russian, english) name = id,
 enum Id : unsigned {
-#include "strings/strings.def"
+#include "strings.def"
 };
 #undef VX_TEXT
 
