@@ -2,16 +2,33 @@
 
 namespace vxio {
 
-bool FifoGate::enter() {
-    std::unique_lock lock(mutex_);
-    const std::uint64_t ticket = nextTicket_++;
+FifoGate::Ticket FifoGate::lineUp() {
+    std::lock_guard lock(mutex_);
     ++waiting_;
+    return nextTicket_++;
+}
+
+bool FifoGate::enter(Ticket ticket) {
+    return pass(std::unique_lock(mutex_), ticket, {});
+}
+
+bool FifoGate::enter(const std::function<void()>& onPassing) {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    const Ticket ticket = nextTicket_++;
+    return pass(std::move(lock), ticket, onPassing);
+}
+
+bool FifoGate::pass(std::unique_lock<std::mutex> lock, Ticket ticket,
+                    const std::function<void()>& onPassing) {
     turn_.wait(lock, [&] { return shut_ || (ticket == nowServing_ && free_ > 0); });
     --waiting_;
     if (shut_)
         return false;
     --free_;
     ++nowServing_;
+    if (onPassing)
+        onPassing();
     // With more than one place the next in line may pass at once as well.
     if (free_ > 0 && nowServing_ != nextTicket_)
         turn_.notify_all();

@@ -9,18 +9,28 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace vxio {
 
 class FifoGate {
   public:
+    using Ticket = std::uint64_t;
+
     explicit FifoGate(unsigned places) : free_(places) {}
 
     // Waits without limit for a place, behind everyone who came earlier. False when the gate was shut
-    // before a place came free: the caller holds nothing then.
-    bool enter();
+    // before a place came free: the caller holds nothing then. onPassing runs as the caller gets its
+    // place, before the next waiter can get one, so that callers going on to queue somewhere else stand
+    // there in the order they came here.
+    bool enter(const std::function<void()>& onPassing = {});
     void leave();
+
+    // Takes a place in the line without waiting; enter(ticket) then waits for its turn. For queueing
+    // here from within another gate's onPassing.
+    Ticket lineUp();
+    bool enter(Ticket ticket);
 
     // Every waiter, now and later, gets false from enter(). Those already through stay through.
     void shut();
@@ -32,6 +42,8 @@ class FifoGate {
     FifoGate& operator=(const FifoGate&) = delete;
 
   private:
+    bool pass(std::unique_lock<std::mutex> lock, Ticket ticket, const std::function<void()>& onPassing);
+
     mutable std::mutex mutex_;
     std::condition_variable turn_;
     unsigned free_;

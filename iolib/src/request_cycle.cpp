@@ -68,9 +68,12 @@ int runRequest(const Request& request) {
         return IO_ERR_IO;
 
     FifoGate& gate = request.function == Function::ReadHolding ? link->readGate : link->writeGate;
-    if (!gate.enter())
+    // The bus place is taken in the same step as the gate place: taken after it, a request preempted
+    // in between would let the next one through the gate overtake it on the bus.
+    FifoGate::Ticket busTicket = 0;
+    if (!gate.enter([&] { busTicket = link->busLock.lineUp(); }))
         return IO_ERR_NOT_OPEN; // closed while queued: no exchange ran, so nothing is counted
-    if (!link->busLock.enter()) {
+    if (!link->busLock.enter(busTicket)) {
         gate.leave();
         return IO_ERR_NOT_OPEN;
     }
