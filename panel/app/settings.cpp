@@ -323,16 +323,16 @@ unsigned CSettings::applyAutostart(bool enabled) const {
     const bool defaultHome = home == AppPaths::executableFolder() || AppPaths::installedCopy();
     if (!defaultHome)
         command << QStringLiteral("--home") << home;
-    switch (
-        Autostart::apply(enabled, Autostart::entryFileName(home, defaultHome), CLanguage::text(1), command)) {
+    switch (Autostart::apply(enabled, Autostart::entryFileName(home, defaultHome),
+                             CLanguage::text(Str::AppName), command)) {
     case Autostart::Result::NoAccess:
-        return 30;
+        return Str::AutostartNoAccess;
     case Autostart::Result::WriteFailed:
-        return 29;
+        return Str::AutostartSaveFailed;
     case Autostart::Result::Done:
         break;
     }
-    return 0;
+    return Str::Empty;
 }
 
 void CSettings::message(const QStringList& texts) const {

@@ -52,7 +52,7 @@ CColorButton::CColorButton(QWidget* parent) : QToolButton(parent), m_menu(new QM
         grid->addWidget(swatch, int(i) / kPaletteColumns, int(i) % kPaletteColumns);
     }
     column->addLayout(grid);
-    auto* other = new QPushButton(S(410), panel);
+    auto* other = new QPushButton(S(Str::OtherGroup), panel);
     other->setObjectName(QStringLiteral("otherColour"));
     other->setAutoDefault(false);
     connect(other, &QPushButton::clicked, this, &CColorButton::chooseOther);

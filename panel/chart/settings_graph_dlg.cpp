@@ -24,8 +24,10 @@ constexpr std::array<std::atomic<std::uint32_t> CSettings::*, CSettingsGraphDlg:
         &CSettings::db_grp_color_bk,     &CSettings::db_grp_color_text, &CSettings::db_grp_color_line,
         &CSettings::db_grp_color_cursor, &CSettings::db_grp_color_1,    &CSettings::db_grp_color_2,
         &CSettings::db_grp_color_3,      &CSettings::db_grp_color_4,    &CSettings::db_grp_color_5};
-constexpr unsigned kColourLabels[CSettingsGraphDlg::kColourCount] = {464, 465, 466, 467, 468,
-                                                                     469, 470, 471, 472};
+constexpr unsigned kColourLabels[CSettingsGraphDlg::kColourCount] = {
+    Str::ChartBackgroundColourLabel, Str::ChartTextColourLabel,    Str::ChartLineColourLabel,
+    Str::ChartCursorColourLabel,     Str::ChartSeries1ColourLabel, Str::ChartSeries2ColourLabel,
+    Str::ChartSeries3ColourLabel,    Str::ChartSeries4ColourLabel, Str::ChartSeries5ColourLabel};
 const char* const kColourNames[CSettingsGraphDlg::kColourCount] = {
     "backgroundColour", "textColour",    "lineColour",    "cursorColour", "series1Colour",
     "series2Colour",    "series3Colour", "series4Colour", "series5Colour"};
@@ -35,10 +37,11 @@ constexpr int kMaxLineWidth = 99;
 
 CSettingsGraphDlg::CSettingsGraphDlg(CSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_width(new QLineEdit(this)),
-      m_gridX(new QCheckBox(S(474), this)), m_gridY(new QCheckBox(S(475), this)),
-      m_markers(new QCheckBox(S(476), this)) {
+      m_gridX(new QCheckBox(S(Str::ChartGridXCheck), this)),
+      m_gridY(new QCheckBox(S(Str::ChartGridYCheck), this)),
+      m_markers(new QCheckBox(S(Str::ChartPointsCheck), this)) {
     setObjectName(QStringLiteral("chartSettingsWindow"));
-    setWindowTitle(S(463));
+    setWindowTitle(S(Str::ChartSettingsCaption));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, toQColor(settings.gdi_color_bk));
@@ -58,7 +61,7 @@ CSettingsGraphDlg::CSettingsGraphDlg(CSettings& settings, QWidget* parent)
     m_width->setAlignment(Qt::AlignCenter);
     m_width->setValidator(new QIntValidator(0, kMaxLineWidth, m_width));
     m_width->setMaxLength(2);
-    grid->addWidget(new QLabel(S(473), this), kColourCount, 0);
+    grid->addWidget(new QLabel(S(Str::ChartLineWidthLabel), this), kColourCount, 0);
     grid->addWidget(m_width, kColourCount, 1);
 
     m_gridX->setObjectName(QStringLiteral("gridX"));
@@ -70,9 +73,9 @@ CSettingsGraphDlg::CSettingsGraphDlg(CSettings& settings, QWidget* parent)
         unsigned text;
         const char* name;
         void (CSettingsGraphDlg::*slot)();
-    } actions[] = {{477, "defaultButton", &CSettingsGraphDlg::onDefault},
-                   {478, "saveButton", &CSettingsGraphDlg::onSave},
-                   {479, "exitButton", &CSettingsGraphDlg::onExit}};
+    } actions[] = {{Str::ChartDefaultsButton, "defaultButton", &CSettingsGraphDlg::onDefault},
+                   {Str::ChartSaveButton, "saveButton", &CSettingsGraphDlg::onSave},
+                   {Str::ChartExitButton, "exitButton", &CSettingsGraphDlg::onExit}};
     for (const auto& a : actions) {
         auto* b = new QPushButton(S(a.text), this);
         b->setObjectName(QLatin1String(a.name));
@@ -136,12 +139,12 @@ void CSettingsGraphDlg::onSave() {
     m_settings.setChanged(true);
     m_settings.save();
     m_changed = false;
-    vxMessage(this, S(31), S(224), VxIcon::Information);
+    vxMessage(this, S(Str::SettingsSaved), S(Str::DatabaseViewerCaption), VxIcon::Information);
 }
 
 void CSettingsGraphDlg::onExit() {
-    if (m_changed &&
-        vxMessage(this, S(27), S(224), VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
+    if (m_changed && vxMessage(this, S(Str::UnsavedSettingsExitQuestion), S(Str::DatabaseViewerCaption),
+                               VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
         return;
     accept();
 }

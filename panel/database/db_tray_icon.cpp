@@ -22,7 +22,7 @@ constexpr int kBalloonMs = 5000;
 
 CDbTrayIcon::CDbTrayIcon(QObject* parent)
     : QObject(parent), m_menu(std::make_unique<QMenu>()), m_fromLogger(new CGuiThreadCalls(this)) {
-    m_showDatabase = m_menu->addAction(S(241));
+    m_showDatabase = m_menu->addAction(S(Str::ShowDatabase));
     connect(m_showDatabase, &QAction::triggered, this, &CDbTrayIcon::showDatabaseRequested);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
@@ -55,7 +55,7 @@ void CDbTrayIcon::showPicture(const QString& picture, const QString& text, bool 
     m_tray->setIcon(vxIcon(picture));
     m_tray->setToolTip(m_toolTip);
     m_tray->show();
-    m_tray->showMessage(S(224).left(kBalloonTitleChars), text.left(kBalloonTextChars),
+    m_tray->showMessage(S(Str::DatabaseViewerCaption).left(kBalloonTitleChars), text.left(kBalloonTextChars),
                         error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information, kBalloonMs);
 }
 
@@ -63,10 +63,10 @@ void CDbTrayIcon::setState(LoggerState state) {
     m_state = state;
     switch (state) {
     case LoggerState::Logging:
-        showPicture(VxPic::TrayDatabase, S(224), false);
+        showPicture(VxPic::TrayDatabase, S(Str::DatabaseViewerCaption), false);
         break;
     case LoggerState::Failed:
-        showPicture(VxPic::TrayDatabaseError, S(4), true);
+        showPicture(VxPic::TrayDatabaseError, S(Str::CaptionError), true);
         break;
     case LoggerState::Ended:
         m_toolTip.clear();

@@ -47,27 +47,47 @@ const QString kOwnSource = QStringLiteral("CMeasureDb");
 std::vector<CDbField> buildColumns() {
     using T = CDbType;
     return {
-        {"Time", 0, T::DateTime, 0},          {"Event", 0, T::Text, 50},
-        {"enapower", 425, T::Float, 0},       {"enbpower", 426, T::Float, 0},
-        {"encpower", 427, T::Float, 0},       {"ppower", 428, T::Float, 0},
-        {"vapower", 429, T::Float, 0},        {"qpower", 430, T::Float, 0},
-        {"phappower", 431, T::Float, 0},      {"phbppower", 432, T::Float, 0},
-        {"phcppower", 433, T::Float, 0},      {"cosapower", 434, T::Float, 0},
-        {"cosbpower", 435, T::Float, 0},      {"coscpower", 436, T::Float, 0},
-        {"apvtime", 437, T::Integer, 0},      {"offtime", 438, T::Integer, 0},
-        {"waittime", 439, T::Integer, 0},     {"phacur", 440, T::Float, 0},
-        {"phbcur", 441, T::Float, 0},         {"phccur", 442, T::Float, 0},
-        {"zerseqcur", 443, T::Float, 0},      {"negseqcur", 444, T::Float, 0},
-        {"meanphacur", 445, T::Float, 0},     {"meanphbcur", 446, T::Float, 0},
-        {"meanphccur", 447, T::Float, 0},     {"maxphacur", 448, T::Float, 0},
-        {"maxphbcur", 449, T::Float, 0},      {"maxphccur", 450, T::Float, 0},
-        {"lnavol", 451, T::Integer, 0},       {"lnbvol", 452, T::Integer, 0},
-        {"lncvol", 453, T::Integer, 0},       {"phavol", 454, T::Integer, 0},
-        {"phbvol", 455, T::Integer, 0},       {"phcvol", 456, T::Integer, 0},
-        {"posseqvol", 457, T::Integer, 0},    {"negseqvol", 458, T::Integer, 0},
-        {"zerseqvol", 459, T::Integer, 0},    {"freq", 460, T::Float, 0},
-        {"device_status", 0, T::Integer, 0},  {"device_errors", 0, T::Integer, 0},
-        {"device_version", 0, T::Integer, 0},
+        {"Time", Str::Empty, T::DateTime, 0},
+        {"Event", Str::Empty, T::Text, 50},
+        {"enapower", Str::SeriesActiveEnergyA, T::Float, 0},
+        {"enbpower", Str::SeriesActiveEnergyB, T::Float, 0},
+        {"encpower", Str::SeriesActiveEnergyC, T::Float, 0},
+        {"ppower", Str::SeriesActivePower, T::Float, 0},
+        {"vapower", Str::SeriesApparentPower, T::Float, 0},
+        {"qpower", Str::SeriesReactivePower, T::Float, 0},
+        {"phappower", Str::SeriesActivePowerA, T::Float, 0},
+        {"phbppower", Str::SeriesActivePowerB, T::Float, 0},
+        {"phcppower", Str::SeriesActivePowerC, T::Float, 0},
+        {"cosapower", Str::SeriesCosPhiA, T::Float, 0},
+        {"cosbpower", Str::SeriesCosPhiB, T::Float, 0},
+        {"coscpower", Str::SeriesCosPhiC, T::Float, 0},
+        {"apvtime", Str::SeriesReclosingTimeLeft, T::Integer, 0},
+        {"offtime", Str::SeriesTripTimeLeft, T::Integer, 0},
+        {"waittime", Str::SeriesWaitTimeLeft, T::Integer, 0},
+        {"phacur", Str::SeriesCurrentA, T::Float, 0},
+        {"phbcur", Str::SeriesCurrentB, T::Float, 0},
+        {"phccur", Str::SeriesCurrentC, T::Float, 0},
+        {"zerseqcur", Str::SeriesZeroSequenceCurrent, T::Float, 0},
+        {"negseqcur", Str::SeriesNegativeSequenceCurrent, T::Float, 0},
+        {"meanphacur", Str::SeriesMeanCurrentA, T::Float, 0},
+        {"meanphbcur", Str::SeriesMeanCurrentB, T::Float, 0},
+        {"meanphccur", Str::SeriesMeanCurrentC, T::Float, 0},
+        {"maxphacur", Str::SeriesHighestMeanCurrentA, T::Float, 0},
+        {"maxphbcur", Str::SeriesHighestMeanCurrentB, T::Float, 0},
+        {"maxphccur", Str::SeriesHighestMeanCurrentC, T::Float, 0},
+        {"lnavol", Str::SeriesLineVoltageA, T::Integer, 0},
+        {"lnbvol", Str::SeriesLineVoltageB, T::Integer, 0},
+        {"lncvol", Str::SeriesLineVoltageC, T::Integer, 0},
+        {"phavol", Str::SeriesPhaseVoltageA, T::Integer, 0},
+        {"phbvol", Str::SeriesPhaseVoltageB, T::Integer, 0},
+        {"phcvol", Str::SeriesPhaseVoltageC, T::Integer, 0},
+        {"posseqvol", Str::SeriesPositiveSequenceVoltage, T::Integer, 0},
+        {"negseqvol", Str::SeriesNegativeSequenceVoltage, T::Integer, 0},
+        {"zerseqvol", Str::SeriesZeroSequenceVoltage, T::Integer, 0},
+        {"freq", Str::SeriesFrequency, T::Float, 0},
+        {"device_status", Str::Empty, T::Integer, 0},
+        {"device_errors", Str::Empty, T::Integer, 0},
+        {"device_version", Str::Empty, T::Integer, 0},
     };
 }
 
@@ -208,7 +228,7 @@ CMeasureDb::~CMeasureDb() {
 }
 
 QString CMeasureDb::messageCaption() {
-    return S(224);
+    return S(Str::DatabaseViewerCaption);
 }
 
 const std::vector<CDbField>& CMeasureDb::columns() {
@@ -270,7 +290,7 @@ bool CMeasureDb::setPath(const QString& path) {
         m_fileName.clear();
         m_folder.clear();
         m_extension.clear();
-        raise(225, {full});
+        raise(Str::DbFolderUncreatable, {full});
         return false;
     }
     m_folderReady = true;
@@ -309,7 +329,7 @@ int CMeasureDb::create() {
         configure(true);
     } catch (const SqliteError& error) {
         m_connection.reset();
-        raiseEngine(226, {fullPath()}, error);
+        raiseEngine(Str::DbFileUncreatable, {fullPath()}, error);
         return kCreateFailed;
     }
     m_open = true;
@@ -343,7 +363,7 @@ int CMeasureDb::openExisting(bool createAllowed) {
                 m_connection.reset();
             }
         }
-        raiseEngine(227, {fullPath()}, error);
+        raiseEngine(Str::DbFileUnopenable, {fullPath()}, error);
         return kOpenFailed;
     }
     m_open = true;
@@ -384,7 +404,8 @@ int CMeasureDb::createTable() {
     if (const int rc = requireUsable())
         return rc;
     if (m_jet) {
-        raise(228, {kTableName, JetFile::engineName(), QStringLiteral("Jet files are read only.")});
+        raise(Str::DbTableUncreatable,
+              {kTableName, JetFile::engineName(), QStringLiteral("Jet files are read only.")});
         return kCreateTableFailed;
     }
     QStringList definitions;
@@ -395,7 +416,7 @@ int CMeasureDb::createTable() {
     try {
         m_connection->exec(utf8(sql).c_str());
     } catch (const SqliteError& error) {
-        raiseEngine(228, {kTableName}, error);
+        raiseEngine(Str::DbTableUncreatable, {kTableName}, error);
         return kCreateTableFailed;
     }
     return kOk;
@@ -437,7 +458,7 @@ int CMeasureDb::checkTable(bool createAllowed) {
                 try {
                     transaction->commit();
                 } catch (const SqliteError& error) {
-                    raiseEngine(228, {kTableName}, error);
+                    raiseEngine(Str::DbTableUncreatable, {kTableName}, error);
                     return kCreateTableFailed;
                 }
             }
@@ -461,7 +482,7 @@ int CMeasureDb::checkTable(bool createAllowed) {
         if (transaction)
             transaction->commit();
     } catch (const SqliteError& error) {
-        raiseEngine(229, {kTableName}, error);
+        raiseEngine(Str::DbTableUnopenable, {kTableName}, error);
         return kTableInvalid;
     }
     return kOk;
@@ -474,11 +495,12 @@ int CMeasureDb::appendRow(const QStringList& names, const std::vector<CDbValue>&
     for (const QString& name : names)
         known = known && columnIndex(name) >= 0;
     if (!known) {
-        raise(230, {kOwnSource, QStringLiteral("The row does not match the columns of %1.").arg(kTableName)});
+        raise(Str::DbInsertFailed,
+              {kOwnSource, QStringLiteral("The row does not match the columns of %1.").arg(kTableName)});
         return kAppendFailed;
     }
     if (m_jet) {
-        raise(230, {JetFile::engineName(), QStringLiteral("Jet files are read only.")});
+        raise(Str::DbInsertFailed, {JetFile::engineName(), QStringLiteral("Jet files are read only.")});
         return kAppendFailed;
     }
     try {
@@ -501,7 +523,7 @@ int CMeasureDb::appendRow(const QStringList& names, const std::vector<CDbValue>&
     } catch (const SqliteError& error) {
         if (m_insert)
             m_insert->reset();
-        raiseEngine(230, {}, error);
+        raiseEngine(Str::DbInsertFailed, {}, error);
         return kAppendFailed;
     }
     return kOk;
@@ -621,7 +643,7 @@ int CMeasureDb::readRange(const QStringList& columns, std::optional<QDate> from,
             }
         }
     } catch (const SqliteError& error) {
-        raiseEngine(231, {}, error);
+        raiseEngine(Str::DbReadFailed, {}, error);
         return kReadFailed;
     }
     return kOk;
@@ -705,7 +727,7 @@ int CMeasureDb::readRows(const QStringList& columns, std::optional<QDate> from, 
     } catch (const SqliteError& error) {
         if (stopped())
             return kStopped; // the engine gave up because it was asked to
-        raiseEngine(231, {}, error);
+        raiseEngine(Str::DbReadFailed, {}, error);
         return kReadFailed;
     }
     return kOk;

@@ -2,6 +2,7 @@
 #include "db_time.h"
 #include "jet_file.h"
 #include "jet_range.h"
+#include "language.h"
 #include "measure_db.h"
 
 #include <algorithm>
@@ -9,14 +10,14 @@
 int CMeasureDb::openJet(bool createAllowed) {
     // The logging thread must not believe it can append to a file that nothing here can write.
     if (createAllowed) {
-        raise(227, {fullPath(), JetFile::engineName(),
-                    QStringLiteral("The file is a Jet database, which can only be read.")});
+        raise(Str::DbFileUnopenable, {fullPath(), JetFile::engineName(),
+                                      QStringLiteral("The file is a Jet database, which can only be read.")});
         return kOpenFailed;
     }
     QString error;
     m_jet = JetFile::open(fullPath(), &error);
     if (!m_jet) {
-        raise(227, {fullPath(), JetFile::engineName(), error});
+        raise(Str::DbFileUnopenable, {fullPath(), JetFile::engineName(), error});
         return kOpenFailed;
     }
     m_open = true;
@@ -30,7 +31,8 @@ int CMeasureDb::jetCheckTable() {
         return kTableInvalid;
     const auto present = m_jet->columns(kTableName);
     if (!present) {
-        raise(229, {kTableName, JetFile::engineName(), QStringLiteral("The table cannot be read.")});
+        raise(Str::DbTableUnopenable,
+              {kTableName, JetFile::engineName(), QStringLiteral("The table cannot be read.")});
         return kTableInvalid;
     }
     for (const CDbField& field : columns()) {
@@ -78,7 +80,7 @@ int CMeasureDb::jetReadRange(const QStringList& columnNames, std::optional<QDate
         kTableName, QStringList{QStringLiteral("Time"), QStringLiteral("Event")} + columnNames,
         [&](const std::vector<JetValue>& values) { rows.add(values); }, &error);
     if (!read) {
-        raise(231, {JetFile::engineName(), error});
+        raise(Str::DbReadFailed, {JetFile::engineName(), error});
         return kReadFailed;
     }
     out = rows.take(out.size());

@@ -17,7 +17,8 @@ constexpr int BitRole = Qt::UserRole + 2;
 
 CListErrorCtrl::CListErrorCtrl(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(ColumnCount);
-    setHeaderLabels({S(187), S(188), S(189), S(190), S(191)});
+    setHeaderLabels({S(Str::AlarmCodeColumn), S(Str::AlarmNameColumn), S(Str::AlarmSpacerColumn),
+                     S(Str::AlarmValueColumn), S(Str::AlarmTimeColumn)});
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -92,7 +93,7 @@ void CListErrorCtrl::addRow(int bit, bool scaling) {
         item->setTextAlignment(c, Qt::AlignCenter);
     insertTopLevelItem(0, item);
     if (record->valueRegister < 0) {
-        item->setText(ColValue, S(239));
+        item->setText(ColValue, S(Str::NoValue));
     } else if (m_request) {
         item->setText(ColValue, QStringLiteral("…"));
         m_request(key, record->valueRegister, record->registerCount, scaling && alarmValueScaled(*record));

@@ -37,7 +37,7 @@ struct TimeShown {
 };
 TimeShown timeValue(std::uint32_t value, std::uint32_t limit) {
     if (value > limit)
-        return {{S(239), true}, 0};
+        return {{S(Str::NoValue), true}, 0};
     return {integer(value), clampToInt(value)};
 }
 
@@ -65,25 +65,28 @@ void accumulateEnergy(std::array<float, 3>& acc, std::uint32_t sSum, std::uint32
 
 unsigned chosenQuantityUnit(int index) {
     if (index >= 0 && index <= 2)
-        return 180;
+        return Str::UnitKva;
     if (index >= 3 && index <= 5)
-        return 181;
+        return Str::UnitKw;
     if (index >= 6 && index <= 8)
-        return 182;
+        return Str::UnitKvar;
     if (index == 9)
-        return 183;
+        return Str::UnitKvaHour;
     if (index == 10)
-        return 184;
+        return Str::UnitKwHour;
     if (index == 11)
-        return 185;
+        return Str::UnitKvarHour;
     if (index >= 12 && index <= 14)
-        return 186;
-    return 0;
+        return Str::UnitKwHourPhase;
+    return Str::Empty;
 }
 
 unsigned chosenQuantityText(int index) {
-    static const unsigned ids[15] = {112, 113, 114, 115, 116, 117, 118, 119,
-                                     120, 109, 110, 111, 106, 107, 108};
+    static const unsigned ids[15] = {
+        Str::ApparentPowerA, Str::ApparentPowerB,      Str::ApparentPowerC,    Str::ActivePowerA,
+        Str::ActivePowerB,   Str::ActivePowerC,        Str::ReactivePowerA,    Str::ReactivePowerB,
+        Str::ReactivePowerC, Str::ApparentEnergyTotal, Str::ActiveEnergyTotal, Str::ReactiveEnergyTotal,
+        Str::ActiveEnergyA,  Str::ActiveEnergyB,       Str::ActiveEnergyC};
     return index >= 0 && index < 15 ? ids[index] : 0;
 }
 

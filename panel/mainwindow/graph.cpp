@@ -267,7 +267,7 @@ void CGraph::drawLegend(QPainter& painter) const {
 }
 
 QString CGraph::valueText(double hundredths) {
-    return QString::asprintf("%.2f %s", hundredths / 100.0, qUtf8Printable(S(181)));
+    return QString::asprintf("%.2f %s", hundredths / 100.0, qUtf8Printable(S(Str::UnitKw)));
 }
 
 QString CGraph::toolTipTextAt(QPoint position) const {
@@ -276,7 +276,7 @@ QString CGraph::toolTipTextAt(QPoint position) const {
         return {};
     const int y = std::min(position.y() - 1, h);
     const float value = (float(m_maximum) - float(m_maximum) * float(y) / float(h)) / 100.0f;
-    return QString::asprintf("%.2f %s", double(value), qUtf8Printable(S(181)));
+    return QString::asprintf("%.2f %s", double(value), qUtf8Printable(S(Str::UnitKw)));
 }
 
 void CGraph::showValueToolTip(QMouseEvent* event) {
@@ -305,7 +305,7 @@ void CGraph::mouseReleaseEvent(QMouseEvent* event) {
 
 void CGraph::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* legend = menu.addAction(S(240));
+    QAction* legend = menu.addAction(S(Str::ShowLegend));
     legend->setCheckable(true);
     legend->setChecked(m_legendShown);
     if (menu.exec(event->globalPos()) == legend)

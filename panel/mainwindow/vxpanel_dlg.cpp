@@ -155,10 +155,10 @@ void CVxPanelDlg::showAtDesignSize(bool maximised) {
 bool CVxPanelDlg::initialise() {
     if (DLL_GetVersion() != VXIO_VERSION) {
         // The dashboard is not shown yet: a box placed over it would sit in the screen's corner.
-        vxMessage(nullptr, S(11), S(4), VxIcon::Error);
+        vxMessage(nullptr, S(Str::IoLibraryVersionWrong), S(Str::CaptionError), VxIcon::Error);
         return false;
     }
-    setWindowTitle(S(2));
+    setWindowTitle(S(Str::MainTitle));
     applyTexts();
     setupCharts();
     showLinkState(0);
@@ -231,7 +231,7 @@ QWidget* CVxPanelDlg::buildContent() {
 }
 
 QWidget* CVxPanelDlg::buildStatusGroup() {
-    auto* box = group(126, "statusGroup");
+    auto* box = group(Str::StatusHeading, "statusGroup");
     auto* g = new QGridLayout(box);
     const auto lamp = [this](const char* name, unsigned textId, std::uint32_t off, std::uint32_t on,
                              int points) {
@@ -243,16 +243,18 @@ QWidget* CVxPanelDlg::buildStatusGroup() {
         led->setMinimumHeight(26);
         return led;
     };
-    m_faultLed = lamp("faultLed", 130, 0x2A286A, 0x2A28FF, 15);
-    m_arLed = lamp("arPermissionLed", 131, 0x826400, 0xFFB400, 10);
-    m_mmspLed = lamp("mmspLed", 132, 0x006400, 0x00C800, 12);
-    m_loadRelayLed = lamp("loadRelayLed", 133, 0x006400, 0x00C800, 10);
+    m_faultLed = lamp("faultLed", Str::FaultLamp, 0x2A286A, 0x2A28FF, 15);
+    m_arLed = lamp("arPermissionLed", Str::ReclosingAllowedLamp, 0x826400, 0xFFB400, 10);
+    m_mmspLed = lamp("mmspLed", Str::MultizoneLamp, 0x006400, 0x00C800, 12);
+    m_loadRelayLed = lamp("loadRelayLed", Str::LoadRelayLamp, 0x006400, 0x00C800, 10);
     m_functionalLed = new CXMultiLed;
     m_functionalLed->setObjectName(QStringLiteral("functionalRelayLed"));
     m_functionalLed->setColors(0x006400, 0x00C800, m_settings.gdi_color_bk.load());
     m_functionalLed->setTextColors(0xB4B4B4, 0x00FFFF);
     m_functionalLed->setFont(10, true);
-    m_functionalLed->setTexts({S(134), S(135), S(136), S(137), S(138), S(139)});
+    m_functionalLed->setTexts({S(Str::ExtraRelayLamp), S(Str::SignalRelayMode), S(Str::TimeRelayMode),
+                               S(Str::ExtraLoadRelayMode), S(Str::ReactivePowerRelayMode),
+                               S(Str::ActivePowerRelayMode)});
     m_functionalLed->setMinimumHeight(26);
 
     g->addWidget(m_loadRelayLed, 0, 0);
@@ -263,7 +265,7 @@ QWidget* CVxPanelDlg::buildStatusGroup() {
     m_resetLink = new QLabel;
     m_resetLink->setObjectName(QStringLiteral("resetFaultsLink"));
     m_resetLink->setTextFormat(Qt::RichText);
-    m_resetLink->setText(linkedS(75, QStringLiteral("#reset")));
+    m_resetLink->setText(linkedS(Str::AlarmResetLink, QStringLiteral("#reset")));
     m_resetLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The link's row is kept while it is hidden, so that the lamps stand still when it comes and goes.
     QSizePolicy keepRow = m_resetLink->sizePolicy();
@@ -276,7 +278,7 @@ QWidget* CVxPanelDlg::buildStatusGroup() {
 }
 
 QWidget* CVxPanelDlg::buildAlarmGroup() {
-    auto* box = group(127, "alarmGroup");
+    auto* box = group(Str::AlarmListHeading, "alarmGroup");
     auto* l = new QVBoxLayout(box);
     m_alarmList = new CListErrorCtrl;
     m_alarmList->setObjectName(QStringLiteral("alarmList"));
@@ -289,12 +291,12 @@ QWidget* CVxPanelDlg::buildAlarmGroup() {
 }
 
 QWidget* CVxPanelDlg::buildPowerGroup() {
-    auto* box = group(102, "powerGroup");
+    auto* box = group(Str::PowerHeading, "powerGroup");
     auto* g = new QGridLayout(box);
-    const unsigned captions[3] = {104, 103, 105};
+    const unsigned captions[3] = {Str::ApparentPowerLabel, Str::ActivePowerLabel, Str::ReactivePowerLabel};
     const char* bars[3] = {"fullPowerBar", "activePowerBar", "reactivePowerBar"};
     const char* labels[3] = {"fullPower", "activePower", "reactivePower"};
-    const unsigned units[3] = {180, 181, 182};
+    const unsigned units[3] = {Str::UnitKva, Str::UnitKw, Str::UnitKvar};
     for (int k = 0; k < 3; ++k) {
         m_powerBars[k] = new CXProgressCtrl;
         m_powerBars[k]->setObjectName(QString::fromLatin1(bars[k]));
@@ -322,9 +324,9 @@ QWidget* CVxPanelDlg::buildPowerGroup() {
         g->addWidget(m_chosenLabels[k], 6 + k, 1);
     }
     for (int k = 0; k < 3; ++k) {
-        m_cosLabels[k] =
-            valueLabel(QStringLiteral("cosPhi%1").arg(QChar('A' + k)), 10, 0, QStringLiteral("0.00"));
-        g->addWidget(caption(121 + k), 9 + k, 0);
+        m_cosLabels[k] = valueLabel(QStringLiteral("cosPhi%1").arg(QChar('A' + k)), 10, Str::Empty,
+                                    QStringLiteral("0.00"));
+        g->addWidget(caption(Str::CosPhiALabel + k), 9 + k, 0);
         g->addWidget(m_cosLabels[k], 9 + k, 1);
     }
     g->setColumnStretch(0, 3);
@@ -333,21 +335,21 @@ QWidget* CVxPanelDlg::buildPowerGroup() {
 }
 
 QWidget* CVxPanelDlg::buildTimesGroup() {
-    auto* box = group(98, "timesGroup");
+    auto* box = group(Str::TimesHeading, "timesGroup");
     auto* g = new QGridLayout(box);
     m_arBar = new CXProgressCtrl;
     m_arBar->setObjectName(QStringLiteral("autoRecloseBar"));
     const char* names[3] = {"autoRecloseTime", "timeBeforeTrip", "waitingTime"};
     for (int k = 0; k < 3; ++k)
-        m_timeLabels[k] = valueLabel(QString::fromLatin1(names[k]), 10, 179, QStringLiteral("0"));
+        m_timeLabels[k] = valueLabel(QString::fromLatin1(names[k]), 10, Str::UnitSecond, QStringLiteral("0"));
     auto* ar = new QHBoxLayout;
-    ar->addWidget(caption(99));
+    ar->addWidget(caption(Str::ReclosingTimeLabel));
     ar->addWidget(m_arBar, 1);
     g->addLayout(ar, 0, 0);
     g->addWidget(m_timeLabels[0], 0, 1);
-    g->addWidget(caption(100), 1, 0);
+    g->addWidget(caption(Str::OverloadTripTimeLabel), 1, 0);
     g->addWidget(m_timeLabels[1], 1, 1);
-    g->addWidget(caption(101), 2, 0);
+    g->addWidget(caption(Str::OverloadWaitTimeLabel), 2, 0);
     g->addWidget(m_timeLabels[2], 2, 1);
     g->setColumnStretch(0, 3);
     g->setColumnStretch(1, 2);
@@ -359,7 +361,7 @@ QWidget* CVxPanelDlg::buildRemoteRow() {
     row->setObjectName(QStringLiteral("remoteControlRow"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(4, 0, 4, 0);
-    h->addWidget(caption(129));
+    h->addWidget(caption(Str::RemoteControlLabel));
     const auto button = [this](const char* name, const QString& picture, unsigned tip) {
         auto* b = new CIconButton;
         b->setObjectName(QString::fromLatin1(name));
@@ -369,14 +371,14 @@ QWidget* CVxPanelDlg::buildRemoteRow() {
         b->setEnabled(false);
         return b;
     };
-    m_onButton = button("relayOnButton", VxPic::RelayOn, 73);
-    m_offButton = button("relayOffButton", VxPic::RelayOff, 74);
+    m_onButton = button("relayOnButton", VxPic::RelayOn, Str::RelayOnTip);
+    m_offButton = button("relayOffButton", VxPic::RelayOff, Str::RelayOffTip);
     connect(m_onButton, &QPushButton::clicked, this, [this] { m_session->relayOn(); });
     connect(m_offButton, &QPushButton::clicked, this, [this] { m_session->relayOff(); });
     m_remoteSwitchIcon = new QLabel;
     m_remoteSwitchIcon->setObjectName(QStringLiteral("remoteSwitchIcon"));
     m_remoteSwitchIcon->setPixmap(vxPixmap(VxPic::RemoteSwitch, QSize(20, 20), devicePixelRatioF()));
-    m_remoteSwitchIcon->setToolTip(S(494));
+    m_remoteSwitchIcon->setToolTip(S(Str::RemoteSwitchTripLamp));
     m_remoteSwitchIcon->setVisible(false);
     h->addWidget(m_onButton);
     h->addWidget(m_offButton);
@@ -392,16 +394,16 @@ QWidget* CVxPanelDlg::buildConnectionBox() {
     auto* h = new QHBoxLayout(box);
     m_linkIcon = new QLabel;
     m_linkIcon->setObjectName(QStringLiteral("linkStateIcon"));
-    m_linkIcon->setToolTip(S(495));
+    m_linkIcon->setToolTip(S(Str::LinkLampTip));
     m_connectionTime = new QLabel(QStringLiteral("000:00:00"));
     m_connectionTime->setObjectName(QStringLiteral("connectionTime"));
-    m_connectButton = new QPushButton(S(44));
+    m_connectButton = new QPushButton(S(Str::Connect));
     m_connectButton->setObjectName(QStringLiteral("connectButton"));
-    m_connectButton->setToolTip(S(486));
+    m_connectButton->setToolTip(S(Str::ConnectTip));
     m_connectButton->setMinimumHeight(30);
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_session->toggle(); });
     h->addWidget(m_linkIcon);
-    h->addWidget(caption(128));
+    h->addWidget(caption(Str::ConnectedTimeLabel));
     h->addWidget(m_connectionTime);
     h->addStretch(1);
     h->addWidget(m_connectButton);
@@ -413,7 +415,8 @@ QWidget* CVxPanelDlg::buildChartColumn(int which) {
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    auto* title = new CXLabel(nullptr, S(which == 0 ? 124 : 125));
+    auto* title =
+        new CXLabel(nullptr, S(which == 0 ? Str::TotalActivePowerHeading : Str::PhaseActivePowerHeading));
     title->setObjectName(which == 0 ? QStringLiteral("totalPowerTitle") : QStringLiteral("phasePowerTitle"));
     title->setColors(m_settings.gdi_color_text.load(), false, m_settings.gdi_color_bk.load());
     title->setFont(10, true);
@@ -429,16 +432,17 @@ QWidget* CVxPanelDlg::buildChartColumn(int which) {
 }
 
 QWidget* CVxPanelDlg::buildCurrentsGroup() {
-    auto* box = group(88, "currentsGroup");
+    auto* box = group(Str::CurrentsHeading, "currentsGroup");
     auto* v = new QVBoxLayout(box);
-    auto* phases = group(89, "phaseCurrentsGroup");
+    auto* phases = group(Str::PhaseCurrentsTitle, "phaseCurrentsGroup");
     auto* pg = new QGridLayout(phases);
     const char* names[3] = {"currentA", "currentB", "currentC"};
     for (int k = 0; k < 3; ++k) {
         m_currentBars[k] = new CXProgressCtrl;
         m_currentBars[k]->setObjectName(QStringLiteral("currentBar%1").arg(QChar('A' + k)));
-        m_currentLabels[k] = valueLabel(QString::fromLatin1(names[k]), 12, 178, QStringLiteral("0.0"));
-        pg->addWidget(caption(90 + k), k, 0);
+        m_currentLabels[k] =
+            valueLabel(QString::fromLatin1(names[k]), 12, Str::UnitAmpere, QStringLiteral("0.0"));
+        pg->addWidget(caption(Str::PhaseALabel + k), k, 0);
         pg->addWidget(m_currentBars[k], k, 1);
         pg->addWidget(m_currentLabels[k], k, 2);
     }
@@ -447,7 +451,7 @@ QWidget* CVxPanelDlg::buildCurrentsGroup() {
 
     auto* g = new QGridLayout;
     for (int c = 0; c < 2; ++c) {
-        auto* head = new CXLabel(nullptr, S(95 + c));
+        auto* head = new CXLabel(nullptr, S(Str::MeanHeading + c));
         head->setObjectName(c == 0 ? QStringLiteral("meanHead") : QStringLiteral("maximumHead"));
         head->setColors(m_settings.gdi_color_text.load(), false, m_settings.gdi_color_bk.load());
         head->setFont(10, true);
@@ -456,20 +460,24 @@ QWidget* CVxPanelDlg::buildCurrentsGroup() {
         g->setColumnStretch(c + 1, 1);
     }
     for (int k = 0; k < 3; ++k) {
-        m_meanLabels[k] = valueLabel(QStringLiteral("meanCurrent%1").arg(QChar('A' + k)), 10, 178, "0.0");
-        m_maxLabels[k] = valueLabel(QStringLiteral("maxCurrent%1").arg(QChar('A' + k)), 10, 178, "0.0");
-        g->addWidget(caption(90 + k), k + 1, 0);
+        m_meanLabels[k] =
+            valueLabel(QStringLiteral("meanCurrent%1").arg(QChar('A' + k)), 10, Str::UnitAmpere, "0.0");
+        m_maxLabels[k] =
+            valueLabel(QStringLiteral("maxCurrent%1").arg(QChar('A' + k)), 10, Str::UnitAmpere, "0.0");
+        g->addWidget(caption(Str::PhaseALabel + k), k + 1, 0);
         g->addWidget(m_meanLabels[k], k + 1, 1);
         g->addWidget(m_maxLabels[k], k + 1, 2);
     }
-    m_meanTime = valueLabel(QStringLiteral("meanCurrentTime"), 10, 179, QStringLiteral("0"));
-    g->addWidget(caption(97), 4, 0, 1, 2);
+    m_meanTime = valueLabel(QStringLiteral("meanCurrentTime"), 10, Str::UnitSecond, QStringLiteral("0"));
+    g->addWidget(caption(Str::MeanPeriodLabel), 4, 0, 1, 2);
     g->addWidget(m_meanTime, 4, 2);
-    m_zeroSeqCurrent = valueLabel(QStringLiteral("zeroSequenceCurrent"), 10, 178, QStringLiteral("0.0"));
-    m_negSeqCurrent = valueLabel(QStringLiteral("negativeSequenceCurrent"), 10, 178, QStringLiteral("0.0"));
-    g->addWidget(caption(93), 5, 0, 1, 2);
+    m_zeroSeqCurrent =
+        valueLabel(QStringLiteral("zeroSequenceCurrent"), 10, Str::UnitAmpere, QStringLiteral("0.0"));
+    m_negSeqCurrent =
+        valueLabel(QStringLiteral("negativeSequenceCurrent"), 10, Str::UnitAmpere, QStringLiteral("0.0"));
+    g->addWidget(caption(Str::ZeroSequenceCurrentLabel), 5, 0, 1, 2);
     g->addWidget(m_zeroSeqCurrent, 5, 2);
-    g->addWidget(caption(94), 6, 0, 1, 2);
+    g->addWidget(caption(Str::NegativeSequenceCurrentLabel), 6, 0, 1, 2);
     g->addWidget(m_negSeqCurrent, 6, 2);
     v->addLayout(g);
     v->addStretch(1);
@@ -477,17 +485,17 @@ QWidget* CVxPanelDlg::buildCurrentsGroup() {
 }
 
 QWidget* CVxPanelDlg::buildVoltagesGroup() {
-    auto* box = group(84, "voltagesGroup");
+    auto* box = group(Str::VoltagesHeading, "voltagesGroup");
     auto* v = new QVBoxLayout(box);
-    auto* lines = group(83, "lineVoltagesGroup");
+    auto* lines = group(Str::LineVoltagesTitle, "lineVoltagesGroup");
     auto* lg = new QGridLayout(lines);
     const char* names[3] = {"voltageAB", "voltageBC", "voltageCA"};
     for (int k = 0; k < 3; ++k) {
         m_lineVoltageBars[k] = new CXProgressCtrl;
         m_lineVoltageBars[k]->setObjectName(QString::fromLatin1(names[k]) + QStringLiteral("Bar"));
         m_lineVoltageBars[k]->setRange(0, 500);
-        m_lineVoltages[k] = valueLabel(QString::fromLatin1(names[k]), 12, 177, QStringLiteral("0"));
-        lg->addWidget(caption(85 + k), k, 0);
+        m_lineVoltages[k] = valueLabel(QString::fromLatin1(names[k]), 12, Str::UnitVolt, QStringLiteral("0"));
+        lg->addWidget(caption(Str::LineVoltageAbLabel + k), k, 0);
         lg->addWidget(m_lineVoltageBars[k], k, 1);
         lg->addWidget(m_lineVoltages[k], k, 2);
     }
@@ -495,23 +503,28 @@ QWidget* CVxPanelDlg::buildVoltagesGroup() {
     v->addWidget(lines);
 
     auto* g = new QGridLayout;
-    const unsigned phaseCaptions[3] = {80, 81, 82};
+    const unsigned phaseCaptions[3] = {Str::PhaseVoltageALabel, Str::PhaseVoltageBLabel,
+                                       Str::PhaseVoltageCLabel};
     for (int k = 0; k < 3; ++k) {
-        m_phaseVoltages[k] = valueLabel(QStringLiteral("phaseVoltage%1").arg(QChar('A' + k)), 10, 177, "0");
+        m_phaseVoltages[k] =
+            valueLabel(QStringLiteral("phaseVoltage%1").arg(QChar('A' + k)), 10, Str::UnitVolt, "0");
         g->addWidget(caption(phaseCaptions[k]), k, 0);
         g->addWidget(m_phaseVoltages[k], k, 1);
     }
-    m_posSeqVoltage = valueLabel(QStringLiteral("positiveSequenceVoltage"), 10, 177, QStringLiteral("0"));
-    m_negSeqVoltage = valueLabel(QStringLiteral("negativeSequenceVoltage"), 10, 177, QStringLiteral("0"));
-    m_zeroSeqVoltage = valueLabel(QStringLiteral("zeroSequenceVoltage"), 10, 177, QStringLiteral("0"));
-    g->addWidget(caption(79), 3, 0);
+    m_posSeqVoltage =
+        valueLabel(QStringLiteral("positiveSequenceVoltage"), 10, Str::UnitVolt, QStringLiteral("0"));
+    m_negSeqVoltage =
+        valueLabel(QStringLiteral("negativeSequenceVoltage"), 10, Str::UnitVolt, QStringLiteral("0"));
+    m_zeroSeqVoltage =
+        valueLabel(QStringLiteral("zeroSequenceVoltage"), 10, Str::UnitVolt, QStringLiteral("0"));
+    g->addWidget(caption(Str::PositiveSequenceVoltageLabel), 3, 0);
     g->addWidget(m_posSeqVoltage, 3, 1);
-    g->addWidget(caption(78), 4, 0);
+    g->addWidget(caption(Str::NegativeSequenceVoltageLabel), 4, 0);
     g->addWidget(m_negSeqVoltage, 4, 1);
-    g->addWidget(caption(77), 5, 0);
+    g->addWidget(caption(Str::ZeroSequenceVoltageLabel), 5, 0);
     g->addWidget(m_zeroSeqVoltage, 5, 1);
-    m_frequency = valueLabel(QStringLiteral("frequency"), 10, 176, QStringLiteral("0.0"));
-    g->addWidget(caption(76), 6, 0);
+    m_frequency = valueLabel(QStringLiteral("frequency"), 10, Str::UnitHertz, QStringLiteral("0.0"));
+    g->addWidget(caption(Str::FrequencyLabel), 6, 0);
     g->addWidget(m_frequency, 6, 1);
     g->setColumnStretch(0, 1);
     v->addLayout(g);
@@ -538,12 +551,12 @@ QWidget* CVxPanelDlg::buildBottomBar() {
         h->addWidget(b);
         return b;
     };
-    m_settingsButton = button("settingsButton", 49, 488);
-    m_databaseButton = button("databaseButton", 51, 489);
-    m_parametersButton = button("parametersButton", 48, 490);
-    m_reportButton = button("reportButton", 47, 491);
-    m_aboutButton = button("aboutButton", 50, 492);
-    m_exitButton = button("exitButton", 46, 493);
+    m_settingsButton = button("settingsButton", Str::SettingsButton, Str::SettingsTip);
+    m_databaseButton = button("databaseButton", Str::DatabaseTitle, Str::DatabaseTip);
+    m_parametersButton = button("parametersButton", Str::ParamEditorTitle, Str::ParamEditorTip);
+    m_reportButton = button("reportButton", Str::DeviceLogButton, Str::DeviceLogTip);
+    m_aboutButton = button("aboutButton", Str::AboutButton, Str::AboutTip);
+    m_exitButton = button("exitButton", Str::ExitButton, Str::ExitTip);
     m_reportButton->setEnabled(false);
     const auto service = [this](std::function<void(QWidget*)> DashboardServices::*member) {
         return [this, member] {
@@ -561,19 +574,19 @@ QWidget* CVxPanelDlg::buildBottomBar() {
 }
 
 void CVxPanelDlg::applyTexts() {
-    m_connectButton->setText(S(44));
+    m_connectButton->setText(S(Str::Connect));
 }
 
 void CVxPanelDlg::setupCharts() {
     m_totalChart->setLegend(m_settings.bEnableLegendGr1.load() != 0);
-    m_totalChart->addLine(0x00F0F0, 0, S(237));
-    m_totalChart->addLine(0xD015ED, 0, S(238));
+    m_totalChart->addLine(0x00F0F0, 0, S(Str::ActivePower));
+    m_totalChart->addLine(0xD015ED, 0, S(Str::ReactivePower));
     for (std::uint32_t c : {0xFFFFFFu, 0x00FF00u, 0x4A92F7u, 0xF0C575u})
         m_totalChart->addThreshold(c, 0, 0);
     m_phaseChart->setLegend(m_settings.bEnableLegendGr2.load() != 0);
-    m_phaseChart->addLine(0x00F0F0, 0, S(234));
-    m_phaseChart->addLine(0xD015ED, 0, S(235));
-    m_phaseChart->addLine(0xF0C575, 0, S(236));
+    m_phaseChart->addLine(0x00F0F0, 0, S(Str::PhaseA));
+    m_phaseChart->addLine(0xD015ED, 0, S(Str::PhaseB));
+    m_phaseChart->addLine(0xF0C575, 0, S(Str::PhaseC));
     for (std::uint32_t c : {0xFFFFFFu, 0x00FF00u, 0x4A92F7u})
         m_phaseChart->addThreshold(c, 0, 0);
 }
@@ -607,8 +620,8 @@ void CVxPanelDlg::installHooks() {
 }
 
 void CVxPanelDlg::onConnected() {
-    m_connectButton->setText(S(45));
-    m_connectButton->setToolTip(S(487));
+    m_connectButton->setText(S(Str::Disconnect));
+    m_connectButton->setToolTip(S(Str::DisconnectTip));
     m_exitButton->setEnabled(false);
     m_settingsButton->setEnabled(false);
     m_onButton->setEnabled(false);
@@ -619,8 +632,8 @@ void CVxPanelDlg::onConnected() {
 }
 
 void CVxPanelDlg::onDisconnected() {
-    m_connectButton->setText(S(44));
-    m_connectButton->setToolTip(S(486));
+    m_connectButton->setText(S(Str::Connect));
+    m_connectButton->setToolTip(S(Str::ConnectTip));
     m_exitButton->setEnabled(true);
     m_settingsButton->setEnabled(true);
     m_reportButton->setEnabled(false);
@@ -657,11 +670,12 @@ void CVxPanelDlg::closeProgress() {
 void CVxPanelDlg::showError(const QString& text, SessionError kind) {
     const QString details =
         kind == SessionError::SerialPortNotOpened ? serialOpenProblem(m_settings.com_name()) : QString();
-    vxMessage(this, text, S(4), VxIcon::Error, VxButtons::Ok, std::nullopt, false, details);
+    vxMessage(this, text, S(Str::CaptionError), VxIcon::Error, VxButtons::Ok, std::nullopt, false, details);
 }
 
 bool CVxPanelDlg::confirm(const QString& question) {
-    return vxMessage(this, question, S(5), VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) == VxAnswer::Yes;
+    return vxMessage(this, question, S(Str::CaptionWarning), VxIcon::Warning, VxButtons::YesNo,
+                     VxAnswer::No) == VxAnswer::Yes;
 }
 
 void CVxPanelDlg::pause(std::chrono::milliseconds duration) {
@@ -775,10 +789,10 @@ void CVxPanelDlg::tick() {
 
 void CVxPanelDlg::updateTitle() {
     if (m_session->connected())
-        setWindowTitle(formatS(3, int(m_snapshot.deviceType.load()), int(m_snapshot.firmware.load()),
-                               double(m_snapshot.pollRate.load())));
+        setWindowTitle(formatS(Str::MainTitleConnected, int(m_snapshot.deviceType.load()),
+                               int(m_snapshot.firmware.load()), double(m_snapshot.pollRate.load())));
     else
-        setWindowTitle(S(2));
+        setWindowTitle(S(Str::MainTitle));
 }
 
 void CVxPanelDlg::onChosenQuantity(int list, int index) {
@@ -804,8 +818,8 @@ QString CVxPanelDlg::labelText(const QString& objectName) const {
 
 bool CVxPanelDlg::requestClose(bool askToDisconnect) {
     if (m_session->connected()) {
-        if (askToDisconnect &&
-            vxMessage(this, S(16), S(5), VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
+        if (askToDisconnect && vxMessage(this, S(Str::ExitEndsSessionQuestion), S(Str::CaptionWarning),
+                                         VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
             return false;
         m_session->disconnect();
     }

@@ -8,10 +8,10 @@
 #include <utility>
 
 namespace {
-constexpr unsigned kRangeMessageWhole = 257;
-constexpr unsigned kRangeMessageDecimal = 258;
-constexpr unsigned kRangeLineWhole = 259;
-constexpr unsigned kRangeLineDecimal = 260;
+constexpr unsigned kRangeMessageWhole = Str::RangeMessageWhole;
+constexpr unsigned kRangeMessageDecimal = Str::RangeMessageDecimal;
+constexpr unsigned kRangeLineWhole = Str::RangeLineWhole;
+constexpr unsigned kRangeLineDecimal = Str::RangeLineDecimal;
 
 float tenthsToValue(int reg) {
     return float(reg) / 10.0f;

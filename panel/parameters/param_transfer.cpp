@@ -7,8 +7,8 @@
 #include "settings.h"
 
 namespace {
-constexpr unsigned kWriteFailure = 22;
-constexpr unsigned kReadFailure = 23;
+constexpr unsigned kWriteFailure = Str::ParamWriteFailed;
+constexpr unsigned kReadFailure = Str::ParamReadFailed;
 
 bool stopRequested(const WalkCallbacks& cb) {
     return cb.stop && cb.stop->load();

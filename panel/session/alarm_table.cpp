@@ -7,22 +7,22 @@
 const CListDeviceError* alarmRecord(int bit) {
     static const std::array<CListDeviceError, kAlarmBits> records = [] {
         std::array<CListDeviceError, kAlarmBits> r;
-        r.fill({QStringLiteral("err"), -1, 1, 1, 0});
-        r[0] = {QStringLiteral("AP^"), 300, 1, 10, 181};
-        r[1] = {QStringLiteral("APd"), 301, 1, 10, 181};
-        r[2] = {QStringLiteral("Ai^"), 302, 1, 10, 178};
-        r[3] = {QStringLiteral("Ai_"), 303, 1, 10, 178};
-        r[4] = {QStringLiteral("ACo"), 304, 1, 10, 178};
-        r[5] = {QStringLiteral("AU\u0427"), -1, 1, 1, 0};
-        r[6] = {QStringLiteral("AU="), 306, 1, 1, 177};
-        r[7] = {QStringLiteral("AU^"), 307, 1, 1, 177};
-        r[8] = {QStringLiteral("AU*"), 308, 1, 1, 177};
-        r[9] = {QStringLiteral("Adu"), -1, 1, 1, 0};
-        r[10] = {QStringLiteral("EAd"), -1, 1, 1, 0};
-        r[11] = {QStringLiteral("EOd"), -1, 1, 1, 0};
-        r[12] = {QStringLiteral("Edc"), -1, 1, 1, 0};
-        r[13] = {QStringLiteral("EEP"), -1, 1, 1, 0};
-        r[31] = {QStringLiteral("Lan"), -1, 1, 1, 0};
+        r.fill({QStringLiteral("err"), -1, 1, 1, Str::Empty});
+        r[0] = {QStringLiteral("AP^"), 300, 1, 10, Str::UnitKw};
+        r[1] = {QStringLiteral("APd"), 301, 1, 10, Str::UnitKw};
+        r[2] = {QStringLiteral("Ai^"), 302, 1, 10, Str::UnitAmpere};
+        r[3] = {QStringLiteral("Ai_"), 303, 1, 10, Str::UnitAmpere};
+        r[4] = {QStringLiteral("ACo"), 304, 1, 10, Str::UnitAmpere};
+        r[5] = {QStringLiteral("AU\u0427"), -1, 1, 1, Str::Empty};
+        r[6] = {QStringLiteral("AU="), 306, 1, 1, Str::UnitVolt};
+        r[7] = {QStringLiteral("AU^"), 307, 1, 1, Str::UnitVolt};
+        r[8] = {QStringLiteral("AU*"), 308, 1, 1, Str::UnitVolt};
+        r[9] = {QStringLiteral("Adu"), -1, 1, 1, Str::Empty};
+        r[10] = {QStringLiteral("EAd"), -1, 1, 1, Str::Empty};
+        r[11] = {QStringLiteral("EOd"), -1, 1, 1, Str::Empty};
+        r[12] = {QStringLiteral("Edc"), -1, 1, 1, Str::Empty};
+        r[13] = {QStringLiteral("EEP"), -1, 1, 1, Str::Empty};
+        r[31] = {QStringLiteral("Lan"), -1, 1, 1, Str::Empty};
         return r;
     }();
     return bit >= 0 && bit < kAlarmBits ? &records[std::size_t(bit)] : nullptr;

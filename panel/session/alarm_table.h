@@ -1,6 +1,8 @@
 #pragma once
 // The device's 32 alarm bits: the code shown on the relay's own display, the register that holds the
 // value that raised the alarm, and its unit. Bit 31 is the panel's own link-lost alarm.
+#include "language.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -20,7 +22,7 @@ inline constexpr std::uint32_t kLinkLostWord = 0x80000000u;
 const CListDeviceError* alarmRecord(int bit);
 // String id of the alarm's name.
 inline unsigned alarmNameId(int bit) {
-    return 192u + unsigned(bit);
+    return Str::AlarmMainThreshold + unsigned(bit);
 }
 
 // Value text as the alarm list shows it: "%d %s" or "%.1f %s" with the unit text (which brings its own

@@ -14,21 +14,21 @@
 namespace {
 
 // String ids of the texts the session shows.
-constexpr unsigned kTextTcpConnectFailed = 12;
-constexpr unsigned kTextComOpenFailed = 13;
-constexpr unsigned kTextComSetupFailed = 14;
-constexpr unsigned kTextThreadFailed = 15;
-constexpr unsigned kTextIdentifyFailed = 17;
-constexpr unsigned kTextRelayOnQuestion = 33;
-constexpr unsigned kTextRelayOffQuestion = 34;
-constexpr unsigned kTextRelayOnFailed = 35;
-constexpr unsigned kTextRelayOffFailed = 36;
-constexpr unsigned kTextResetQuestion = 42;
-constexpr unsigned kTextResetFailed = 43;
-constexpr unsigned kTextOpenPort = 242;
-constexpr unsigned kTextClosePort = 243;
-constexpr unsigned kTextFindDevice = 244;
-constexpr unsigned kTextLinkCaption = 245;
+constexpr unsigned kTextTcpConnectFailed = Str::TcpConnectFailed;
+constexpr unsigned kTextComOpenFailed = Str::ComPortOpenFailed;
+constexpr unsigned kTextComSetupFailed = Str::ComPortSetupFailed;
+constexpr unsigned kTextThreadFailed = Str::ThreadStartFailed;
+constexpr unsigned kTextIdentifyFailed = Str::IdentifyFailed;
+constexpr unsigned kTextRelayOnQuestion = Str::RelayOnQuestion;
+constexpr unsigned kTextRelayOffQuestion = Str::RelayOffQuestion;
+constexpr unsigned kTextRelayOnFailed = Str::RelayOnFailed;
+constexpr unsigned kTextRelayOffFailed = Str::RelayOffFailed;
+constexpr unsigned kTextResetQuestion = Str::AlarmResetQuestion;
+constexpr unsigned kTextResetFailed = Str::AlarmResetFailed;
+constexpr unsigned kTextOpenPort = Str::OpeningPort;
+constexpr unsigned kTextClosePort = Str::ClosingPort;
+constexpr unsigned kTextFindDevice = Str::FindingDevice;
+constexpr unsigned kTextLinkCaption = Str::LinkCaption;
 
 // Device registers.
 constexpr unsigned kRegIdentity = 0; // type, then firmware version

@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr unsigned kCaption = 480;
-constexpr unsigned kOk = 481;
-constexpr unsigned kCancel = 482;
-constexpr unsigned kExplanation = 483;
-constexpr unsigned kConfirmationWord = 484;
-constexpr unsigned kInputError = 485;
+constexpr unsigned kCaption = Str::ConfirmCaption;
+constexpr unsigned kOk = Str::ConfirmOk;
+constexpr unsigned kCancel = Str::ConfirmCancel;
+constexpr unsigned kExplanation = Str::ConfirmExplanation;
+constexpr unsigned kConfirmationWord = Str::ConfirmWord;
+constexpr unsigned kInputError = Str::ConfirmInputWrong;
 } // namespace
 
 bool isConfirmationWord(const QString& typed) {

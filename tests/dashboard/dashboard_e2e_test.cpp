@@ -75,9 +75,10 @@ TEST_F(DashboardE2E, ConnectShowsLiveValuesAndAlarmsThenDisconnects) {
     EXPECT_EQ(alarms->rowTexts(0).value(2), "AP^");
     // the value the device holds for the alarm (register 300, tenths of a kW), which moves with the load
     const QString value = alarms->rowTexts(0).value(3);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d ") + QRegularExpression::escape(S(181)) + "$")
-                    .match(value)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d ") + QRegularExpression::escape(S(Str::UnitKw)) + "$")
+            .match(value)
+            .hasMatch())
         << value.toStdString();
 
     dashboard->session().toggle();
@@ -156,7 +157,7 @@ TEST_F(DashboardE2E, LinkLampShowsNotConnectedAfterEveryWayOfStopping) {
     ASSERT_EQ(sim.command("set 0 9"), "ok"); // a device type the panel does not support
     dashboard->session().toggle();
     EXPECT_FALSE(dashboard->session().connected());
-    EXPECT_EQ(errors, QStringList{S(17)});
+    EXPECT_EQ(errors, QStringList{S(Str::IdentifyFailed)});
     EXPECT_EQ(shownLamp(), 0);
     settings->tcp_port = 9; // nothing listens there
     dashboard->session().toggle();

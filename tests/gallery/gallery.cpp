@@ -163,14 +163,19 @@ void messages(Gallery& g) {
         VxButtons buttons;
     };
     const Box boxes[] = {
-        {"message-exit-question", S(16), 5, VxIcon::Warning, VxButtons::YesNo},
-        {"message-read-failed", formatS(23, 175, qUtf8Printable(S(285))), 5, VxIcon::Warning,
-         VxButtons::CancelTryContinue},
-        {"message-identification", S(17), 4, VxIcon::Error, VxButtons::Ok},
-        {"message-library-version", S(11), 4, VxIcon::Error, VxButtons::Ok},
-        {"message-second-copy", S(10), 4, VxIcon::Error, VxButtons::Ok},
-        {"message-factory-reset", S(24), 5, VxIcon::Warning, VxButtons::YesNo},
-        {"message-unsaved", S(21), 5, VxIcon::Warning, VxButtons::YesNo},
+        {"message-exit-question", S(Str::ExitEndsSessionQuestion), Str::CaptionWarning, VxIcon::Warning,
+         VxButtons::YesNo},
+        {"message-read-failed",
+         formatS(Str::ParamReadFailed, 175, qUtf8Printable(S(Str::ParamMainThreshold))), Str::CaptionWarning,
+         VxIcon::Warning, VxButtons::CancelTryContinue},
+        {"message-identification", S(Str::IdentifyFailed), Str::CaptionError, VxIcon::Error, VxButtons::Ok},
+        {"message-library-version", S(Str::IoLibraryVersionWrong), Str::CaptionError, VxIcon::Error,
+         VxButtons::Ok},
+        {"message-second-copy", S(Str::SecondCopyRefused), Str::CaptionError, VxIcon::Error, VxButtons::Ok},
+        {"message-factory-reset", S(Str::FactoryResetQuestion), Str::CaptionWarning, VxIcon::Warning,
+         VxButtons::YesNo},
+        {"message-unsaved", S(Str::UnsavedChangesQuitQuestion), Str::CaptionWarning, VxIcon::Warning,
+         VxButtons::YesNo},
     };
     for (const Box& b : boxes)
         g.modal({QString::fromLatin1(b.name)},
@@ -204,7 +209,7 @@ int run(Gallery& g) {
     }
     messages(g);
     {
-        CProgressWnd progress(nullptr, QString(), S(250));
+        CProgressWnd progress(nullptr, QString(), S(Str::CreatingReportWait));
         progress.show();
         g.save(progress, QStringLiteral("progress-report"));
     }

@@ -221,7 +221,7 @@ TEST(MessageBox, CancelTryAgainContinueInThatOrder) {
             order.push_back(b->text());
         box->done(0);
     });
-    vxMessage(nullptr, QStringLiteral("Error read value"), S(5), VxIcon::Warning,
+    vxMessage(nullptr, QStringLiteral("Error read value"), S(Str::CaptionWarning), VxIcon::Warning,
               VxButtons::CancelTryContinue);
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("Cancel"), QStringLiteral("Try Again"),
                                            QStringLiteral("Continue")}));

@@ -19,9 +19,9 @@ struct CommandCase {
 };
 
 const CommandCase kCommands[] = {
-    {"RelayOn", &CSession::relayOn, 33, 35},
-    {"RelayOff", &CSession::relayOff, 34, 36},
-    {"ResetAlarms", &CSession::resetAlarms, 42, 43},
+    {"RelayOn", &CSession::relayOn, Str::RelayOnQuestion, Str::RelayOnFailed},
+    {"RelayOff", &CSession::relayOff, Str::RelayOffQuestion, Str::RelayOffFailed},
+    {"ResetAlarms", &CSession::resetAlarms, Str::AlarmResetQuestion, Str::AlarmResetFailed},
 };
 
 } // namespace
@@ -72,7 +72,7 @@ TEST(Commands, ADeviceThatNeverConfirmsGetsModbusResponceAttemptsThenTheFailureM
     rig.ui.errors.clear();
     EXPECT_EQ(rig.session->relayOn(), CommandResult::Failed);
     EXPECT_EQ(rig.counter.writes(), 3);
-    EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(35)}));
+    EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(Str::RelayOnFailed)}));
     rig.session->disconnect();
 }
 

@@ -51,7 +51,8 @@ TEST_P(Accepted, ConnectsShowsLiveValuesAndDisconnectsToIdle) {
     EXPECT_EQ(rig.snapshot.deviceType.load(), 5u);
     EXPECT_EQ(rig.snapshot.firmware.load(), unsigned(GetParam().firmware));
     EXPECT_EQ(rig.snapshot.acquisitionRunning.load(), 1u);
-    EXPECT_EQ(rig.ui.progressTexts, (std::vector<QString>{QString(), S(242), S(244)}));
+    EXPECT_EQ(rig.ui.progressTexts,
+              (std::vector<QString>{QString(), S(Str::OpeningPort), S(Str::FindingDevice)}));
     EXPECT_EQ(rig.ui.progressClosed, 1);
 
     // Values arrive and follow the device.
@@ -65,7 +66,7 @@ TEST_P(Accepted, ConnectsShowsLiveValuesAndDisconnectsToIdle) {
 
     rig.ui.progressTexts.clear();
     rig.session->toggle();
-    EXPECT_EQ(rig.ui.progressTexts, (std::vector<QString>{QString(), S(243)}));
+    EXPECT_EQ(rig.ui.progressTexts, (std::vector<QString>{QString(), S(Str::ClosingPort)}));
     EXPECT_EQ(rig.ui.progressClosed, 2);
     EXPECT_EQ(rig.snapshot.pollRate.load(), 0.0f);
     expectIdle(rig);
@@ -106,10 +107,11 @@ TEST_P(Refused, ReportsIdentificationFailureAfterTheConfiguredAttemptsAndStaysId
     rig.settings.modbus_timeout = 30;
 
     EXPECT_FALSE(rig.session->connect());
-    EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(17)}));
+    EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(Str::IdentifyFailed)}));
     EXPECT_EQ(rig.counter.reads(), c.expectedReads);
     EXPECT_EQ(rig.counter.readsOf(0), c.expectedReads);
-    EXPECT_EQ(rig.ui.progressTexts, (std::vector<QString>{QString(), S(242), S(244), S(243)}));
+    EXPECT_EQ(rig.ui.progressTexts, (std::vector<QString>{QString(), S(Str::OpeningPort),
+                                                          S(Str::FindingDevice), S(Str::ClosingPort)}));
     EXPECT_EQ(rig.ui.progressShown, rig.ui.progressClosed);
     expectIdle(rig);
 }
@@ -158,7 +160,7 @@ TEST(Identification, AShortAnswerIsAFailedAttempt) {
             EXPECT_EQ(rig.snapshot.firmware.load(), 14u);
             rig.session->disconnect();
         } else {
-            EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(17)}));
+            EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(Str::IdentifyFailed)}));
             expectIdle(rig);
         }
     }
@@ -188,7 +190,7 @@ TEST(LinkChoice, OnlyTheExactTextSelectsTcpAndFailuresNameTheirStep) {
 
     rig.settings.set_com_name(QStringLiteral("modbus tcp"));
     EXPECT_FALSE(rig.session->connect());
-    EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(13)}));
+    EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(Str::ComPortOpenFailed)}));
     EXPECT_EQ(rig.ui.errorKinds, (std::vector<SessionError>{SessionError::SerialPortNotOpened}));
     EXPECT_EQ(rig.counter.reads(), 0);
 
@@ -199,7 +201,8 @@ TEST(LinkChoice, OnlyTheExactTextSelectsTcpAndFailuresNameTheirStep) {
     rig.settings.tcp_port = port;
     EXPECT_FALSE(rig.session->connect());
     ASSERT_EQ(rig.ui.errors.size(), 1u);
-    EXPECT_EQ(rig.ui.errors[0], QString(S(12)).replace(QLatin1String("%s"), QLatin1String("127.0.0.1")));
+    EXPECT_EQ(rig.ui.errors[0],
+              QString(S(Str::TcpConnectFailed)).replace(QLatin1String("%s"), QLatin1String("127.0.0.1")));
     EXPECT_EQ(rig.ui.errorKinds, (std::vector<SessionError>{SessionError::Other}));
     EXPECT_EQ(rig.counter.reads(), 0);
     expectIdle(rig);

@@ -147,7 +147,7 @@ TEST(StopSequence, AWorkerThatDoesNotStartAbortsTheConnection) {
     rig.session->setHooks(hooks);
 
     EXPECT_FALSE(rig.session->connect());
-    EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(15)}));
+    EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(Str::ThreadStartFailed)}));
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(rig.session->connected());
     EXPECT_EQ(rig.snapshot.acquisitionRunning.load(), 0u);

@@ -6,7 +6,7 @@
 
 namespace {
 constexpr int kIoVersionExpected = VXIO_VERSION;
-constexpr unsigned kTextIoVersionWrong = 11;
+constexpr unsigned kTextIoVersionWrong = Str::IoLibraryVersionWrong;
 
 // The panel pauses between the connection steps so that its progress window can be read; a terminal
 // has nothing to read, and the device needs no pause between them.

@@ -32,7 +32,7 @@ CAboutDlg::CAboutDlg(CSettings& settings, QWidget* parent, AboutActions actions)
         m_actions.systemInfo = [this] { showSystemInfo(this, m_settings); };
 
     setObjectName(QStringLiteral("aboutWindow"));
-    setWindowTitle(S(6));
+    setWindowTitle(S(Str::AboutMenu));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, toQColor(settings.gdi_color_bk));
@@ -46,20 +46,22 @@ CAboutDlg::CAboutDlg(CSettings& settings, QWidget* parent, AboutActions actions)
     if (!picture.isEmpty())
         m_picture->setPixmap(vxPixmap(picture, kPictureSize, devicePixelRatioF()));
 
-    CXLabel* title = valueLabel("productName", S(145), 18, CXLabel::CentreH | CXLabel::CentreV);
+    CXLabel* title = valueLabel("productName", S(Str::AboutTitle), 18, CXLabel::CentreH | CXLabel::CentreV);
     title->setMinimumHeight(56);
-    CXLabel* firmwareCaption = valueLabel("firmwareCaption", S(146), 9, CXLabel::Right | CXLabel::CentreV);
+    CXLabel* firmwareCaption =
+        valueLabel("firmwareCaption", S(Str::SupportedFirmwareLabel), 9, CXLabel::Right | CXLabel::CentreV);
     m_firmwareRange =
         valueLabel("firmwareRange",
                    QString::number(kFirstFirmware) + QStringLiteral(" - ") + QString::number(kLastFirmware),
                    9, CXLabel::CentreV);
-    CXLabel* versionCaption = valueLabel("versionCaption", S(147), 9, CXLabel::Right | CXLabel::CentreV);
+    CXLabel* versionCaption =
+        valueLabel("versionCaption", S(Str::VersionLabel), 9, CXLabel::Right | CXLabel::CentreV);
     m_version = valueLabel("version", QLatin1String(kVersion), 9, CXLabel::CentreV);
 
-    auto* notice = new QLabel(S(148), this);
+    auto* notice = new QLabel(S(Str::CopyrightLine), this);
     notice->setObjectName(QStringLiteral("authorship"));
     notice->setWordWrap(true);
-    m_link = new QLabel(linkedS(149, QLatin1String(kWebSite)), this);
+    m_link = new QLabel(linkedS(Str::WebsiteLink, QLatin1String(kWebSite)), this);
     m_link->setObjectName(QStringLiteral("webSiteLink"));
     m_link->setTextFormat(Qt::RichText);
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -85,8 +87,8 @@ CAboutDlg::CAboutDlg(CSettings& settings, QWidget* parent, AboutActions actions)
         QString text;
         const char* name;
         std::function<void()> action;
-    } actionsRow[] = {{S(52), "systemInfoButton", [this] { m_actions.systemInfo(); }},
-                      {S(53), "helpButton", [this] { m_actions.help(); }},
+    } actionsRow[] = {{S(Str::SystemInfoButton), "systemInfoButton", [this] { m_actions.systemInfo(); }},
+                      {S(Str::HelpButton), "helpButton", [this] { m_actions.help(); }},
                       {QStringLiteral("OK"), "okButton", [this] { accept(); }}};
     for (const auto& a : actionsRow) {
         auto* b = new QPushButton(a.text, this);

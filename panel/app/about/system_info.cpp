@@ -75,7 +75,7 @@ void showSystemInfo(QWidget* owner, const CSettings& settings) {
 
     QDialog window(owner);
     window.setObjectName(QStringLiteral("systemFactsWindow"));
-    window.setWindowTitle(S(52));
+    window.setWindowTitle(S(Str::SystemInfoButton));
     auto* text = new QPlainTextEdit(systemFacts(settings).join(QLatin1Char('\n')), &window);
     text->setObjectName(QStringLiteral("systemFacts"));
     text->setReadOnly(true);

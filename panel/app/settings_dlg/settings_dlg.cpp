@@ -59,7 +59,7 @@ QString multiline(const QString& text) {
 CSettingsDlg::CSettingsDlg(CSettings& settings, QWidget* parent, std::function<QStringList()> ports)
     : QDialog(parent), m_settings(settings) {
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(S(7));
+    setWindowTitle(S(Str::SettingsCaption));
     setWindowIcon(vxIcon(VxPic::WindowIcon));
     setAutoFillBackground(true);
 
@@ -80,9 +80,9 @@ CSettingsDlg::CSettingsDlg(CSettings& settings, QWidget* parent, std::function<Q
         unsigned text;
         const char* name;
         std::function<void()> action;
-    } actions[] = {{66, "resetButton", [this] { onReset(); }},
-                   {65, "saveButton", [this] { onSave(); }},
-                   {64, "exitButton", [this] { onExit(); }}};
+    } actions[] = {{Str::SettingsResetToDefaults, "resetButton", [this] { onReset(); }},
+                   {Str::SettingsSave, "saveButton", [this] { onSave(); }},
+                   {Str::SettingsExit, "exitButton", [this] { onExit(); }}};
     buttons->addStretch(1);
     for (const auto& a : actions) {
         auto* b = new QPushButton(S(a.text), this);
@@ -130,7 +130,7 @@ QCheckBox* CSettingsDlg::checkBox(const char* name, unsigned textId) {
 }
 
 QWidget* CSettingsDlg::buildConnectionGroup() {
-    auto* group = new QGroupBox(S(152), this);
+    auto* group = new QGroupBox(S(Str::ConnectionGroup), this);
     group->setObjectName(QStringLiteral("connectionGroup"));
     auto* grid = new QGridLayout(group);
 
@@ -141,7 +141,7 @@ QWidget* CSettingsDlg::buildConnectionGroup() {
     m_port = list("portList", {});
     connect(m_port, &QComboBox::activated, this, &CSettingsDlg::applyLinkKind);
     m_speed = list("speedList", {QStringLiteral("9600"), QStringLiteral("19200")});
-    m_parity = list("parityList", {S(263), S(264), S(265)});
+    m_parity = list("parityList", {S(Str::ParityNone), S(Str::ParityOdd), S(Str::ParityEven)});
     m_stopBits = list("stopBitsList", {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")});
     m_dataBits = list("dataBitsList",
                       {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
@@ -154,14 +154,23 @@ QWidget* CSettingsDlg::buildConnectionGroup() {
     m_repetitions = list("repetitionsList", repetitions);
     m_lostConnection = number("lostConnection", 0, kNumberMax);
 
-    m_addressLabel = label(153);
-    m_tcpPortLabel = label(154);
-    m_serialLabels = {label(156), label(157), label(158), label(159)};
+    m_addressLabel = label(Str::IpAddressLabel);
+    m_tcpPortLabel = label(Str::TcpPortLabel);
+    m_serialLabels = {label(Str::BaudRateLabel), label(Str::ParityLabel), label(Str::StopBitsLabel),
+                      label(Str::DataBitsLabel)};
     const std::pair<QLabel*, QWidget*> rows[] = {
-        {m_addressLabel, m_address},     {m_tcpPortLabel, m_tcpPort},   {label(155), m_port},
-        {m_serialLabels[0], m_speed},    {m_serialLabels[1], m_parity}, {m_serialLabels[2], m_stopBits},
-        {m_serialLabels[3], m_dataBits}, {label(160), m_unitAddress},   {label(161), m_mode},
-        {label(162), m_timeout},         {label(163), m_repetitions},   {label(164), m_lostConnection},
+        {m_addressLabel, m_address},
+        {m_tcpPortLabel, m_tcpPort},
+        {label(Str::ComPortLabel), m_port},
+        {m_serialLabels[0], m_speed},
+        {m_serialLabels[1], m_parity},
+        {m_serialLabels[2], m_stopBits},
+        {m_serialLabels[3], m_dataBits},
+        {label(Str::DeviceAddressLabel), m_unitAddress},
+        {label(Str::RtuAsciiLabel), m_mode},
+        {label(Str::ResponseTimeoutLabel), m_timeout},
+        {label(Str::RetriesLabel), m_repetitions},
+        {label(Str::LinkLossTimeLabel), m_lostConnection},
     };
     int row = 0;
     for (const auto& [text, control] : rows) {
@@ -172,19 +181,19 @@ QWidget* CSettingsDlg::buildConnectionGroup() {
 }
 
 QWidget* CSettingsDlg::buildColourGroup() {
-    auto* group = new QGroupBox(S(165), this);
+    auto* group = new QGroupBox(S(Str::DisplayGroup), this);
     group->setObjectName(QStringLiteral("colourGroup"));
     auto* grid = new QGridLayout(group);
     for (int i = 0; i < kSwatches; ++i) {
         auto* swatch = new CRectColor(this);
         swatch->setObjectName(QLatin1String(kSwatchNames[i]));
-        auto* change = new QPushButton(S(67), this);
+        auto* change = new QPushButton(S(Str::SettingsChange), this);
         change->setObjectName(QLatin1String(kSwatchNames[i]) + QStringLiteral("Change"));
         change->setAutoDefault(false);
         connect(change, &QPushButton::clicked, this, [this, i] { pickColour(i); });
         m_swatches[std::size_t(i)] = swatch;
         m_changeButtons[std::size_t(i)] = change;
-        grid->addWidget(label(166 + unsigned(i)), i, 0);
+        grid->addWidget(label(Str::TextColourLabel + unsigned(i)), i, 0);
         grid->addWidget(swatch, i, 1);
         grid->addWidget(change, i, 2);
     }
@@ -192,10 +201,10 @@ QWidget* CSettingsDlg::buildColourGroup() {
 }
 
 QWidget* CSettingsDlg::buildDatabaseGroup() {
-    auto* group = new QGroupBox(S(170), this);
+    auto* group = new QGroupBox(S(Str::DatabaseGroup), this);
     group->setObjectName(QStringLiteral("databaseGroup"));
     auto* grid = new QGridLayout(group);
-    m_database = checkBox("databaseEnabled", 68);
+    m_database = checkBox("databaseEnabled", Str::UseDatabaseCheck);
     connect(m_database, &QCheckBox::clicked, this, &CSettingsDlg::applyDatabaseEnable);
     m_period = number("logPeriod", 0, kNumberMax);
     connect(m_period, &CNumberEdit::valueEdited, this, [this](int value) {
@@ -205,7 +214,8 @@ QWidget* CSettingsDlg::buildDatabaseGroup() {
     m_folder = new CMyBrowse(this);
     m_folder->setObjectName(QStringLiteral("databaseFolder"));
     connect(m_folder, &QLineEdit::textEdited, this, &CSettingsDlg::markModified);
-    m_databaseLabels = {label(171), label(172), label(173)};
+    m_databaseLabels = {label(Str::WritePeriodLabel), label(Str::DatabasePathLabel),
+                        label(Str::DatabasePathHint)};
     // A wrapped label inside a dialog gets no height for its width from the window's layout, so the
     // hint is given a width and the height that its lines need at that width.
     constexpr int kHintWidth = 360;
@@ -222,18 +232,18 @@ QWidget* CSettingsDlg::buildDatabaseGroup() {
 }
 
 QWidget* CSettingsDlg::buildSystemGroup() {
-    auto* group = new QGroupBox(S(174), this);
+    auto* group = new QGroupBox(S(Str::SystemGroup), this);
     group->setObjectName(QStringLiteral("systemGroup"));
     auto* grid = new QGridLayout(group);
     m_language = new QComboBox(this);
     m_language->setObjectName(QStringLiteral("languageList"));
-    m_language->addItems({S(232), S(233)});
+    m_language->addItems({S(Str::LanguageRussian), S(Str::LanguageEnglish)});
     connect(m_language, &QComboBox::activated, this, &CSettingsDlg::languageChosen);
-    m_autorun = checkBox("autorun", 69);
-    m_autoconnect = checkBox("autoconnect", 70);
-    m_multicopy = checkBox("multicopy", 71);
-    m_fullscreen = checkBox("fullscreen", 72);
-    grid->addWidget(label(175), 0, 0);
+    m_autorun = checkBox("autorun", Str::AutostartCheck);
+    m_autoconnect = checkBox("autoconnect", Str::AutoConnectCheck);
+    m_multicopy = checkBox("multicopy", Str::AllowSecondCopyCheck);
+    m_fullscreen = checkBox("fullscreen", Str::StartMaximizedCheck);
+    grid->addWidget(label(Str::LanguageLabel), 0, 0);
     grid->addWidget(m_language, 0, 1);
     int row = 1;
     for (QCheckBox* box : {m_autorun, m_autoconnect, m_multicopy, m_fullscreen})
@@ -306,7 +316,7 @@ void CSettingsDlg::languageChosen(int index) {
         return;
     m_shownLanguage = index;
     markModified();
-    vxMessage(this, S(28), S(7), VxIcon::Warning);
+    vxMessage(this, S(Str::RestartNeeded), S(Str::SettingsCaption), VxIcon::Warning);
 }
 
 void CSettingsDlg::pickColour(int index) {
@@ -319,7 +329,8 @@ bool CSettingsDlg::refuseEmptyNumber() {
     for (CNumberEdit* field : {m_unitAddress, m_timeout, m_lostConnection, m_tcpPort, m_period}) {
         if (field->hasAcceptableInput())
             continue;
-        vxMessage(this, formatS(257, field->minimum(), field->maximum()), S(7), VxIcon::Warning);
+        vxMessage(this, formatS(Str::RangeMessageWhole, field->minimum(), field->maximum()),
+                  S(Str::SettingsCaption), VxIcon::Warning);
         field->setFocus();
         return true;
     }
@@ -357,16 +368,17 @@ void CSettingsDlg::onSave() {
     s.setChanged(true);
     s.save();
 
-    vxMessage(this, S(31), S(7), VxIcon::Information);
+    vxMessage(this, S(Str::SettingsSaved), S(Str::SettingsCaption), VxIcon::Information);
     const bool colourPicked =
         std::any_of(m_swatches.begin(), m_swatches.end(), [](const CRectColor* c) { return c->changed(); });
     if (colourPicked)
-        vxMessage(this, S(28), S(7), VxIcon::Warning);
+        vxMessage(this, S(Str::RestartNeeded), S(Str::SettingsCaption), VxIcon::Warning);
     m_modified = false;
 }
 
 void CSettingsDlg::onReset() {
-    if (vxMessage(this, S(26), S(7), VxIcon::Question, VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
+    if (vxMessage(this, S(Str::ResetSettingsQuestion), S(Str::SettingsCaption), VxIcon::Question,
+                  VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
         return;
     m_address->setText(QStringLiteral("127.0.0.1"));
     m_tcpPort->setValue(502);
@@ -397,8 +409,8 @@ void CSettingsDlg::onReset() {
 }
 
 bool CSettingsDlg::confirmExit() {
-    return !m_modified || vxMessage(this, S(27), S(7), VxIcon::Warning, VxButtons::OkCancel,
-                                    VxAnswer::Cancel) == VxAnswer::Ok;
+    return !m_modified || vxMessage(this, S(Str::UnsavedSettingsExitQuestion), S(Str::SettingsCaption),
+                                    VxIcon::Warning, VxButtons::OkCancel, VxAnswer::Cancel) == VxAnswer::Ok;
 }
 
 bool CSettingsDlg::onExit() {

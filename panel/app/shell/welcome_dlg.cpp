@@ -12,7 +12,7 @@
 CWelcomeDlg::CWelcomeDlg(unsigned language, QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::SplashScreen) {
     setObjectName(QStringLiteral("CWelcomeDlg"));
-    setWindowTitle(S(1));
+    setWindowTitle(S(Str::AppName));
     const QString picture = vxSplashPicture(language);
     const QSize size = vxPictureSize(picture).isEmpty() ? QSize(503, 315) : vxPictureSize(picture);
     m_picture = vxPixmap(picture, size, devicePixelRatioF());

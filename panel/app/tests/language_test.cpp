@@ -31,8 +31,8 @@ const QSet<unsigned> kEmptyInBothLanguages = {338, 340, 341, 349, 350, 353, 355,
 } // namespace
 
 TEST_F(LanguageTest, LookupBoundsAndLanguageSwitch) {
-    EXPECT_TRUE(S(0).isEmpty());
-    EXPECT_EQ(S(498),
+    EXPECT_TRUE(S(Str::Empty).isEmpty());
+    EXPECT_EQ(S(Str::FirmwareQuestion),
               QString::fromUtf8("С какой версией программного обеспечения VX-742 вы хотите работать?\r\n\r\n"
                                 "Для подтверждения нажмите \"ОК\""));
     for (unsigned id : {499u, 500u, 100000u}) {
@@ -42,13 +42,13 @@ TEST_F(LanguageTest, LookupBoundsAndLanguageSwitch) {
 
     EXPECT_FALSE(CLanguage::set(2));
     EXPECT_EQ(CLanguage::get(), CLanguage::kRussian);
-    EXPECT_EQ(S(4), QString::fromUtf8("Ошибка"));
+    EXPECT_EQ(S(Str::CaptionError), QString::fromUtf8("Ошибка"));
 
     EXPECT_TRUE(CLanguage::set(CLanguage::kEnglish));
     EXPECT_EQ(CLanguage::get(), CLanguage::kEnglish);
-    EXPECT_EQ(S(4), QStringLiteral("Error"));
+    EXPECT_EQ(S(Str::CaptionError), QStringLiteral("Error"));
     EXPECT_FALSE(CLanguage::set(7));
-    EXPECT_EQ(S(4), QStringLiteral("Error"));
+    EXPECT_EQ(S(Str::CaptionError), QStringLiteral("Error"));
 }
 
 // Control characters, quotes, backslashes and leading or trailing blanks survive exactly.
@@ -59,20 +59,20 @@ TEST_F(LanguageTest, TextsKeepTheirExactCharacters) {
         const char* text;
     };
     const Case cases[] = {
-        {16, CLanguage::kEnglish,
+        {Str::ExitEndsSessionQuestion, CLanguage::kEnglish,
          "To exit the program must complete a session with the device.\r\nEnd session?"},
-        {22, CLanguage::kRussian, "Ошибка сохранения параметра 'адрес:%d'\r\n\"%s\""},
-        {131, CLanguage::kEnglish, "PERMISSION\nAR"},
-        {173, CLanguage::kEnglish,
+        {Str::ParamWriteFailed, CLanguage::kRussian, "Ошибка сохранения параметра 'адрес:%d'\r\n\"%s\""},
+        {Str::ReclosingAllowedLamp, CLanguage::kEnglish, "PERMISSION\nAR"},
+        {Str::DatabasePathHint, CLanguage::kEnglish,
          "To use the defaul path, leave blank. Defaults database file is written in: \"The path to the "
          "program\"\\Database\\VX742_db(DDMMYYYY).mdb\r\nwhere - DD(day); MM(month); YYYY(year)."},
-        {176, CLanguage::kRussian, " Гц"},
-        {252, CLanguage::kEnglish, "File database (*.mdb)|*.mdb|All files (*.*)|*.*||"},
-        {300, CLanguage::kEnglish, "i_S : Current-triggered trip setting, А"},
-        {434, CLanguage::kEnglish, "Phase A - cos of the angle, PCA, "},
-        {3, CLanguage::kEnglish,
+        {Str::UnitHertz, CLanguage::kRussian, " Гц"},
+        {Str::DatabaseFileFilter, CLanguage::kEnglish, "File database (*.mdb)|*.mdb|All files (*.*)|*.*||"},
+        {Str::ParamEarthFaultSetting, CLanguage::kEnglish, "i_S : Current-triggered trip setting, А"},
+        {Str::SeriesCosPhiA, CLanguage::kEnglish, "Phase A - cos of the angle, PCA, "},
+        {Str::MainTitleConnected, CLanguage::kEnglish,
          "Control panel VX-742   ID:[%d]   FW:[%d]   Speed:[%.2f] par./sec   https://vxpanel.example.org"},
-        {75, CLanguage::kRussian, "<a>Сброс текущих аварий.</a>"},
+        {Str::AlarmResetLink, CLanguage::kRussian, "<a>Сброс текущих аварий.</a>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CLanguage::text(c.id, c.language), QString::fromUtf8(c.text)) << "id " << c.id;
@@ -111,5 +111,5 @@ TEST_F(LanguageTest, PlaceholdersMatchInOrderAcrossLanguages) {
     }
     // Guards the check itself: the table's message formats must be recognised.
     EXPECT_GE(formats, 20);
-    EXPECT_EQ(placeholders(S(3)), QStringList({"%d", "%d", "%.2f"}));
+    EXPECT_EQ(placeholders(S(Str::MainTitleConnected)), QStringList({"%d", "%d", "%.2f"}));
 }

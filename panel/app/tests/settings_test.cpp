@@ -441,7 +441,7 @@ TEST_F(SettingsTest, AutostartFailuresAreReported) {
     {
         const ScopedEnv env("XDG_CONFIG_HOME", notAFolder);
         settings.load();
-        EXPECT_EQ(messages, QStringList{S(30)});
+        EXPECT_EQ(messages, QStringList{S(Str::AutostartNoAccess)});
         messages.clear();
         settings.win_autorun.store(0);
         settings.setChanged(true);
@@ -456,7 +456,7 @@ TEST_F(SettingsTest, AutostartFailuresAreReported) {
     settings.win_autorun.store(1);
     settings.setChanged(true);
     settings.save();
-    EXPECT_EQ(messages, QStringList{S(29)});
+    EXPECT_EQ(messages, QStringList{S(Str::AutostartSaveFailed)});
 
     // A message handler may use the store again: a message box runs an event loop.
     settings.onMessage = [this](const QString& text) {
@@ -465,7 +465,7 @@ TEST_F(SettingsTest, AutostartFailuresAreReported) {
     };
     settings.setChanged(true);
     settings.save();
-    EXPECT_EQ(messages, (QStringList{S(29), S(29)}));
+    EXPECT_EQ(messages, (QStringList{S(Str::AutostartSaveFailed), S(Str::AutostartSaveFailed)}));
 
     // Unset, messages go nowhere.
     settings.onMessage = nullptr;

@@ -62,7 +62,7 @@ TEST_F(SettingsGraphDlgTest, DefaultThenExitAsksAndNoKeepsTheWindow) {
         dlg.onExit();
     }
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], S(27));
+    EXPECT_EQ(messages[0], S(Str::UnsavedSettingsExitQuestion));
     EXPECT_TRUE(dlg.isVisible());
     {
         auto hook = recordMessages(VxAnswer::Yes);
@@ -83,7 +83,7 @@ TEST_F(SettingsGraphDlgTest, SaveWritesTheFileAtOnceAndExitThenClosesWithoutAski
     auto hook = recordMessages(VxAnswer::Ok);
     dlg.onSave();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], S(31));
+    EXPECT_EQ(messages[0], S(Str::SettingsSaved));
     EXPECT_EQ(settings.db_grp_enablep.load(), 1);
     EXPECT_EQ(settings.db_grp_enablex.load(), 0);
     EXPECT_EQ(settings.db_grp_height.load(), 3);

@@ -49,9 +49,9 @@ namespace {
 
 // The window's design size: 594 × 431 dialog units of the original layout.
 constexpr QSize kDesignSize(891, 700);
-constexpr unsigned kWaitRead = 247;
-constexpr unsigned kWaitClear = 246;
-constexpr unsigned kCaption = 51;
+constexpr unsigned kWaitRead = Str::ReadingDatabaseWait;
+constexpr unsigned kWaitClear = Str::ClearingDatabaseWait;
+constexpr unsigned kCaption = Str::DatabaseTitle;
 
 const char* const kTimeFormat = "dd.MM.yyyy / HH:mm:ss";
 
@@ -115,7 +115,7 @@ CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
     confirm = [](QWidget* owner) { return CConfDialog::confirm(owner); };
     chooseDatabaseFile = [](QWidget* owner) {
         // "File database (*.mdb)|*.mdb|All files (*.*)|*.*||" becomes Qt's "a (*.mdb);;b (*.*)".
-        const QStringList parts = S(252).split(u'|', Qt::SkipEmptyParts);
+        const QStringList parts = S(Str::DatabaseFileFilter).split(u'|', Qt::SkipEmptyParts);
         QStringList filters;
         for (int i = 0; i + 1 < parts.size(); i += 2)
             filters << parts[i];
@@ -219,7 +219,7 @@ void CDBDialog::buildToolBars() {
                         {CmdZoomReset, VxPic::ToolZoomReset},
                         {CmdZoomRect, VxPic::ToolZoomRectangle},
                         {CmdManualLimit, VxPic::ToolManualLimit}};
-    unsigned tip = 395;
+    unsigned tip = Str::ChartSettingsTip;
     for (const auto& b : chartButtons)
         m_chartBar->addCommand(b.command, b.picture, tip++);
 
@@ -233,7 +233,7 @@ void CDBDialog::buildToolBars() {
                      {CmdBackup, VxPic::ToolBackup},
                      {CmdClear, VxPic::ToolClear},
                      {CmdDelete, VxPic::ToolDelete}};
-    tip = 405;
+    tip = Str::OpenDatabaseTip;
     for (const auto& b : dbButtons)
         m_dbBar->addCommand(b.command, b.picture, tip++);
     m_dbBar->addCommand(CmdExportCsv, VxPic::ToolExportCsv, viewerText(ViewerText::ExportCsvTip));
@@ -248,7 +248,7 @@ void CDBDialog::buildToolBars() {
 }
 
 QWidget* CDBDialog::buildDatabaseGroup() {
-    auto* group = new QGroupBox(S(411));
+    auto* group = new QGroupBox(S(Str::DatabaseGroupTitle));
     group->setObjectName(QStringLiteral("databaseGroup"));
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(m_dbBar);
@@ -257,7 +257,7 @@ QWidget* CDBDialog::buildDatabaseGroup() {
     m_files = files;
     m_files->setObjectName(QStringLiteral("fileList"));
     m_files->setColumnCount(3);
-    m_files->setHeaderLabels({S(412), S(413), S(414)});
+    m_files->setHeaderLabels({S(Str::DbFileNameLabel), S(Str::DbFileCreatedLabel), S(Str::DbFileSizeLabel)});
     m_files->setRootIsDecorated(false);
     m_files->setSelectionMode(QAbstractItemView::SingleSelection);
     m_files->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -268,7 +268,7 @@ QWidget* CDBDialog::buildDatabaseGroup() {
     layout->addWidget(m_files, 1);
 
     auto* facts = new QGridLayout;
-    const unsigned titles[] = {415, 416, 417};
+    const unsigned titles[] = {Str::FirstRecordLabel, Str::LastRecordLabel, Str::RecordCountLabel};
     CXLabel** values[] = {&m_firstValue, &m_lastValue, &m_countValue};
     for (int i = 0; i < 3; ++i) {
         auto* title = new QLabel(S(titles[i]), group);
@@ -282,10 +282,10 @@ QWidget* CDBDialog::buildDatabaseGroup() {
     }
     layout->addLayout(facts);
 
-    auto* filter = new QGroupBox(S(418), group);
+    auto* filter = new QGroupBox(S(Str::DateFilterGroup), group);
     auto* filterLayout = new QGridLayout(filter);
-    auto* fromLabel = new QLabel(S(419), filter);
-    auto* toLabel = new QLabel(S(420), filter);
+    auto* fromLabel = new QLabel(S(Str::DateFromLabel), filter);
+    auto* toLabel = new QLabel(S(Str::DateToLabel), filter);
     m_from = new QDateEdit(filter);
     m_to = new QDateEdit(filter);
     m_from->setObjectName(QStringLiteral("fromDate"));
@@ -306,12 +306,12 @@ QWidget* CDBDialog::buildDatabaseGroup() {
 }
 
 QWidget* CDBDialog::buildSeriesGroup() {
-    auto* group = new QGroupBox(S(421));
+    auto* group = new QGroupBox(S(Str::SeriesChoiceLabel));
     group->setObjectName(QStringLiteral("seriesGroup"));
     auto* grid = new QGridLayout(group);
-    grid->addWidget(new QLabel(S(422), group), 0, 0);
-    grid->addWidget(new QLabel(S(423), group), 0, 2);
-    QStringList quantities{S(263)};
+    grid->addWidget(new QLabel(S(Str::SeriesOnLabel), group), 0, 0);
+    grid->addWidget(new QLabel(S(Str::SeriesColourLabel), group), 0, 2);
+    QStringList quantities{S(Str::ParityNone)};
     for (const CDbField& field : CMeasureDb::columns())
         if (field.captionId != 0)
             quantities << S(field.captionId);
@@ -343,7 +343,7 @@ QWidget* CDBDialog::buildSeriesGroup() {
 }
 
 QWidget* CDBDialog::buildErrorGroup() {
-    m_errorGroup = new QGroupBox(S(424));
+    m_errorGroup = new QGroupBox(S(Str::AlarmListTitle));
     m_errorGroup->setObjectName(QStringLiteral("errorGroup"));
     auto* layout = new QVBoxLayout(m_errorGroup);
     m_errorModel = new CErrorListModel(this);
@@ -527,7 +527,8 @@ void CDBDialog::showErrors(std::vector<CListDataItem> rows) {
         tips << QStringLiteral("%1 \u2014 %2 (%3)").arg(item.code, item.name, item.time);
     }
     m_errorModel->setRows(std::move(rows));
-    m_errorGroup->setTitle(QString::asprintf("%s [%d]", qUtf8Printable(S(424)), int(errorItems().size())));
+    m_errorGroup->setTitle(
+        QString::asprintf("%s [%d]", qUtf8Printable(S(Str::AlarmListTitle)), int(errorItems().size())));
     m_chart->SetMarks(std::move(times), std::move(tips));
 }
 
@@ -576,7 +577,7 @@ void CDBDialog::openFileRow(int row) {
         // A table that is missing or incomplete raises no message of its own; say what happened.
         if (rc == CMeasureDb::kTableInvalid && shown == 0)
             vxMessage(this,
-                      formatS(229, qUtf8Printable(CMeasureDb::kTableName),
+                      formatS(Str::DbTableUnopenable, qUtf8Printable(CMeasureDb::kTableName),
                               qUtf8Printable(QDir::toNativeSeparators(path)), ""),
                       CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt, true);
         m_db.close();
@@ -728,7 +729,7 @@ void CDBDialog::onGoTo() {
 
 void CDBDialog::goToTime(std::optional<double> time) {
     if (!time || !m_chart->GoTo(*time))
-        vxMessage(this, S(32), S(4), VxIcon::Warning);
+        vxMessage(this, S(Str::PositionNotFound), S(Str::CaptionError), VxIcon::Warning);
 }
 
 void CDBDialog::errorRowActivated(int row) {
@@ -790,23 +791,23 @@ void CDBDialog::onBackup() {
     const QString source = m_db.fullPath();
     if (m_db.firstTime(first) != CMeasureDb::kOk || m_db.lastTime(last) != CMeasureDb::kOk) {
         // An empty table has no dates to name the copy after.
-        vxMessage(this, formatS(38, qUtf8Printable(QDir::toNativeSeparators(source))), S(kCaption),
-                  VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, formatS(Str::BackupFailed, qUtf8Printable(QDir::toNativeSeparators(source))),
+                  S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
         return;
     }
     const QString target = m_db.folder() + backupFileName(first.date(), last.date(), m_db.extension());
     const QByteArray shown = QDir::toNativeSeparators(target).toUtf8();
     if (QFileInfo::exists(target) &&
-        vxMessage(this, formatS(39, shown.constData()), S(kCaption), VxIcon::Warning, VxButtons::YesNo,
-                  VxAnswer::No, true) != VxAnswer::Yes)
+        vxMessage(this, formatS(Str::FileExistsOverwriteQuestion, shown.constData()), S(kCaption),
+                  VxIcon::Warning, VxButtons::YesNo, VxAnswer::No, true) != VxAnswer::Yes)
         return;
     if (!copyDatabaseFile(source, target)) {
-        vxMessage(this, formatS(38, shown.constData()), S(kCaption), VxIcon::Error, VxButtons::Ok,
-                  std::nullopt, true);
+        vxMessage(this, formatS(Str::BackupFailed, shown.constData()), S(kCaption), VxIcon::Error,
+                  VxButtons::Ok, std::nullopt, true);
         return;
     }
-    vxMessage(this, formatS(37, shown.constData()), S(kCaption), VxIcon::Information, VxButtons::Ok,
-              std::nullopt, true);
+    vxMessage(this, formatS(Str::BackupSaved, shown.constData()), S(kCaption), VxIcon::Information,
+              VxButtons::Ok, std::nullopt, true);
     listFiles(m_db.folder());
 }
 
@@ -857,7 +858,7 @@ void CDBDialog::onExportCsv() {
     runDbJob(kWaitRead, [&] { rc = m_db.readRange(columns, from, to, rows); });
     if (rc != CMeasureDb::kOk)
         return; // the read has said why; half a table is no export
-    if (!writeCsvFile(path, rowsCsv(S(191), series, rows)))
+    if (!writeCsvFile(path, rowsCsv(S(Str::AlarmTimeColumn), series, rows)))
         showSaveFailed(path);
 }
 
@@ -908,8 +909,8 @@ void CDBDialog::onDelete() {
     // Linux would unlink a file that a logger is writing: its rows would go on into a file nobody can
     // reach any more. Such a file is busy, as another platform would say.
     if (CMeasureDb::fileInUse(path) || !QFile::remove(path)) {
-        vxMessage(this, formatS(40, shown.constData()), S(kCaption), VxIcon::Error, VxButtons::Ok,
-                  std::nullopt, true);
+        vxMessage(this, formatS(Str::FileDeleteFailed, shown.constData()), S(kCaption), VxIcon::Error,
+                  VxButtons::Ok, std::nullopt, true);
         return;
     }
     // The engine's side files belong to the deleted file; left behind they would be taken for the
@@ -918,8 +919,8 @@ void CDBDialog::onDelete() {
         QFile::remove(path + QLatin1String(side));
     delete item;
     m_files->clearSelection();
-    vxMessage(this, formatS(41, shown.constData()), S(kCaption), VxIcon::Information, VxButtons::Ok,
-              std::nullopt, true);
+    vxMessage(this, formatS(Str::DatabaseFileDeleted, shown.constData()), S(kCaption), VxIcon::Information,
+              VxButtons::Ok, std::nullopt, true);
 }
 
 // ---------------------------------------------------------------------------------------------------

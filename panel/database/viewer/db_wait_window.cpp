@@ -26,7 +26,7 @@ QString progressLine(const ReadProgress& progress) {
 
 void runWithWaitWindow(QWidget* owner, const QString& text, const std::function<void()>& job,
                        ReadProgress* progress, std::chrono::milliseconds moment) {
-    CProgressWnd wait(owner, S(224), text);
+    CProgressWnd wait(owner, S(Str::DatabaseViewerCaption), text);
     QPushButton* cancel = nullptr;
     if (progress) {
         cancel = new QPushButton(viewerText(ViewerText::CancelRead), &wait);

@@ -14,16 +14,16 @@
 #include <QVBoxLayout>
 
 CGotoDlg::CGotoDlg(QWidget* owner, double start, const CSettings& settings)
-    : QDialog(owner), m_edit(new QLineEdit(this)), m_go(new QPushButton(S(393), this)) {
+    : QDialog(owner), m_edit(new QLineEdit(this)), m_go(new QPushButton(S(Str::GoToButton), this)) {
     setObjectName(QStringLiteral("goToDialog"));
-    setWindowTitle(S(390));
+    setWindowTitle(S(Str::GoToCaption));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, toQColor(settings.gdi_color_bk));
     pal.setColor(QPalette::WindowText, toQColor(settings.gdi_color_text));
     setPalette(pal);
 
-    auto* example = new QLabel(S(391), this);
-    auto* hint = new QLabel(S(392), this);
+    auto* example = new QLabel(S(Str::GoToExample), this);
+    auto* hint = new QLabel(S(Str::GoToExplanation), this);
     hint->setWordWrap(true);
     m_edit->setObjectName(QStringLiteral("dateTimeEdit"));
     m_edit->setAlignment(Qt::AlignCenter);
@@ -47,7 +47,7 @@ void CGotoDlg::onGo() {
         return;
     const std::optional<DayCount::Fields> fields = parseGoToText(text);
     if (!fields) {
-        vxMessage(this, S(394), S(4), VxIcon::Warning);
+        vxMessage(this, S(Str::InputFormatWrong), S(Str::CaptionError), VxIcon::Warning);
         return;
     }
     double time = 0.0;

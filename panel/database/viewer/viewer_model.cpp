@@ -46,14 +46,14 @@ QString fileSizeText(qint64 bytes) {
     const double size = double(bytes);
     constexpr double k = 1024.0;
     if (size < k)
-        return QString::asprintf("%.0f %s", size, qUtf8Printable(S(266)));
+        return QString::asprintf("%.0f %s", size, qUtf8Printable(S(Str::SizeBytes)));
     if (size < k * k)
-        return QString::asprintf("%.1f %s", size / k, qUtf8Printable(S(267)));
+        return QString::asprintf("%.1f %s", size / k, qUtf8Printable(S(Str::SizeKilobytes)));
     if (size < k * k * k)
-        return QString::asprintf("%.1f %s", size / k / k, qUtf8Printable(S(268)));
+        return QString::asprintf("%.1f %s", size / k / k, qUtf8Printable(S(Str::SizeMegabytes)));
     if (size < k * k * k * k)
-        return QString::asprintf("%.1f %s", size / k / k / k, qUtf8Printable(S(269)));
-    return QString::asprintf("> 1024 %s", qUtf8Printable(S(269)));
+        return QString::asprintf("%.1f %s", size / k / k / k, qUtf8Printable(S(Str::SizeGigabytes)));
+    return QString::asprintf("> 1024 %s", qUtf8Printable(S(Str::SizeGigabytes)));
 }
 
 QString fileDateText(const QDateTime& created) {

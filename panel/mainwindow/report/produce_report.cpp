@@ -26,7 +26,7 @@ QString nameFilter(const QString& tableFilter) {
 }
 
 void showFailure(QWidget* owner, unsigned textId) {
-    vxMessage(owner, S(textId), S(4), VxIcon::Error);
+    vxMessage(owner, S(textId), S(Str::CaptionError), VxIcon::Error);
 }
 
 // Writes the whole report; false when the disk refuses any of it (the partial file is removed).
@@ -63,7 +63,7 @@ QString askReportPath(QWidget* owner) {
     QFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(nameFilter(S(251)));
+    dialog.setNameFilter(nameFilter(S(Str::ReportFileFilter)));
     dialog.setDefaultSuffix(QStringLiteral("html"));
     dialog.selectFile(QStringLiteral("report.html"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -80,7 +80,7 @@ ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snap
     // Timers and window-system events keep running while the device is read, so the owner may be closed
     // meanwhile: both pointers follow that (the alarm rows are a copy already).
     const QPointer<QWidget> parent(owner);
-    const QPointer<CProgressWnd> progress(new CProgressWnd(owner, QString(), S(250)));
+    const QPointer<CProgressWnd> progress(new CProgressWnd(owner, QString(), S(Str::CreatingReportWait)));
     const auto closeProgress = qScopeGuard([&progress] { delete progress.data(); });
     progress->showNow();
     if (options.progressPause.count() > 0)
@@ -91,25 +91,25 @@ ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snap
                                                                          : reportTemplatePath(language));
     if (templ.status != TemplateStatus::Ok) {
         const bool missing = templ.status == TemplateStatus::NotFound;
-        showFailure(parent, missing ? 18 : 19);
+        showFailure(parent, missing ? Str::ReportTemplateMissing : Str::ReportTemplateUnreadable);
         return missing ? ReportOutcome::TemplateMissing : ReportOutcome::TemplateUnreadable;
     }
 
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        showFailure(parent, 20);
+        showFailure(parent, Str::ReportFileUncreatable);
         return ReportOutcome::FileFailed;
     }
     const ReportFacts facts = gatherFacts(settings, snapshot, std::move(alarmRows), io);
     if (!writeReportFile(file, buildReport(templ.bytes, facts))) {
-        showFailure(parent, 20);
+        showFailure(parent, Str::ReportFileUncreatable);
         return ReportOutcome::FileFailed;
     }
     delete progress.data();
 
     const QString shownPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    const QString question = formatS(254, qUtf8Printable(shownPath));
-    if (vxMessage(parent, question, S(1), VxIcon::Question, VxButtons::YesNo) == VxAnswer::Yes) {
+    const QString question = formatS(Str::ReportSavedViewQuestion, qUtf8Printable(shownPath));
+    if (vxMessage(parent, question, S(Str::AppName), VxIcon::Question, VxButtons::YesNo) == VxAnswer::Yes) {
         if (options.openReport)
             options.openReport(shownPath);
         else

@@ -36,12 +36,12 @@ TEST_F(AlarmListTest, RaisedAlarmGetsARowAndItsValueLater) {
     list.update(0x1, false);
     ASSERT_EQ(list.rowCount(), 1);
     EXPECT_EQ(cell(0, 0), "0");
-    EXPECT_EQ(cell(0, 1), S(192));
+    EXPECT_EQ(cell(0, 1), S(Str::AlarmMainThreshold));
     EXPECT_EQ(cell(0, 2), "AP^");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].reg, 300);
     list.setValue(requests[0].key, 125);
-    EXPECT_EQ(cell(0, 3), "12.5 " + S(181));
+    EXPECT_EQ(cell(0, 3), "12.5 " + S(Str::UnitKw));
     list.update(0, false);
     EXPECT_EQ(list.rowCount(), 1);
     EXPECT_FALSE(list.isActive(0));
@@ -60,7 +60,7 @@ TEST_F(AlarmListTest, LaterBitsGoOnTopAndCurrentsScale) {
 TEST_F(AlarmListTest, AlarmWithoutValueReadsNothing) {
     list.update(0x20, false);
     EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(cell(0, 3), S(239));
+    EXPECT_EQ(cell(0, 3), S(Str::NoValue));
 }
 
 TEST_F(AlarmListTest, ActiveRowsStayAboveHistory) {

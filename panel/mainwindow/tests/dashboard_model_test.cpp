@@ -41,7 +41,7 @@ TEST(DashboardModel, CurrentBarsFollowTheOvercurrentSetting) {
 TEST(DashboardModel, TimesAboveTheDeviceLimitShowNoTimer) {
     CLanguage::set(CLanguage::kEnglish);
     const DashboardView fw10 = computeDashboard(connectedWith({{T_AR, 2000}, {P_Att, 900}}, 10));
-    EXPECT_EQ(fw10.timeLabels[0].text, S(239));
+    EXPECT_EQ(fw10.timeLabels[0].text, S(Str::NoValue));
     EXPECT_TRUE(fw10.timeLabels[0].hideUnit);
     EXPECT_EQ(fw10.arBar.pos, 0);
     const DashboardView fw11 = computeDashboard(connectedWith({{T_AR, 2000}, {P_Att, 900}}, 11));

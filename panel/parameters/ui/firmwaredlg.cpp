@@ -11,9 +11,9 @@
 #include <QPushButton>
 
 namespace {
-constexpr unsigned kCaption = 496;
-constexpr unsigned kOk = 497;
-constexpr unsigned kQuestion = 498;
+constexpr unsigned kCaption = Str::FirmwareCaption;
+constexpr unsigned kOk = Str::FirmwareOk;
+constexpr unsigned kQuestion = Str::FirmwareQuestion;
 } // namespace
 
 CFirmwareDlg::CFirmwareDlg(QWidget* parent)

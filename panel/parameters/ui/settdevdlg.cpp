@@ -20,25 +20,25 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr unsigned kCaptionError = 4;
-constexpr unsigned kCaptionWarning = 5;
-constexpr unsigned kNotAllSaved = 21;
-constexpr unsigned kFactoryResetQuestion = 24;
-constexpr unsigned kEditorTitle = 48;
-constexpr unsigned kClose = 54;
-constexpr unsigned kReadAll = 55;
-constexpr unsigned kWriteAll = 56;
-constexpr unsigned kWriteOnlyChanged = 57;
-constexpr unsigned kResetToDefaults = 58;
-constexpr unsigned kSaveToFile = 59;
-constexpr unsigned kLoadFromFile = 60;
-constexpr unsigned kReadingProgress = 248;
-constexpr unsigned kWritingProgress = 249;
-constexpr unsigned kParamFileFilter = 253;
-constexpr unsigned kFileSaved = 255;
-constexpr unsigned kFileLoaded = 256;
-constexpr unsigned kWriteDone = 261;
-constexpr unsigned kReadDone = 262;
+constexpr unsigned kCaptionError = Str::CaptionError;
+constexpr unsigned kCaptionWarning = Str::CaptionWarning;
+constexpr unsigned kNotAllSaved = Str::UnsavedChangesQuitQuestion;
+constexpr unsigned kFactoryResetQuestion = Str::FactoryResetQuestion;
+constexpr unsigned kEditorTitle = Str::ParamEditorTitle;
+constexpr unsigned kClose = Str::CloseButton;
+constexpr unsigned kReadAll = Str::ReadAllParams;
+constexpr unsigned kWriteAll = Str::WriteAllParams;
+constexpr unsigned kWriteOnlyChanged = Str::WriteOnlyChangedParams;
+constexpr unsigned kResetToDefaults = Str::ResetParamsToFactory;
+constexpr unsigned kSaveToFile = Str::SaveParamsToFile;
+constexpr unsigned kLoadFromFile = Str::LoadParamsFromFile;
+constexpr unsigned kReadingProgress = Str::ReadingParamsWait;
+constexpr unsigned kWritingProgress = Str::WritingParamsWait;
+constexpr unsigned kParamFileFilter = Str::ParamFileFilter;
+constexpr unsigned kFileSaved = Str::ParamFileSaved;
+constexpr unsigned kFileLoaded = Str::ParamFileLoaded;
+constexpr unsigned kWriteDone = Str::ParamsWritten;
+constexpr unsigned kReadDone = Str::ParamsRead;
 
 CSettDevDlg* g_editor = nullptr;
 

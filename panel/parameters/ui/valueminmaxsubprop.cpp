@@ -9,7 +9,7 @@
 #include <QStyleOptionViewItem>
 
 namespace {
-constexpr unsigned kApplicationName = 1;
+constexpr unsigned kApplicationName = Str::AppName;
 constexpr int kValueInset = 3;
 const QColor kChangedColour(255, 0, 0);
 } // namespace

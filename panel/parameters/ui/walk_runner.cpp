@@ -7,7 +7,7 @@
 #include <QWidget>
 
 namespace {
-constexpr unsigned kProgressCaption = 245;
+constexpr unsigned kProgressCaption = Str::LinkCaption;
 } // namespace
 
 CWalkRunner::CWalkRunner(QWidget* owner) : QObject(owner), m_owner(owner) {}

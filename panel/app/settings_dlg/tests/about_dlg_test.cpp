@@ -43,16 +43,16 @@ class AboutDlgTest : public testing::Test {
 TEST_F(AboutDlgTest, TextsAndPicturePerLanguage) {
     for (unsigned language : {CLanguage::kEnglish, CLanguage::kRussian}) {
         const auto dlg = open(language);
-        EXPECT_EQ(dlg->windowTitle(), S(6));
-        EXPECT_EQ(labelText(*dlg, "productName"), S(145));
-        EXPECT_EQ(labelText(*dlg, "firmwareCaption"), S(146));
+        EXPECT_EQ(dlg->windowTitle(), S(Str::AboutMenu));
+        EXPECT_EQ(labelText(*dlg, "productName"), S(Str::AboutTitle));
+        EXPECT_EQ(labelText(*dlg, "firmwareCaption"), S(Str::SupportedFirmwareLabel));
         EXPECT_EQ(labelText(*dlg, "firmwareRange"), "10 - 19");
-        EXPECT_EQ(labelText(*dlg, "versionCaption"), S(147));
+        EXPECT_EQ(labelText(*dlg, "versionCaption"), S(Str::VersionLabel));
         EXPECT_EQ(labelText(*dlg, "version"), VX_VERSION);
-        EXPECT_EQ(dlg->findChild<QLabel*>("authorship")->text(), S(148));
+        EXPECT_EQ(dlg->findChild<QLabel*>("authorship")->text(), S(Str::CopyrightLine));
         EXPECT_TRUE(dlg->link()->text().contains("href=\"https://vxpanel.example.org\""));
-        EXPECT_EQ(dlg->findChild<QPushButton*>("systemInfoButton")->text(), S(52));
-        EXPECT_EQ(dlg->findChild<QPushButton*>("helpButton")->text(), S(53));
+        EXPECT_EQ(dlg->findChild<QPushButton*>("systemInfoButton")->text(), S(Str::SystemInfoButton));
+        EXPECT_EQ(dlg->findChild<QPushButton*>("helpButton")->text(), S(Str::HelpButton));
         const QString expected = language == CLanguage::kEnglish ? VxPic::AboutEnglish : VxPic::AboutRussian;
         EXPECT_EQ(dlg->picture()->pixmap().toImage(),
                   vxPixmap(expected, QSize(200, 128), dlg->devicePixelRatioF()).toImage());

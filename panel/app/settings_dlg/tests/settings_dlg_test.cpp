@@ -98,14 +98,14 @@ TEST_F(SettingsDlgTest, OpensWithTheStoredSettings) {
     settings->win_fullscreen = 0;
     open();
 
-    EXPECT_EQ(dlg->windowTitle(), S(7));
+    EXPECT_EQ(dlg->windowTitle(), S(Str::SettingsCaption));
     EXPECT_EQ(dlg->portList()->count(), 3);
     EXPECT_EQ(dlg->portList()->itemText(2), "Modbus TCP");
     EXPECT_EQ(dlg->portList()->currentText(), "/dev/ttyUSB0");
     EXPECT_EQ(dlg->addressField()->text(), "10.1.2.3");
     EXPECT_EQ(dlg->tcpPortField()->text(), "1502");
     EXPECT_EQ(dlg->speedList()->currentText(), "19200");
-    EXPECT_EQ(dlg->parityList()->currentText(), S(265));
+    EXPECT_EQ(dlg->parityList()->currentText(), S(Str::ParityEven));
     EXPECT_EQ(dlg->stopBitsList()->currentText(), "1");
     EXPECT_EQ(dlg->dataBitsList()->currentIndex(), -1);
     EXPECT_EQ(dlg->unitAddressField()->value(), 7);
@@ -117,7 +117,7 @@ TEST_F(SettingsDlgTest, OpensWithTheStoredSettings) {
     EXPECT_FALSE(dlg->swatch(2)->changed());
     EXPECT_EQ(dlg->periodField()->text(), "3");
     EXPECT_EQ(dlg->folderField()->text(), "/srv/vx");
-    EXPECT_EQ(dlg->languageList()->currentText(), S(233));
+    EXPECT_EQ(dlg->languageList()->currentText(), S(Str::LanguageEnglish));
     EXPECT_FALSE(dlg->autorunBox()->isChecked());
     EXPECT_TRUE(dlg->autoconnectBox()->isChecked());
     EXPECT_FALSE(dlg->fullscreenBox()->isChecked());
@@ -187,8 +187,8 @@ TEST_F(SettingsDlgTest, SaveStoresEveryControlAndSaysSo) {
 
     const auto hook = recordMessages(VxAnswer::Ok);
     dlg->onSave();
-    EXPECT_EQ(shownTexts(), QStringList{S(31)});
-    EXPECT_EQ(shown[0].caption, S(7));
+    EXPECT_EQ(shownTexts(), QStringList{S(Str::SettingsSaved)});
+    EXPECT_EQ(shown[0].caption, S(Str::SettingsCaption));
     EXPECT_FALSE(dlg->modified());
     EXPECT_TRUE(dlg->isVisible()); // the window stays open
 
@@ -224,7 +224,7 @@ TEST_F(SettingsDlgTest, PickedColourIsSavedWithTheRestartNotice) {
 
     const auto hook = recordMessages(VxAnswer::Ok);
     dlg->onSave();
-    EXPECT_EQ(shownTexts(), (QStringList{S(31), S(28)}));
+    EXPECT_EQ(shownTexts(), (QStringList{S(Str::SettingsSaved), S(Str::RestartNeeded)}));
     EXPECT_EQ(settings->gdi_color_bk.load(), 0x1E140Au);
 }
 
@@ -251,7 +251,7 @@ TEST_F(SettingsDlgTest, ResetFillsDefaultsButSavesNothing) {
     {
         const auto hook = recordMessages(VxAnswer::No);
         dlg->onReset();
-        EXPECT_EQ(shownTexts(), QStringList{S(26)});
+        EXPECT_EQ(shownTexts(), QStringList{S(Str::ResetSettingsQuestion)});
         EXPECT_EQ(shown[0].buttons, VxButtons::YesNo);
         EXPECT_EQ(dlg->tcpPortField()->text(), "1502");
         EXPECT_FALSE(dlg->modified());
@@ -291,7 +291,8 @@ TEST_F(SettingsDlgTest, ResetFillsDefaultsButSavesNothing) {
         const auto hook = recordMessages(VxAnswer::Ok);
         EXPECT_TRUE(dlg->onExit());
     }
-    EXPECT_EQ(shownTexts(), (QStringList{S(27), S(27)}));
+    EXPECT_EQ(shownTexts(),
+              (QStringList{S(Str::UnsavedSettingsExitQuestion), S(Str::UnsavedSettingsExitQuestion)}));
     EXPECT_EQ(shown[0].buttons, VxButtons::OkCancel);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(fileBytes(), before);
@@ -316,7 +317,7 @@ TEST_F(SettingsDlgTest, CloseBoxAsksLikeExitAndKeysDoNothing) {
         EXPECT_FALSE(dlg->close());
     }
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_EQ(shownTexts(), QStringList{S(27)});
+    EXPECT_EQ(shownTexts(), QStringList{S(Str::UnsavedSettingsExitQuestion)});
     {
         const auto hook = recordMessages(VxAnswer::Ok);
         EXPECT_TRUE(dlg->close());
@@ -329,11 +330,11 @@ TEST_F(SettingsDlgTest, LanguageChangeAnnouncesTheRestart) {
     const auto hook = recordMessages(VxAnswer::Ok);
     dlg->languageList()->setFocus();
     QTest::keyClick(dlg->languageList(), Qt::Key_Down);
-    EXPECT_EQ(shownTexts(), QStringList{S(28)});
-    EXPECT_EQ(shown[0].caption, S(7));
+    EXPECT_EQ(shownTexts(), QStringList{S(Str::RestartNeeded)});
+    EXPECT_EQ(shown[0].caption, S(Str::SettingsCaption));
     dlg->onSave();
     EXPECT_EQ(settings->win_language.load(), 1);
-    EXPECT_EQ(shownTexts(), (QStringList{S(28), S(31)}));
+    EXPECT_EQ(shownTexts(), (QStringList{S(Str::RestartNeeded), S(Str::SettingsSaved)}));
 }
 
 TEST_F(SettingsDlgTest, LanguageOnlyChangeAsksBeforeExit) {
@@ -344,7 +345,7 @@ TEST_F(SettingsDlgTest, LanguageOnlyChangeAsksBeforeExit) {
         QTest::keyClick(dlg->languageList(), Qt::Key_Down);
         EXPECT_TRUE(dlg->modified());
         EXPECT_FALSE(dlg->onExit()); // Cancel keeps the window and the choice
-        EXPECT_EQ(shownTexts(), (QStringList{S(28), S(27)}));
+        EXPECT_EQ(shownTexts(), (QStringList{S(Str::RestartNeeded), S(Str::UnsavedSettingsExitQuestion)}));
         EXPECT_EQ(shown[1].buttons, VxButtons::OkCancel);
     }
     EXPECT_TRUE(dlg->isVisible());
@@ -372,8 +373,9 @@ TEST_F(SettingsDlgTest, EmptiedNumberFieldIsRefusedOnSave) {
             const auto hook = recordMessages(VxAnswer::Ok);
             dlg->onSave();
         }
-        ASSERT_EQ(shownTexts(), QStringList{formatS(257, field->minimum(), field->maximum())});
-        EXPECT_EQ(shown[0].caption, S(7));
+        ASSERT_EQ(shownTexts(),
+                  QStringList{formatS(Str::RangeMessageWhole, field->minimum(), field->maximum())});
+        EXPECT_EQ(shown[0].caption, S(Str::SettingsCaption));
         EXPECT_EQ(QString::fromUtf8(fileBytes()), before); // nothing stored
         EXPECT_TRUE(dlg->modified());
         retype(field, "7");
@@ -381,7 +383,7 @@ TEST_F(SettingsDlgTest, EmptiedNumberFieldIsRefusedOnSave) {
     shown.clear();
     const auto hook = recordMessages(VxAnswer::Ok);
     dlg->onSave();
-    EXPECT_EQ(shownTexts(), QStringList{S(31)});
+    EXPECT_EQ(shownTexts(), QStringList{S(Str::SettingsSaved)});
     EXPECT_EQ(settings->modbus_adr.load(), 7);
     EXPECT_EQ(settings->modbus_timeout.load(), 7);
     EXPECT_EQ(settings->modbus_lost_connect.load(), 7);

@@ -77,7 +77,7 @@ class DbDialogTest : public ::testing::Test {
 
 TEST_F(DbDialogTest, OpensWithNoFileAndTheFolderListed) {
     auto viewer = makeViewer();
-    EXPECT_EQ(viewer->windowTitle(), S(51));
+    EXPECT_EQ(viewer->windowTitle(), S(Str::DatabaseTitle));
     EXPECT_EQ(viewer->fileList()->topLevelItemCount(), 1);
     EXPECT_FALSE(viewer->fileOpen());
     EXPECT_FALSE(viewer->infoEnabled());
@@ -87,10 +87,10 @@ TEST_F(DbDialogTest, OpensWithNoFileAndTheFolderListed) {
         EXPECT_FALSE(viewer->chartToolBar()->commandEnabled(c)) << c;
     EXPECT_TRUE(viewer->dbToolBar()->commandEnabled(CDBDialog::CmdOtherFolder));
     EXPECT_FALSE(viewer->dbToolBar()->commandEnabled(CDBDialog::CmdRefresh));
-    EXPECT_EQ(viewer->dbToolBar()->toolTipAt(3), S(408));
-    EXPECT_EQ(viewer->chartToolBar()->toolTipAt(0), S(395));
+    EXPECT_EQ(viewer->dbToolBar()->toolTipAt(3), S(Str::ClearDatabaseTip));
+    EXPECT_EQ(viewer->chartToolBar()->toolTipAt(0), S(Str::ChartSettingsTip));
     EXPECT_EQ(viewer->seriesList(0)->count(), 37); // "No" and the 36 captioned columns
-    EXPECT_EQ(viewer->seriesList(0)->itemText(1), S(425));
+    EXPECT_EQ(viewer->seriesList(0)->itemText(1), S(Str::SeriesActiveEnergyA));
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -110,14 +110,14 @@ TEST_F(DbDialogTest, OpeningShowsTheLastDayWithItsAlarms) {
     // 7 March only: the word 1 of 6 March is not in the range, so 0,5,5,4,6 gives bits 0, 2 and 1
     ASSERT_EQ(viewer->errorItems().size(), 3u);
     EXPECT_EQ(viewer->errorItems()[2].bit, "1");
-    EXPECT_EQ(viewer->errorGroup()->title(), S(424) + " [3]");
+    EXPECT_EQ(viewer->errorGroup()->title(), S(Str::AlarmListTitle) + " [3]");
     EXPECT_EQ(viewer->seriesList(0)->currentIndex(), 0);
 }
 
 TEST_F(DbDialogTest, ChoosingAQuantityDrawsItWithSessionBreaks) {
     auto viewer = makeViewer();
     openDay(*viewer);
-    const int phacur = viewer->seriesList(0)->findText(S(440));
+    const int phacur = viewer->seriesList(0)->findText(S(Str::SeriesCurrentA));
     ASSERT_GT(phacur, 0);
     viewer->seriesList(0)->setCurrentIndex(phacur);
     const auto& points = viewer->chart()->series(0).points();
@@ -142,7 +142,7 @@ TEST_F(DbDialogTest, GoToAndErrorRowDoubleClick) {
     openDay(*viewer);
     viewer->goToTime(std::nullopt); // 31 February
     viewer->goToTime(DayCount::fromDate(QDate(2024, 3, 9)));
-    EXPECT_EQ(messages, QStringList({S(32), S(32)}));
+    EXPECT_EQ(messages, QStringList({S(Str::PositionNotFound), S(Str::PositionNotFound)}));
     viewer->goToTime(DayCount::fromDateTime(at(2024, 3, 7, 10, 0, 0)));
     EXPECT_EQ(messages.size(), 2);
     EXPECT_TRUE(viewer->chart()->cursorOn());
@@ -300,9 +300,10 @@ TEST_F(DbDialogTest, CsvExportHoldsTheSwitchedOnSeriesOfTheChosenDates) {
     EXPECT_EQ(messages, QStringList{viewerText(ViewerText::NoSeriesToExport)});
     EXPECT_TRUE(suggested.isEmpty());
 
-    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(440))); // phacur
-    viewer->seriesList(1)->setCurrentIndex(viewer->seriesList(1)->findText(S(460))); // freq: never stored
-    viewer->seriesList(2)->setCurrentIndex(viewer->seriesList(2)->findText(S(441)));
+    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(Str::SeriesCurrentA))); // phacur
+    viewer->seriesList(1)->setCurrentIndex(
+        viewer->seriesList(1)->findText(S(Str::SeriesFrequency))); // freq: never stored
+    viewer->seriesList(2)->setCurrentIndex(viewer->seriesList(2)->findText(S(Str::SeriesCurrentB)));
     viewer->seriesCheck(2)->setChecked(false); // switched off: not exported
     viewer->onCommand(CDBDialog::CmdExportCsv);
     EXPECT_EQ(suggested, QStringList({file("VX742_db(07032024).csv"), viewerText(ViewerText::CsvFilter)}));
@@ -342,7 +343,7 @@ TEST_F(DbDialogTest, CsvExportHoldsTheSwitchedOnSeriesOfTheChosenDates) {
 TEST_F(DbDialogTest, PngExportIsWhatTheChartShows) {
     auto viewer = makeViewer();
     openDay(*viewer);
-    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(440)));
+    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(Str::SeriesCurrentA)));
     viewer->goToTime(DayCount::fromDateTime(at(2024, 3, 7, 10, 0, 1))); // the cursor and its box show too
     QStringList suggested;
     viewer->chooseExportFile = [&](QWidget*, const QString&, const QString& offer, const QString&) {
@@ -415,7 +416,7 @@ TEST(GotoDlgTest, GoAcceptsOnlyAWholeDateAndTime) {
     EXPECT_TRUE(messages.isEmpty());
     dlg.edit()->setText("4.5.2010 22:15");
     dlg.onGo();
-    EXPECT_EQ(messages, QStringList{S(394)});
+    EXPECT_EQ(messages, QStringList{S(Str::InputFormatWrong)});
     EXPECT_TRUE(dlg.isVisible());
     dlg.edit()->setText("31.2.2024 10:00:00"); // passes here; the viewer then says "No find position."
     dlg.onGo();
@@ -477,7 +478,7 @@ TEST_F(DbDialogTest, AnotherFileOpensShowingItsWholeLastDay) {
                   {{at(2024, 3, 8, 9, 0, 0), "EVENT_START", 3.0, 0}, {at(2024, 3, 8, 18, 0, 0), "", 4.0, 0}});
     auto viewer = makeViewer();
     openDay(*viewer);
-    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(440)));
+    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(Str::SeriesCurrentA)));
     CUltraGraph* chart = viewer->chart();
     ASSERT_TRUE(chart->ZoomIn());
     chart->ZoomIn();

@@ -90,7 +90,8 @@ TEST(ReadCancel, CancelInTheWaitWindowStopsTheRead) {
     watch.start(10);
     int rc = CMeasureDb::kOk;
     runWithWaitWindow(
-        &owner, S(247), [&] { rc = read.run(db, QDate(2024, 3, 7), QDate(2024, 3, 7)); }, &progress);
+        &owner, S(Str::ReadingDatabaseWait), [&] { rc = read.run(db, QDate(2024, 3, 7), QDate(2024, 3, 7)); },
+        &progress);
     watch.stop();
 
     EXPECT_EQ(rc, CMeasureDb::kStopped);

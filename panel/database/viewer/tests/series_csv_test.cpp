@@ -22,11 +22,16 @@ CDbSample sample(int h, int m, int s, std::optional<double> value) {
 TEST(SeriesCsv, HeaderNamesTheQuantitiesInTheCurrentLanguage) {
     for (unsigned language : {CLanguage::kRussian, CLanguage::kEnglish}) {
         CLanguage::set(language);
-        const QString csv = rowsCsv(S(191), {{S(440), CDbType::Float}, {S(451), CDbType::Integer}}, {{}, {}});
+        const QString csv = rowsCsv(
+            S(Str::AlarmTimeColumn),
+            {{S(Str::SeriesCurrentA), CDbType::Float}, {S(Str::SeriesLineVoltageA), CDbType::Integer}},
+            {{}, {}});
         // Captions with commas are quoted; the line ends with CRLF.
-        EXPECT_EQ(csv, S(191) + ",\"" + S(440) + "\",\"" + S(451) + "\"\r\n") << language;
+        EXPECT_EQ(csv, S(Str::AlarmTimeColumn) + ",\"" + S(Str::SeriesCurrentA) + "\",\"" +
+                           S(Str::SeriesLineVoltageA) + "\"\r\n")
+            << language;
     }
-    EXPECT_EQ(CLanguage::text(191, CLanguage::kRussian), QString::fromUtf8("Время"));
+    EXPECT_EQ(CLanguage::text(Str::AlarmTimeColumn, CLanguage::kRussian), QString::fromUtf8("Время"));
     CLanguage::set(CLanguage::kEnglish);
     EXPECT_EQ(viewerText(ViewerText::ExportCsvTip, CLanguage::kEnglish),
               viewerText(ViewerText::ExportCsvTip));

@@ -133,11 +133,11 @@ TEST_F(ViewerModelTest, ErrorRowsListRaisedBitsOnly) {
     const std::vector<CListDataItem> rows = errorRows(read(path("alarms.mdb"), "device_errors"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].bit, "0");
-    EXPECT_EQ(rows[0].name, S(192));
+    EXPECT_EQ(rows[0].name, S(Str::AlarmMainThreshold));
     EXPECT_EQ(rows[0].code, alarmRecord(0)->code);
     EXPECT_EQ(rows[0].time, "07.03.2024 / 01:00:01");
     EXPECT_EQ(rows[1].bit, "2");
-    EXPECT_EQ(rows[1].name, S(194));
+    EXPECT_EQ(rows[1].name, S(Str::AlarmOvercurrent));
     EXPECT_EQ(rows[1].time, "07.03.2024 / 01:00:01");
     EXPECT_EQ(rows[2].bit, "1");
     EXPECT_EQ(rows[2].code, alarmRecord(1)->code);

@@ -72,7 +72,8 @@ class HeldDevice {
 
 bool progressWindowUp() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<CProgressWnd*>(w); p && p->isVisible() && p->text() == S(250))
+        if (auto* p = qobject_cast<CProgressWnd*>(w);
+            p && p->isVisible() && p->text() == S(Str::CreatingReportWait))
             return true;
     return false;
 }
@@ -189,7 +190,7 @@ TEST_F(ReportFlow, WholeReportFromTheSimulator) {
     EXPECT_EQ(deviceTable.count("<tr"), 4); // header + 3 rows
     const QStringList rows = deviceTable.split("<tr").mid(2);
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_TRUE(rows[0].contains(cell("1") + "\r\n<td></td>\r\n<td>" + S(192) + "</td>"));
+    EXPECT_TRUE(rows[0].contains(cell("1") + "\r\n<td></td>\r\n<td>" + S(Str::AlarmMainThreshold) + "</td>"));
     EXPECT_TRUE(rows[0].contains(cell("12.5  kW")));
     bool timeFound = false;
     for (const QString& t : timesBetween(before, after, 5))
@@ -204,9 +205,10 @@ TEST_F(ReportFlow, WholeReportFromTheSimulator) {
 
     // Panel table: the alarm list from the top, bit 5 first.
     EXPECT_EQ(panelTable.count("<tr"), 3);
-    EXPECT_TRUE(panelTable.contains(cell("1") + "\r\n<td></td>\r\n<td>" + S(197) + "</td>"));
-    EXPECT_TRUE(panelTable.contains(cell(S(239))));
-    EXPECT_TRUE(panelTable.contains(cell("2") + "\r\n<td></td>\r\n<td>" + S(192) + "</td>"));
+    EXPECT_TRUE(panelTable.contains(cell("1") + "\r\n<td></td>\r\n<td>" + S(Str::AlarmPhaseOrder) + "</td>"));
+    EXPECT_TRUE(panelTable.contains(cell(S(Str::NoValue))));
+    EXPECT_TRUE(
+        panelTable.contains(cell("2") + "\r\n<td></td>\r\n<td>" + S(Str::AlarmMainThreshold) + "</td>"));
     EXPECT_TRUE(panelTable.contains(cell("12.5  kW")));
 
     // The question names the file; Yes opens it.
@@ -302,10 +304,18 @@ TEST_F(ReportFlow, FailuresAreReportedAndNothingIsAsked) {
         ReportOutcome outcome;
         unsigned message;
     } cases[] = {
-        {dir.filePath("no/such/folder/report.html"), {}, ReportOutcome::FileFailed, 20},
-        {"/dev/full", {}, ReportOutcome::FileFailed, 20}, // created, but the disk takes nothing
-        {dir.filePath("a.html"), dir.filePath("no-template.html"), ReportOutcome::TemplateMissing, 18},
-        {dir.filePath("b.html"), dir.filePath("bad-template.html"), ReportOutcome::TemplateUnreadable, 19},
+        {dir.filePath("no/such/folder/report.html"),
+         {},
+         ReportOutcome::FileFailed,
+         Str::ReportFileUncreatable},
+        {"/dev/full",
+         {},
+         ReportOutcome::FileFailed,
+         Str::ReportFileUncreatable}, // created, but the disk takes nothing
+        {dir.filePath("a.html"), dir.filePath("no-template.html"), ReportOutcome::TemplateMissing,
+         Str::ReportTemplateMissing},
+        {dir.filePath("b.html"), dir.filePath("bad-template.html"), ReportOutcome::TemplateUnreadable,
+         Str::ReportTemplateUnreadable},
     };
     QFile bad(dir.filePath("bad-template.html"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));

@@ -33,12 +33,16 @@ TEST_F(ReportRows, DeviceLogRowTexts) {
         DeviceLogEntry entry;
         QString name, time, value, code;
     } cases[] = {
-        {{0, 125, 990}, S(192), "11:50:00", "12.5 " + S(181), "0"},
-        {{0, 10000, 990}, S(192), "11:50:00", "------", "0"},
-        {{6, 230, 1000}, S(198), "12:00:00", "230 " + S(177), "6"},
-        {{2, 7, kDeviceOffMinutes}, S(194), "--:--:--", "0.7 " + S(178), "2"},
+        {{0, 125, 990}, S(Str::AlarmMainThreshold), "11:50:00", "12.5 " + S(Str::UnitKw), "0"},
+        {{0, 10000, 990}, S(Str::AlarmMainThreshold), "11:50:00", "------", "0"},
+        {{6, 230, 1000}, S(Str::AlarmLineVoltageLow), "12:00:00", "230 " + S(Str::UnitVolt), "6"},
+        {{2, 7, kDeviceOffMinutes}, S(Str::AlarmOvercurrent), "--:--:--", "0.7 " + S(Str::UnitAmpere), "2"},
         {{35, 7, 999}, "err35", "11:59:00", "err", "35"},
-        {{0, 1, 0}, S(192), "4.3.2024 19:20:00", "0.1 " + S(181), "0"}, // 1000 minutes ago
+        {{0, 1, 0},
+         S(Str::AlarmMainThreshold),
+         "4.3.2024 19:20:00",
+         "0.1 " + S(Str::UnitKw),
+         "0"}, // 1000 minutes ago
     };
     for (const auto& c : cases) {
         const auto row = deviceLogRow(c.entry, minutesOn, kNoon);
@@ -58,16 +62,17 @@ TEST_F(ReportRows, EmptySlotsTakeNoRowNumber) {
                    DeviceLogEntry{40, 0, 0}, DeviceLogEntry{35, 1, 5}};
     const QString html = fromCp1251(deviceRowsHtml(log, kNoon));
     EXPECT_EQ(html.count("<tr"), 2);
-    EXPECT_TRUE(html.contains("<td align=\"center\">1</td>\r\n<td></td>\r\n<td>" + S(192)));
+    EXPECT_TRUE(
+        html.contains("<td align=\"center\">1</td>\r\n<td></td>\r\n<td>" + S(Str::AlarmMainThreshold)));
     EXPECT_TRUE(html.contains("<td align=\"center\">2</td>\r\n<td></td>\r\n<td>err35</td>"));
 }
 
 TEST_F(ReportRows, RowMarkupIsWindows1251) {
     CLanguage::set(CLanguage::kRussian);
-    const std::string row = reportRowHtml(3, {S(192), "10:00:00", "<5>", "0"});
+    const std::string row = reportRowHtml(3, {S(Str::AlarmMainThreshold), "10:00:00", "<5>", "0"});
     const std::string expected =
         "\r\n<tr style=\"background-color: #8080FF\">\r\n<td align=\"center\">3</td>\r\n<td></td>\r\n<td>" +
-        toCp1251(S(192)) +
+        toCp1251(S(Str::AlarmMainThreshold)) +
         "</td>\r\n<td></td>\r\n<td align=\"center\">10:00:00</td>\r\n<td></td>\r\n<td "
         "align=\"center\">&lt;5&gt;"
         "</td>\r\n<td></td>\r\n<td align=\"center\">0</td>\r\n</tr>";
@@ -78,11 +83,12 @@ TEST_F(ReportRows, RowMarkupIsWindows1251) {
 }
 
 TEST_F(ReportRows, PanelRowsTakeNameTimeValueAndBit) {
-    const QString html = fromCp1251(panelRowsHtml({{"2", S(194), "Ai^", "3.0 " + S(178), "10:11:12"}}));
-    EXPECT_TRUE(html.contains("<td align=\"center\">1</td>\r\n<td></td>\r\n<td>" + S(194) +
+    const QString html = fromCp1251(
+        panelRowsHtml({{"2", S(Str::AlarmOvercurrent), "Ai^", "3.0 " + S(Str::UnitAmpere), "10:11:12"}}));
+    EXPECT_TRUE(html.contains("<td align=\"center\">1</td>\r\n<td></td>\r\n<td>" + S(Str::AlarmOvercurrent) +
                               "</td>\r\n<td></td>\r\n<td align=\"center\">10:11:12</td>\r\n<td></td>\r\n"
                               "<td align=\"center\">3.0 " +
-                              S(178) + "</td>\r\n<td></td>\r\n<td align=\"center\">2</td>"));
+                              S(Str::UnitAmpere) + "</td>\r\n<td></td>\r\n<td align=\"center\">2</td>"));
 }
 
 TEST(DeviceLogDecoding, SlotsAndOrder) {
