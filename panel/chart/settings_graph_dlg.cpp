@@ -139,12 +139,14 @@ void CSettingsGraphDlg::onSave() {
     m_settings.setChanged(true);
     m_settings.save();
     m_changed = false;
-    vxMessage(this, S(Str::SettingsSaved), S(Str::DatabaseViewerCaption), VxIcon::Information);
+    vxMessage(this, S(Str::SettingsSaved), S(Str::DatabaseViewerCaption), {.icon = VxIcon::Information});
 }
 
 void CSettingsGraphDlg::onExit() {
-    if (m_changed && vxMessage(this, S(Str::UnsavedSettingsExitQuestion), S(Str::DatabaseViewerCaption),
-                               VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
+    if (m_changed &&
+        vxMessage(this, S(Str::UnsavedSettingsExitQuestion), S(Str::DatabaseViewerCaption),
+                  {.icon = VxIcon::Warning, .buttons = VxButtons::YesNo, .defaultAnswer = VxAnswer::No}) !=
+            VxAnswer::Yes)
         return;
     accept();
 }

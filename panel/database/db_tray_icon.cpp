@@ -42,8 +42,7 @@ void CDbTrayIcon::follow(CDbLogger& logger, QWidget* messageParent) {
     };
     logger.onMessage = [this, parent](const QString& text) {
         m_fromLogger->post([parent, text] {
-            vxMessage(parent, text, CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok,
-                      std::nullopt, true);
+            vxMessage(parent, text, CMeasureDb::messageCaption(), {.icon = VxIcon::Warning, .topmost = true});
         });
     };
 }

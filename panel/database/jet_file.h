@@ -18,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-
 struct JetColumn {
     QString name;
     int type = 0; // mdbtools' column type (MDB_TEXT, MDB_LONGINT, ...)

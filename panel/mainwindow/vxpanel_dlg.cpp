@@ -155,7 +155,7 @@ void CVxPanelDlg::showAtDesignSize(bool maximised) {
 bool CVxPanelDlg::initialise() {
     if (DLL_GetVersion() != VXIO_VERSION) {
         // The dashboard is not shown yet: a box placed over it would sit in the screen's corner.
-        vxMessage(nullptr, S(Str::IoLibraryVersionWrong), S(Str::CaptionError), VxIcon::Error);
+        vxMessage(nullptr, S(Str::IoLibraryVersionWrong), S(Str::CaptionError), {.icon = VxIcon::Error});
         return false;
     }
     setWindowTitle(S(Str::MainTitle));
@@ -670,12 +670,13 @@ void CVxPanelDlg::closeProgress() {
 void CVxPanelDlg::showError(const QString& text, SessionError kind) {
     const QString details =
         kind == SessionError::SerialPortNotOpened ? serialOpenProblem(m_settings.com_name()) : QString();
-    vxMessage(this, text, S(Str::CaptionError), VxIcon::Error, VxButtons::Ok, std::nullopt, false, details);
+    vxMessage(this, text, S(Str::CaptionError), {.icon = VxIcon::Error, .details = details});
 }
 
 bool CVxPanelDlg::confirm(const QString& question) {
-    return vxMessage(this, question, S(Str::CaptionWarning), VxIcon::Warning, VxButtons::YesNo,
-                     VxAnswer::No) == VxAnswer::Yes;
+    return vxMessage(this, question, S(Str::CaptionWarning),
+                     {.icon = VxIcon::Warning, .buttons = VxButtons::YesNo, .defaultAnswer = VxAnswer::No}) ==
+           VxAnswer::Yes;
 }
 
 void CVxPanelDlg::pause(std::chrono::milliseconds duration) {
@@ -819,7 +820,9 @@ QString CVxPanelDlg::labelText(const QString& objectName) const {
 bool CVxPanelDlg::requestClose(bool askToDisconnect) {
     if (m_session->connected()) {
         if (askToDisconnect && vxMessage(this, S(Str::ExitEndsSessionQuestion), S(Str::CaptionWarning),
-                                         VxIcon::Warning, VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
+                                         {.icon = VxIcon::Warning,
+                                          .buttons = VxButtons::YesNo,
+                                          .defaultAnswer = VxAnswer::No}) != VxAnswer::Yes)
             return false;
         m_session->disconnect();
     }

@@ -64,7 +64,7 @@ void CConfDialog::onOk() {
         accept();
         return;
     }
-    vxMessage(this, S(kInputError), S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+    vxMessage(this, S(kInputError), S(kCaption), {.icon = VxIcon::Error, .topmost = true});
 }
 
 void CConfDialog::keyPressEvent(QKeyEvent* event) {

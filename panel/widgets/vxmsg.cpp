@@ -91,9 +91,9 @@ void setVxMessageHook(VxMessageHook hook) {
     g_hook = std::move(hook);
 }
 
-VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption, VxIcon icon,
-                   VxButtons buttons, std::optional<VxAnswer> defaultAnswer, bool topmost,
-                   const QString& details) {
+VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption,
+                   const VxMessageOptions& options) {
+    const auto& [icon, buttons, defaultAnswer, topmost, details] = options;
     VxMessageHook hook;
     {
         const std::lock_guard lock(g_hookMutex);

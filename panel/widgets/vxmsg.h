@@ -13,12 +13,20 @@ enum class VxIcon { None, Information, Warning, Error, Question };
 enum class VxButtons { Ok, YesNo, CancelTryContinue, OkCancel };
 enum class VxAnswer { Ok, Yes, No, Cancel, TryAgain, Continue };
 
+// How a message box looks and behaves beyond its text; callers name only what differs, e.g.
+// {.icon = VxIcon::Warning, .buttons = VxButtons::YesNo}.
+struct VxMessageOptions {
+    VxIcon icon = VxIcon::Error;
+    VxButtons buttons = VxButtons::Ok;
+    std::optional<VxAnswer> defaultAnswer = std::nullopt; // the default of the button set when empty
+    bool topmost = false;                                 // above every other window
+    QString details = QString(); // behind the box's "Show Details" button when not empty
+};
+
 // Shows a modal message box and returns the button pressed. Closing the box without a button
 // answers No, Cancel or Ok (the safe choice of each set). "\r\n" in texts is a line break.
-// Details, when given, sit behind the box's "Show Details" button.
-VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption, VxIcon icon = VxIcon::Error,
-                   VxButtons buttons = VxButtons::Ok, std::optional<VxAnswer> defaultAnswer = std::nullopt,
-                   bool topmost = false, const QString& details = QString());
+VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption,
+                   const VxMessageOptions& options = {});
 
 // While set, vxMessage shows nothing and returns what the hook returns.
 using VxMessageHook = std::function<VxAnswer(const QString& text, const QString& caption, VxButtons buttons)>;

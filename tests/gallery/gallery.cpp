@@ -179,7 +179,7 @@ void messages(Gallery& g) {
     };
     for (const Box& b : boxes)
         g.modal({QString::fromLatin1(b.name)},
-                [&] { vxMessage(nullptr, b.text, S(b.caption), b.icon, b.buttons); });
+                [&] { vxMessage(nullptr, b.text, S(b.caption), {.icon = b.icon, .buttons = b.buttons}); });
 }
 
 int run(Gallery& g) {

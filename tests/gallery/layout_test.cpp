@@ -221,8 +221,8 @@ TEST(MessageBox, CancelTryAgainContinueInThatOrder) {
             order.push_back(b->text());
         box->done(0);
     });
-    vxMessage(nullptr, QStringLiteral("Error read value"), S(Str::CaptionWarning), VxIcon::Warning,
-              VxButtons::CancelTryContinue);
+    vxMessage(nullptr, QStringLiteral("Error read value"), S(Str::CaptionWarning),
+              {.icon = VxIcon::Warning, .buttons = VxButtons::CancelTryContinue});
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("Cancel"), QStringLiteral("Try Again"),
                                            QStringLiteral("Continue")}));
 }

@@ -316,7 +316,7 @@ void CSettingsDlg::languageChosen(int index) {
         return;
     m_shownLanguage = index;
     markModified();
-    vxMessage(this, S(Str::RestartNeeded), S(Str::SettingsCaption), VxIcon::Warning);
+    vxMessage(this, S(Str::RestartNeeded), S(Str::SettingsCaption), {.icon = VxIcon::Warning});
 }
 
 void CSettingsDlg::pickColour(int index) {
@@ -330,7 +330,7 @@ bool CSettingsDlg::refuseEmptyNumber() {
         if (field->hasAcceptableInput())
             continue;
         vxMessage(this, formatS(Str::RangeMessageWhole, field->minimum(), field->maximum()),
-                  S(Str::SettingsCaption), VxIcon::Warning);
+                  S(Str::SettingsCaption), {.icon = VxIcon::Warning});
         field->setFocus();
         return true;
     }
@@ -368,17 +368,18 @@ void CSettingsDlg::onSave() {
     s.setChanged(true);
     s.save();
 
-    vxMessage(this, S(Str::SettingsSaved), S(Str::SettingsCaption), VxIcon::Information);
+    vxMessage(this, S(Str::SettingsSaved), S(Str::SettingsCaption), {.icon = VxIcon::Information});
     const bool colourPicked =
         std::any_of(m_swatches.begin(), m_swatches.end(), [](const CRectColor* c) { return c->changed(); });
     if (colourPicked)
-        vxMessage(this, S(Str::RestartNeeded), S(Str::SettingsCaption), VxIcon::Warning);
+        vxMessage(this, S(Str::RestartNeeded), S(Str::SettingsCaption), {.icon = VxIcon::Warning});
     m_modified = false;
 }
 
 void CSettingsDlg::onReset() {
-    if (vxMessage(this, S(Str::ResetSettingsQuestion), S(Str::SettingsCaption), VxIcon::Question,
-                  VxButtons::YesNo, VxAnswer::No) != VxAnswer::Yes)
+    if (vxMessage(this, S(Str::ResetSettingsQuestion), S(Str::SettingsCaption),
+                  {.icon = VxIcon::Question, .buttons = VxButtons::YesNo, .defaultAnswer = VxAnswer::No}) !=
+        VxAnswer::Yes)
         return;
     m_address->setText(QStringLiteral("127.0.0.1"));
     m_tcpPort->setValue(502);
@@ -410,7 +411,9 @@ void CSettingsDlg::onReset() {
 
 bool CSettingsDlg::confirmExit() {
     return !m_modified || vxMessage(this, S(Str::UnsavedSettingsExitQuestion), S(Str::SettingsCaption),
-                                    VxIcon::Warning, VxButtons::OkCancel, VxAnswer::Cancel) == VxAnswer::Ok;
+                                    {.icon = VxIcon::Warning,
+                                     .buttons = VxButtons::OkCancel,
+                                     .defaultAnswer = VxAnswer::Cancel}) == VxAnswer::Ok;
 }
 
 bool CSettingsDlg::onExit() {

@@ -85,7 +85,7 @@ int CVxPanelApp::run(int argc, char** argv) {
     CSettings& settings = CSettings::instance();
     settings.setFilePath(AppPaths::settingsFile());
     settings.onMessage = [](const QString& text) {
-        vxMessage(nullptr, text, S(Str::CaptionError), VxIcon::Warning);
+        vxMessage(nullptr, text, S(Str::CaptionError), {.icon = VxIcon::Warning});
     };
     if (settings.load() != 0) {
         QMessageBox::critical(nullptr, QString(),
@@ -101,7 +101,7 @@ int CVxPanelApp::run(int argc, char** argv) {
         // Also said on the terminal: a scripted start has nobody to read the box.
         std::fprintf(stderr, "vxpanel: another copy runs with the settings folder %s\n",
                      qPrintable(AppPaths::homeFolder()));
-        vxMessage(nullptr, S(Str::SecondCopyRefused), S(Str::CaptionError), VxIcon::Error);
+        vxMessage(nullptr, S(Str::SecondCopyRefused), S(Str::CaptionError), {.icon = VxIcon::Error});
         return 1;
     }
 

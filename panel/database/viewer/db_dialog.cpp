@@ -467,8 +467,7 @@ int CDBDialog::runDbJob(unsigned waitText, ReadProgress* progress, const std::fu
         messages.swap(m_pendingMessages);
     }
     for (const QString& text : messages)
-        vxMessage(this, text, CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt,
-                  true);
+        vxMessage(this, text, CMeasureDb::messageCaption(), {.icon = VxIcon::Warning, .topmost = true});
     return int(messages.size());
 }
 
@@ -579,7 +578,7 @@ void CDBDialog::openFileRow(int row) {
             vxMessage(this,
                       formatS(Str::DbTableUnopenable, qUtf8Printable(CMeasureDb::kTableName),
                               qUtf8Printable(QDir::toNativeSeparators(path)), ""),
-                      CMeasureDb::messageCaption(), VxIcon::Warning, VxButtons::Ok, std::nullopt, true);
+                      CMeasureDb::messageCaption(), {.icon = VxIcon::Warning, .topmost = true});
         m_db.close();
         forgetOpenFile();
         showErrors({});
@@ -729,7 +728,7 @@ void CDBDialog::onGoTo() {
 
 void CDBDialog::goToTime(std::optional<double> time) {
     if (!time || !m_chart->GoTo(*time))
-        vxMessage(this, S(Str::PositionNotFound), S(Str::CaptionError), VxIcon::Warning);
+        vxMessage(this, S(Str::PositionNotFound), S(Str::CaptionError), {.icon = VxIcon::Warning});
 }
 
 void CDBDialog::errorRowActivated(int row) {
@@ -792,22 +791,25 @@ void CDBDialog::onBackup() {
     if (m_db.firstTime(first) != CMeasureDb::kOk || m_db.lastTime(last) != CMeasureDb::kOk) {
         // An empty table has no dates to name the copy after.
         vxMessage(this, formatS(Str::BackupFailed, qUtf8Printable(QDir::toNativeSeparators(source))),
-                  S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+                  S(kCaption), {.icon = VxIcon::Error, .topmost = true});
         return;
     }
     const QString target = m_db.folder() + backupFileName(first.date(), last.date(), m_db.extension());
     const QByteArray shown = QDir::toNativeSeparators(target).toUtf8();
     if (QFileInfo::exists(target) &&
         vxMessage(this, formatS(Str::FileExistsOverwriteQuestion, shown.constData()), S(kCaption),
-                  VxIcon::Warning, VxButtons::YesNo, VxAnswer::No, true) != VxAnswer::Yes)
+                  {.icon = VxIcon::Warning,
+                   .buttons = VxButtons::YesNo,
+                   .defaultAnswer = VxAnswer::No,
+                   .topmost = true}) != VxAnswer::Yes)
         return;
     if (!copyDatabaseFile(source, target)) {
-        vxMessage(this, formatS(Str::BackupFailed, shown.constData()), S(kCaption), VxIcon::Error,
-                  VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, formatS(Str::BackupFailed, shown.constData()), S(kCaption),
+                  {.icon = VxIcon::Error, .topmost = true});
         return;
     }
-    vxMessage(this, formatS(Str::BackupSaved, shown.constData()), S(kCaption), VxIcon::Information,
-              VxButtons::Ok, std::nullopt, true);
+    vxMessage(this, formatS(Str::BackupSaved, shown.constData()), S(kCaption),
+              {.icon = VxIcon::Information, .topmost = true});
     listFiles(m_db.folder());
 }
 
@@ -842,7 +844,7 @@ void CDBDialog::onExportCsv() {
                           CMeasureDb::columns()[std::size_t(CMeasureDb::columnIndex(column))].type});
     }
     if (series.empty()) {
-        vxMessage(this, viewerText(ViewerText::NoSeriesToExport), S(kCaption), VxIcon::Warning);
+        vxMessage(this, viewerText(ViewerText::NoSeriesToExport), S(kCaption), {.icon = VxIcon::Warning});
         return;
     }
     const QString path =
@@ -866,7 +868,7 @@ void CDBDialog::showSaveFailed(const QString& path) {
     vxMessage(this,
               QString::asprintf(qUtf8Printable(viewerText(ViewerText::SaveFailed)),
                                 qUtf8Printable(QDir::toNativeSeparators(path))),
-              S(kCaption), VxIcon::Error, VxButtons::Ok, std::nullopt, true);
+              S(kCaption), {.icon = VxIcon::Error, .topmost = true});
 }
 
 QImage CDBDialog::chartPicture() const {
@@ -909,8 +911,8 @@ void CDBDialog::onDelete() {
     // Linux would unlink a file that a logger is writing: its rows would go on into a file nobody can
     // reach any more. Such a file is busy, as another platform would say.
     if (CMeasureDb::fileInUse(path) || !QFile::remove(path)) {
-        vxMessage(this, formatS(Str::FileDeleteFailed, shown.constData()), S(kCaption), VxIcon::Error,
-                  VxButtons::Ok, std::nullopt, true);
+        vxMessage(this, formatS(Str::FileDeleteFailed, shown.constData()), S(kCaption),
+                  {.icon = VxIcon::Error, .topmost = true});
         return;
     }
     // The engine's side files belong to the deleted file; left behind they would be taken for the
@@ -919,8 +921,8 @@ void CDBDialog::onDelete() {
         QFile::remove(path + QLatin1String(side));
     delete item;
     m_files->clearSelection();
-    vxMessage(this, formatS(Str::DatabaseFileDeleted, shown.constData()), S(kCaption), VxIcon::Information,
-              VxButtons::Ok, std::nullopt, true);
+    vxMessage(this, formatS(Str::DatabaseFileDeleted, shown.constData()), S(kCaption),
+              {.icon = VxIcon::Information, .topmost = true});
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -47,7 +47,7 @@ void CGotoDlg::onGo() {
         return;
     const std::optional<DayCount::Fields> fields = parseGoToText(text);
     if (!fields) {
-        vxMessage(this, S(Str::InputFormatWrong), S(Str::CaptionError), VxIcon::Warning);
+        vxMessage(this, S(Str::InputFormatWrong), S(Str::CaptionError), {.icon = VxIcon::Warning});
         return;
     }
     double time = 0.0;

@@ -26,7 +26,7 @@ QString nameFilter(const QString& tableFilter) {
 }
 
 void showFailure(QWidget* owner, unsigned textId) {
-    vxMessage(owner, S(textId), S(Str::CaptionError), VxIcon::Error);
+    vxMessage(owner, S(textId), S(Str::CaptionError), {.icon = VxIcon::Error});
 }
 
 // Writes the whole report; false when the disk refuses any of it (the partial file is removed).
@@ -109,7 +109,8 @@ ReportOutcome produceReport(QWidget* owner, CSettings& settings, CSnapshot& snap
 
     const QString shownPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     const QString question = formatS(Str::ReportSavedViewQuestion, qUtf8Printable(shownPath));
-    if (vxMessage(parent, question, S(Str::AppName), VxIcon::Question, VxButtons::YesNo) == VxAnswer::Yes) {
+    if (vxMessage(parent, question, S(Str::AppName),
+                  {.icon = VxIcon::Question, .buttons = VxButtons::YesNo}) == VxAnswer::Yes) {
         if (options.openReport)
             options.openReport(shownPath);
         else

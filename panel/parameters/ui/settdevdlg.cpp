@@ -199,8 +199,11 @@ void CSettDevDlg::setWriteOnlyChanged(bool on) {
 }
 
 ItemAnswer CSettDevDlg::askItemQuestion(const QString& text) {
-    return toItemAnswer(vxMessage(this, text, S(kCaptionWarning), VxIcon::Warning,
-                                  VxButtons::CancelTryContinue, VxAnswer::TryAgain, true));
+    return toItemAnswer(vxMessage(this, text, S(kCaptionWarning),
+                                  {.icon = VxIcon::Warning,
+                                   .buttons = VxButtons::CancelTryContinue,
+                                   .defaultAnswer = VxAnswer::TryAgain,
+                                   .topmost = true}));
 }
 
 void CSettDevDlg::takeItem(std::size_t group, std::size_t index, const ParamItemState& state) {
@@ -226,7 +229,7 @@ void CSettDevDlg::runWalk(unsigned progressTextId, unsigned doneTextId,
         close();
         return;
     }
-    vxMessage(this, S(doneTextId), S(kEditorTitle), VxIcon::Information, VxButtons::Ok);
+    vxMessage(this, S(doneTextId), S(kEditorTitle), {.icon = VxIcon::Information});
 }
 
 void CSettDevDlg::ReadAllFromDevice() {
@@ -244,8 +247,9 @@ void CSettDevDlg::WriteAllToDevice() {
 }
 
 void CSettDevDlg::resetToFactory() {
-    if (vxMessage(this, S(kFactoryResetQuestion), S(kCaptionWarning), VxIcon::Warning, VxButtons::YesNo,
-                  VxAnswer::No) != VxAnswer::Yes)
+    if (vxMessage(this, S(kFactoryResetQuestion), S(kCaptionWarning),
+                  {.icon = VxIcon::Warning, .buttons = VxButtons::YesNo, .defaultAnswer = VxAnswer::No}) !=
+        VxAnswer::Yes)
         return;
     // Only values: the marks stay as they were, and nothing goes to the relay.
     for (ParamGroup& g : m_params)
@@ -256,7 +260,7 @@ void CSettDevDlg::resetToFactory() {
 
 void CSettDevDlg::saveToFile(const QString& path) {
     if (const QString problem = paramFileProblem(path); !problem.isEmpty()) {
-        vxMessage(this, problem, S(kCaptionError), VxIcon::Error, VxButtons::Ok);
+        vxMessage(this, problem, S(kCaptionError), {.icon = VxIcon::Error});
         return;
     }
     WalkCallbacks cb;
@@ -264,16 +268,16 @@ void CSettDevDlg::saveToFile(const QString& path) {
     const WalkEnd end = saveParamFile(m_params, path, cb);
     m_grid->refreshAll();
     if (end == WalkEnd::Completed)
-        vxMessage(this, S(kFileSaved), S(kEditorTitle), VxIcon::Information, VxButtons::Ok);
+        vxMessage(this, S(kFileSaved), S(kEditorTitle), {.icon = VxIcon::Information});
 }
 
 void CSettDevDlg::loadFromFile(const QString& path) {
     if (const QString problem = loadParamFile(m_params, path); !problem.isEmpty()) {
-        vxMessage(this, problem, S(kCaptionError), VxIcon::Error, VxButtons::Ok);
+        vxMessage(this, problem, S(kCaptionError), {.icon = VxIcon::Error});
         return;
     }
     m_grid->refreshAll();
-    vxMessage(this, S(kFileLoaded), S(kEditorTitle), VxIcon::Information, VxButtons::Ok);
+    vxMessage(this, S(kFileLoaded), S(kEditorTitle), {.icon = VxIcon::Information});
 }
 
 void CSettDevDlg::chooseAndSave() {
@@ -303,8 +307,9 @@ void CSettDevDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!m_closingSilently && anyChanged(m_params) &&
-        vxMessage(this, S(kNotAllSaved), S(kCaptionWarning), VxIcon::Warning, VxButtons::YesNo,
-                  VxAnswer::No) != VxAnswer::Yes) {
+        vxMessage(this, S(kNotAllSaved), S(kCaptionWarning),
+                  {.icon = VxIcon::Warning, .buttons = VxButtons::YesNo, .defaultAnswer = VxAnswer::No}) !=
+            VxAnswer::Yes) {
         event->ignore();
         return;
     }

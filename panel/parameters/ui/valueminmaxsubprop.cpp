@@ -45,8 +45,8 @@ void CValueMinMaxSubProp::commitEditedText(const QString& text, QWidget* message
         return;
     case ParamItem::Commit::OutOfRange:
         m_bInMessage = true;
-        vxMessage(messageOwner, m_item->rangeMessage(), S(kApplicationName), VxIcon::Warning, VxButtons::Ok,
-                  std::nullopt, true);
+        vxMessage(messageOwner, m_item->rangeMessage(), S(kApplicationName),
+                  {.icon = VxIcon::Warning, .topmost = true});
         m_bInMessage = false;
         return;
     case ParamItem::Commit::Accepted:

@@ -19,9 +19,9 @@ TEST(Message, HookAnswersInsteadOfABox) {
             seenButtons = buttons;
             return VxAnswer::Continue;
         });
-        EXPECT_EQ(
-            vxMessage(nullptr, "Error read value", "Warning", VxIcon::Warning, VxButtons::CancelTryContinue),
-            VxAnswer::Continue);
+        EXPECT_EQ(vxMessage(nullptr, "Error read value", "Warning",
+                            {.icon = VxIcon::Warning, .buttons = VxButtons::CancelTryContinue}),
+                  VxAnswer::Continue);
     }
     EXPECT_EQ(seenText, "Error read value");
     EXPECT_EQ(seenCaption, "Warning");
@@ -66,14 +66,18 @@ TEST(Message, DefaultAndEscapeButtonsAreTheSafeOnes) {
     for (const auto& c : cases) {
         BoxDriver driver;
         driver.pressWhenShown(c.key);
-        EXPECT_EQ(vxMessage(nullptr, "line one\r\nline two", "Caption", VxIcon::Warning, c.buttons),
+        EXPECT_EQ(vxMessage(nullptr, "line one\r\nline two", "Caption",
+                            {.icon = VxIcon::Warning, .buttons = c.buttons}),
                   c.expected);
         EXPECT_EQ(driver.text, "line one\nline two");
     }
 
     BoxDriver driver;
     driver.pressWhenShown(Qt::Key_Return);
-    EXPECT_EQ(vxMessage(nullptr, "t", "c", VxIcon::Question, VxButtons::YesNo, VxAnswer::Yes), VxAnswer::Yes);
+    EXPECT_EQ(
+        vxMessage(nullptr, "t", "c",
+                  {.icon = VxIcon::Question, .buttons = VxButtons::YesNo, .defaultAnswer = VxAnswer::Yes}),
+        VxAnswer::Yes);
     EXPECT_EQ(driver.buttonTexts.size(), 2);
     EXPECT_TRUE(driver.buttonTexts.contains("Yes"));
     EXPECT_TRUE(driver.buttonTexts.contains("No"));
@@ -81,7 +85,7 @@ TEST(Message, DefaultAndEscapeButtonsAreTheSafeOnes) {
     CLanguage::set(CLanguage::kRussian);
     BoxDriver russian;
     russian.pressWhenShown(Qt::Key_Escape);
-    vxMessage(nullptr, "t", "c", VxIcon::Warning, VxButtons::CancelTryContinue);
+    vxMessage(nullptr, "t", "c", {.icon = VxIcon::Warning, .buttons = VxButtons::CancelTryContinue});
     EXPECT_TRUE(russian.buttonTexts.contains("Повторить"));
     EXPECT_TRUE(russian.buttonTexts.contains("Продолжить"));
     EXPECT_TRUE(russian.buttonTexts.contains("Отмена"));
