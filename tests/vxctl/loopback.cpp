@@ -1,8 +1,11 @@
 #include "loopback.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdint>
+#include <fstream>
 #include <netinet/in.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,17 +31,29 @@ int connectLoopback(int port) {
     return -1;
 }
 
+// Below the kernel's range for outgoing connections: a port from that range can be taken at any moment
+// by another process's connection, and a client that keeps connecting to a port nobody listens on yet
+// (as the publisher does before the broker starts) can be given that very port as its own and connect
+// to itself.
 int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(0);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
+    int ephemeralLow = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+    const int low = 10000;
+    const int high = std::max(low + 1000, ephemeralLow) - 1;
+    std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> ports(low, high);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = ports(pick);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return 0;
+        const sockaddr_in a = loopback(port);
+        const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
         ::close(fd);
-    return port;
+        if (free)
+            return port;
+    }
+    return 0;
 }
 
 } // namespace vxtest

@@ -4,7 +4,7 @@ namespace vxtest {
 
 // A connected socket, or -1.
 int connectLoopback(int port);
-// A port nothing listens on at the moment of asking.
+// A port nothing listens on at the moment of asking, outside the range of outgoing connections.
 int freeLoopbackPort();
 
 } // namespace vxtest
