@@ -60,6 +60,14 @@ RunEnd runAndKill(const QString& folder, unsigned run, int periodMs, std::chrono
     ::close(out[1]);
     std::string text;
     char buffer[256];
+    // The moments count from the process's own start report, not from the fork: on a busy machine (or
+    // under a sanitizer) starting takes longer than the whole window would last.
+    while (text.find("s\n") == std::string::npos) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break; // ended before starting: the checks below will tell why
+        text.append(buffer, std::size_t(n));
+    }
     const auto killAt = Clock::now() + life;
     for (;;) {
         const auto left =
@@ -104,8 +112,8 @@ TEST(LoggingCrashSafety, EveryKilledRunLosesAtMostTheRowInFlight) {
     const int kills = std::max(1, envInt("VX_KILL_COUNT", 40));
     const unsigned seed = unsigned(envInt("VX_KILL_SEED", int(std::random_device{}() & 0x7FFFFFFF)));
     std::mt19937 random(seed);
-    // From before the first row is written to a few rows later (the process needs some 100 ms to start).
-    std::uniform_int_distribution<int> lifeMs(periodMs / 2 + 20, periodMs * 5 / 2 + 200);
+    // From before the file is opened to a few rows later, counted from the process's start report.
+    std::uniform_int_distribution<int> lifeMs(0, periodMs * 5 / 2 + 100);
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(1, periodMs / 20)));
     };
 
+    say(QStringLiteral("s")); // started: a killer counts its moments from here
     CDbLogger logger(snapshot, settings, clock);
     logger.onMessage = [](const QString& text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));

@@ -93,7 +93,7 @@ class Writer {
                 committed = std::max(committed, unsigned(std::stoul(line.substr(2))));
             else if (line.rfind("v ", 0) == 0)
                 cycles = std::max(cycles, unsigned(std::stoul(line.substr(2))));
-            else
+            else if (line != "s") // its start report
                 problems.push_back("run " + std::to_string(run) + ": " + line);
         }
         if (n == 0 && m_out >= 0 && m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
