@@ -161,9 +161,13 @@ void MqttPublisher::publish(const QString& topicText, const QByteArray& payload,
     int mid = 0;
     const int rc = mosquitto_publish(m_client, &mid, t.constData(), int(payload.size()), payload.constData(),
                                      qos, retain);
+    // A QoS 1 message the library could not send yet (its connection still being made) is kept in the
+    // library's own queue and sent once connected, though the answer is "no connection": waiting, not
+    // dropped.
+    const bool kept = rc == MOSQ_ERR_SUCCESS || (rc == MOSQ_ERR_NO_CONN && qos > 0);
     std::lock_guard lock(m_lock);
     --m_reserved;
-    if (rc != MOSQ_ERR_SUCCESS)
+    if (!kept)
         m_dropped.fetch_add(1);
     else if (m_earlyDone.erase(mid) == 0)
         m_pending.emplace(mid, qos);
