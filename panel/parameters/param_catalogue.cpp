@@ -116,7 +116,6 @@ constexpr std::array<Row, 55> kRows{{
     {9, 239, Str::ParamEnergyReset, W, 0, 1, 0, kSame, kSame, kSame, true, Str::ParamEnergyResetHelp},
 }};
 
-constexpr unsigned kFirstGroupTextId = Str::GroupTransformers;
 constexpr int kGroupCount = 9;
 constexpr int kVersionAddr = 200;
 constexpr int kEnergyResetAddr = 239;
@@ -153,7 +152,7 @@ ParamDef defFor(const Row& row, int firmware) {
 std::vector<ParamGroupDef> buildCatalogue(int firmware) {
     std::vector<ParamGroupDef> groups(kGroupCount);
     for (int g = 0; g < kGroupCount; ++g) {
-        groups[g].textId = kFirstGroupTextId + unsigned(g);
+        groups[g].textId = Str::GroupTransformers + unsigned(g);
         groups[g].text = S(groups[g].textId);
     }
     for (const Row& row : kRows) {

@@ -8,10 +8,6 @@
 #include <utility>
 
 namespace {
-constexpr unsigned kRangeMessageWhole = Str::RangeMessageWhole;
-constexpr unsigned kRangeMessageDecimal = Str::RangeMessageDecimal;
-constexpr unsigned kRangeLineWhole = Str::RangeLineWhole;
-constexpr unsigned kRangeLineDecimal = Str::RangeLineDecimal;
 
 float tenthsToValue(int reg) {
     return float(reg) / 10.0f;
@@ -63,15 +59,16 @@ QString ParamItem::formattedFactoryValue() const {
 
 QString ParamItem::rangeLine() const {
     if (kind() == ParamKind::Whole)
-        return formatS(kRangeLineWhole, m_def.min, m_def.max, m_def.factory);
-    return formatS(kRangeLineDecimal, double(tenthsToValue(m_def.min)), double(tenthsToValue(m_def.max)),
+        return formatS(Str::RangeLineWhole, m_def.min, m_def.max, m_def.factory);
+    return formatS(Str::RangeLineDecimal, double(tenthsToValue(m_def.min)), double(tenthsToValue(m_def.max)),
                    double(tenthsToValue(m_def.factory)));
 }
 
 QString ParamItem::rangeMessage() const {
     if (kind() == ParamKind::Whole)
-        return formatS(kRangeMessageWhole, m_def.min, m_def.max);
-    return formatS(kRangeMessageDecimal, double(tenthsToValue(m_def.min)), double(tenthsToValue(m_def.max)));
+        return formatS(Str::RangeMessageWhole, m_def.min, m_def.max);
+    return formatS(Str::RangeMessageDecimal, double(tenthsToValue(m_def.min)),
+                   double(tenthsToValue(m_def.max)));
 }
 
 ParamItem::Commit ParamItem::commitText(const QString& text) {

@@ -7,8 +7,6 @@
 #include "settings.h"
 
 namespace {
-constexpr unsigned kWriteFailure = Str::ParamWriteFailed;
-constexpr unsigned kReadFailure = Str::ParamReadFailed;
 
 bool stopRequested(const WalkCallbacks& cb) {
     return cb.stop && cb.stop->load();
@@ -61,10 +59,10 @@ int WriteParam(int addr, int value) {
 }
 
 QString readFailureText(const ParamItem& item) {
-    return failureText(kReadFailure, item);
+    return failureText(Str::ParamReadFailed, item);
 }
 QString writeFailureText(const ParamItem& item) {
-    return failureText(kWriteFailure, item);
+    return failureText(Str::ParamWriteFailed, item);
 }
 QString outOfRangeWriteText(const ParamItem& item) {
     return writeFailureText(item) + QStringLiteral("\r\n") + item.rangeMessage();

@@ -13,23 +13,6 @@
 
 namespace {
 
-// String ids of the texts the session shows.
-constexpr unsigned kTextTcpConnectFailed = Str::TcpConnectFailed;
-constexpr unsigned kTextComOpenFailed = Str::ComPortOpenFailed;
-constexpr unsigned kTextComSetupFailed = Str::ComPortSetupFailed;
-constexpr unsigned kTextThreadFailed = Str::ThreadStartFailed;
-constexpr unsigned kTextIdentifyFailed = Str::IdentifyFailed;
-constexpr unsigned kTextRelayOnQuestion = Str::RelayOnQuestion;
-constexpr unsigned kTextRelayOffQuestion = Str::RelayOffQuestion;
-constexpr unsigned kTextRelayOnFailed = Str::RelayOnFailed;
-constexpr unsigned kTextRelayOffFailed = Str::RelayOffFailed;
-constexpr unsigned kTextResetQuestion = Str::AlarmResetQuestion;
-constexpr unsigned kTextResetFailed = Str::AlarmResetFailed;
-constexpr unsigned kTextOpenPort = Str::OpeningPort;
-constexpr unsigned kTextClosePort = Str::ClosingPort;
-constexpr unsigned kTextFindDevice = Str::FindingDevice;
-constexpr unsigned kTextLinkCaption = Str::LinkCaption;
-
 // Device registers.
 constexpr unsigned kRegIdentity = 0; // type, then firmware version
 constexpr unsigned kRegRelayCommand = 220;
@@ -113,7 +96,7 @@ void CSession::toggle() {
 bool CSession::connect() {
     if (m_connected)
         return true;
-    m_ui.showProgress(S(kTextLinkCaption));
+    m_ui.showProgress(S(Str::LinkCaption));
     m_ui.setProgressText(QString());
 
     DLL_SetIOMode(settingU(m_settings.modbus_mode));
@@ -124,10 +107,10 @@ bool CSession::connect() {
         return false;
     }
 
-    m_ui.setProgressText(S(kTextFindDevice));
+    m_ui.setProgressText(S(Str::FindingDevice));
     pause(m_timings.stepPause);
     if (!identify()) {
-        m_ui.showError(S(kTextIdentifyFailed));
+        m_ui.showError(S(Str::IdentifyFailed));
         stopSequence();
         return false;
     }
@@ -140,7 +123,7 @@ bool CSession::connect() {
         workersRunning = m_hooks.startLogging();
     }
     if (!workersRunning) {
-        m_ui.showError(S(kTextThreadFailed));
+        m_ui.showError(S(Str::ThreadStartFailed));
         stopSequence();
         return false;
     }
@@ -155,13 +138,13 @@ bool CSession::connect() {
 void CSession::disconnect() {
     if (!m_connected)
         return;
-    m_ui.showProgress(S(kTextLinkCaption));
+    m_ui.showProgress(S(Str::LinkCaption));
     m_ui.setProgressText(QString());
     stopSequence();
 }
 
 bool CSession::openLink() {
-    m_ui.setProgressText(S(kTextOpenPort));
+    m_ui.setProgressText(S(Str::OpeningPort));
     pause(m_timings.stepPause);
     if (m_linkShared && sharedLinkUsers() > 0 && (m_tcpLink ? TCP_IsOpen() : COM_IsOpen())) {
         ++sharedLinkUsers();
@@ -184,7 +167,7 @@ bool CSession::openOwnLink() {
         const QString address = m_settings.tcp_adr();
         const std::u16string text = address.toStdU16String();
         if (TCP_Open(text.c_str(), settingU(m_settings.tcp_port)) != 0) {
-            m_ui.showError(withAddress(S(kTextTcpConnectFailed), address));
+            m_ui.showError(withAddress(S(Str::TcpConnectFailed), address));
             return false;
         }
         return true;
@@ -193,12 +176,12 @@ bool CSession::openOwnLink() {
         COM_Close();
     const std::u16string name = m_settings.com_name().toStdU16String();
     if (COM_Open(name.c_str()) != 0) {
-        m_ui.showError(S(kTextComOpenFailed), SessionError::SerialPortNotOpened);
+        m_ui.showError(S(Str::ComPortOpenFailed), SessionError::SerialPortNotOpened);
         return false;
     }
     if (COM_Setup(settingU(m_settings.com_speed), settingU(m_settings.com_bits),
                   settingU(m_settings.com_parity), settingU(m_settings.com_stop)) != 0) {
-        m_ui.showError(S(kTextComSetupFailed));
+        m_ui.showError(S(Str::ComPortSetupFailed));
         return false;
     }
     return true;
@@ -265,7 +248,7 @@ void CSession::clearSnapshot() {
 }
 
 void CSession::stopSequence() {
-    m_ui.setProgressText(S(kTextClosePort));
+    m_ui.setProgressText(S(Str::ClosingPort));
     pause(m_timings.stepPause);
 
     // Every thread that issues requests or reads the snapshot ends before the link closes.
@@ -299,13 +282,13 @@ CommandResult CSession::command(unsigned questionId, unsigned reg, int value, un
 }
 
 CommandResult CSession::relayOn() {
-    return command(kTextRelayOnQuestion, kRegRelayCommand, kRelayOnValue, kTextRelayOnFailed);
+    return command(Str::RelayOnQuestion, kRegRelayCommand, kRelayOnValue, Str::RelayOnFailed);
 }
 
 CommandResult CSession::relayOff() {
-    return command(kTextRelayOffQuestion, kRegRelayCommand, kRelayOffValue, kTextRelayOffFailed);
+    return command(Str::RelayOffQuestion, kRegRelayCommand, kRelayOffValue, Str::RelayOffFailed);
 }
 
 CommandResult CSession::resetAlarms() {
-    return command(kTextResetQuestion, kRegAlarmReset, kAlarmResetValue, kTextResetFailed);
+    return command(Str::AlarmResetQuestion, kRegAlarmReset, kAlarmResetValue, Str::AlarmResetFailed);
 }

@@ -11,25 +11,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr unsigned kCaption = Str::ConfirmCaption;
-constexpr unsigned kOk = Str::ConfirmOk;
-constexpr unsigned kCancel = Str::ConfirmCancel;
-constexpr unsigned kExplanation = Str::ConfirmExplanation;
-constexpr unsigned kConfirmationWord = Str::ConfirmWord;
-constexpr unsigned kInputError = Str::ConfirmInputWrong;
-} // namespace
-
 bool isConfirmationWord(const QString& typed) {
-    return typed == S(kConfirmationWord);
+    return typed == S(Str::ConfirmWord);
 }
 
 CConfDialog::CConfDialog(QWidget* parent)
-    : QDialog(parent), m_edit(new QLineEdit(this)), m_ok(new QPushButton(S(kOk), this)),
-      m_cancel(new QPushButton(S(kCancel), this)) {
+    : QDialog(parent), m_edit(new QLineEdit(this)), m_ok(new QPushButton(S(Str::ConfirmOk), this)),
+      m_cancel(new QPushButton(S(Str::ConfirmCancel), this)) {
     setObjectName(QStringLiteral("confDialog"));
-    setWindowTitle(S(kCaption));
-    auto* text = new QLabel(S(kExplanation), this);
+    setWindowTitle(S(Str::ConfirmCaption));
+    auto* text = new QLabel(S(Str::ConfirmExplanation), this);
     text->setObjectName(QStringLiteral("explanation"));
     text->setWordWrap(true);
     m_edit->setObjectName(QStringLiteral("confirmationEdit"));
@@ -64,7 +55,8 @@ void CConfDialog::onOk() {
         accept();
         return;
     }
-    vxMessage(this, S(kInputError), S(kCaption), {.icon = VxIcon::Error, .topmost = true});
+    vxMessage(this, S(Str::ConfirmInputWrong), S(Str::ConfirmCaption),
+              {.icon = VxIcon::Error, .topmost = true});
 }
 
 void CConfDialog::keyPressEvent(QKeyEvent* event) {

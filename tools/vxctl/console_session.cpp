@@ -6,7 +6,6 @@
 
 namespace {
 constexpr int kIoVersionExpected = VXIO_VERSION;
-constexpr unsigned kTextIoVersionWrong = Str::IoLibraryVersionWrong;
 
 // The panel pauses between the connection steps so that its progress window can be read; a terminal
 // has nothing to read, and the device needs no pause between them.
@@ -41,7 +40,7 @@ ConsoleSession::~ConsoleSession() {
 
 bool ConsoleSession::connect() {
     if (DLL_GetVersion() != kIoVersionExpected) {
-        m_ui.showError(S(kTextIoVersionWrong), SessionError::Other);
+        m_ui.showError(S(Str::IoLibraryVersionWrong), SessionError::Other);
         return false;
     }
     return m_session.connect();

@@ -49,9 +49,6 @@ namespace {
 
 // The window's design size: 594 × 431 dialog units of the original layout.
 constexpr QSize kDesignSize(891, 700);
-constexpr unsigned kWaitRead = Str::ReadingDatabaseWait;
-constexpr unsigned kWaitClear = Str::ClearingDatabaseWait;
-constexpr unsigned kCaption = Str::DatabaseTitle;
 
 const char* const kTimeFormat = "dd.MM.yyyy / HH:mm:ss";
 
@@ -110,7 +107,7 @@ std::uint32_t seriesSetting(const CSettings& s, int i) {
 CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
     : QDialog(parent, Qt::Window), m_settings(settings) {
     setObjectName(QStringLiteral("databaseViewer"));
-    setWindowTitle(S(kCaption));
+    setWindowTitle(S(Str::DatabaseTitle));
     setWindowIcon(vxIcon(VxPic::TrayDatabase));
     confirm = [](QWidget* owner) { return CConfDialog::confirm(owner); };
     chooseDatabaseFile = [](QWidget* owner) {
@@ -557,7 +554,7 @@ void CDBDialog::openFileRow(int row) {
     FileFacts facts;
     std::vector<CListDataItem> errors;
     ReadProgress progress;
-    const int shown = runDbJob(kWaitRead, &progress, [&] {
+    const int shown = runDbJob(Str::ReadingDatabaseWait, &progress, [&] {
         m_db.close();
         if (!m_db.setPath(path))
             rc = CMeasureDb::kFolderNotReady;
@@ -613,7 +610,8 @@ void CDBDialog::seriesSelected(int series, int item) {
     std::vector<SeriesLoad> loads{{series, seriesColumn(item), {}}};
     const QDate from = m_from->date(), to = m_to->date();
     ReadProgress progress;
-    runDbJob(kWaitRead, &progress, [&] { readSeriesAndErrors(loads, from, to, false, &progress); });
+    runDbJob(Str::ReadingDatabaseWait, &progress,
+             [&] { readSeriesAndErrors(loads, from, to, false, &progress); });
     showSeries(loads);
 }
 
@@ -762,7 +760,7 @@ void CDBDialog::onRefresh() {
     std::vector<CListDataItem> errors;
     QDate from = m_from->date(), to = m_to->date();
     ReadProgress progress;
-    runDbJob(kWaitRead, &progress, [&] {
+    runDbJob(Str::ReadingDatabaseWait, &progress, [&] {
         facts = readFacts();
         // The pickers keep their dates where the file's new range allows.
         if (facts.first && facts.last) {
@@ -791,24 +789,24 @@ void CDBDialog::onBackup() {
     if (m_db.firstTime(first) != CMeasureDb::kOk || m_db.lastTime(last) != CMeasureDb::kOk) {
         // An empty table has no dates to name the copy after.
         vxMessage(this, formatS(Str::BackupFailed, qUtf8Printable(QDir::toNativeSeparators(source))),
-                  S(kCaption), {.icon = VxIcon::Error, .topmost = true});
+                  S(Str::DatabaseTitle), {.icon = VxIcon::Error, .topmost = true});
         return;
     }
     const QString target = m_db.folder() + backupFileName(first.date(), last.date(), m_db.extension());
     const QByteArray shown = QDir::toNativeSeparators(target).toUtf8();
     if (QFileInfo::exists(target) &&
-        vxMessage(this, formatS(Str::FileExistsOverwriteQuestion, shown.constData()), S(kCaption),
+        vxMessage(this, formatS(Str::FileExistsOverwriteQuestion, shown.constData()), S(Str::DatabaseTitle),
                   {.icon = VxIcon::Warning,
                    .buttons = VxButtons::YesNo,
                    .defaultAnswer = VxAnswer::No,
                    .topmost = true}) != VxAnswer::Yes)
         return;
     if (!copyDatabaseFile(source, target)) {
-        vxMessage(this, formatS(Str::BackupFailed, shown.constData()), S(kCaption),
+        vxMessage(this, formatS(Str::BackupFailed, shown.constData()), S(Str::DatabaseTitle),
                   {.icon = VxIcon::Error, .topmost = true});
         return;
     }
-    vxMessage(this, formatS(Str::BackupSaved, shown.constData()), S(kCaption),
+    vxMessage(this, formatS(Str::BackupSaved, shown.constData()), S(Str::DatabaseTitle),
               {.icon = VxIcon::Information, .topmost = true});
     listFiles(m_db.folder());
 }
@@ -816,7 +814,7 @@ void CDBDialog::onBackup() {
 void CDBDialog::onClear() {
     if (!m_db.isOpen() || !confirm(this))
         return;
-    runDbJob(kWaitClear, [&] {
+    runDbJob(Str::ClearingDatabaseWait, [&] {
         m_db.clear();
         m_db.close();
     });
@@ -844,7 +842,8 @@ void CDBDialog::onExportCsv() {
                           CMeasureDb::columns()[std::size_t(CMeasureDb::columnIndex(column))].type});
     }
     if (series.empty()) {
-        vxMessage(this, viewerText(ViewerText::NoSeriesToExport), S(kCaption), {.icon = VxIcon::Warning});
+        vxMessage(this, viewerText(ViewerText::NoSeriesToExport), S(Str::DatabaseTitle),
+                  {.icon = VxIcon::Warning});
         return;
     }
     const QString path =
@@ -857,7 +856,7 @@ void CDBDialog::onExportCsv() {
     const QDate from = m_from->date(), to = m_to->date();
     std::vector<std::vector<CDbSample>> rows;
     int rc = CMeasureDb::kOk;
-    runDbJob(kWaitRead, [&] { rc = m_db.readRange(columns, from, to, rows); });
+    runDbJob(Str::ReadingDatabaseWait, [&] { rc = m_db.readRange(columns, from, to, rows); });
     if (rc != CMeasureDb::kOk)
         return; // the read has said why; half a table is no export
     if (!writeCsvFile(path, rowsCsv(S(Str::AlarmTimeColumn), series, rows)))
@@ -868,7 +867,7 @@ void CDBDialog::showSaveFailed(const QString& path) {
     vxMessage(this,
               QString::asprintf(qUtf8Printable(viewerText(ViewerText::SaveFailed)),
                                 qUtf8Printable(QDir::toNativeSeparators(path))),
-              S(kCaption), {.icon = VxIcon::Error, .topmost = true});
+              S(Str::DatabaseTitle), {.icon = VxIcon::Error, .topmost = true});
 }
 
 QImage CDBDialog::chartPicture() const {
@@ -911,7 +910,7 @@ void CDBDialog::onDelete() {
     // Linux would unlink a file that a logger is writing: its rows would go on into a file nobody can
     // reach any more. Such a file is busy, as another platform would say.
     if (CMeasureDb::fileInUse(path) || !QFile::remove(path)) {
-        vxMessage(this, formatS(Str::FileDeleteFailed, shown.constData()), S(kCaption),
+        vxMessage(this, formatS(Str::FileDeleteFailed, shown.constData()), S(Str::DatabaseTitle),
                   {.icon = VxIcon::Error, .topmost = true});
         return;
     }
@@ -921,7 +920,7 @@ void CDBDialog::onDelete() {
         QFile::remove(path + QLatin1String(side));
     delete item;
     m_files->clearSelection();
-    vxMessage(this, formatS(Str::DatabaseFileDeleted, shown.constData()), S(kCaption),
+    vxMessage(this, formatS(Str::DatabaseFileDeleted, shown.constData()), S(Str::DatabaseTitle),
               {.icon = VxIcon::Information, .topmost = true});
 }
 

@@ -10,17 +10,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-constexpr unsigned kCaption = Str::FirmwareCaption;
-constexpr unsigned kOk = Str::FirmwareOk;
-constexpr unsigned kQuestion = Str::FirmwareQuestion;
-} // namespace
-
 CFirmwareDlg::CFirmwareDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_list(new QComboBox(this)), m_ok(new QPushButton(S(kOk), this)) {
+      m_list(new QComboBox(this)), m_ok(new QPushButton(S(Str::FirmwareOk), this)) {
     setObjectName(QStringLiteral("firmwareDlg"));
-    setWindowTitle(S(kCaption));
+    setWindowTitle(S(Str::FirmwareCaption));
     m_list->setObjectName(QStringLiteral("versionList"));
     m_list->setEditable(false);
     for (int v = kFirstVersion; v <= kLastVersion; ++v)
@@ -28,8 +22,8 @@ CFirmwareDlg::CFirmwareDlg(QWidget* parent)
     m_list->setCurrentIndex(m_list->count() - 1);
     m_ok->setObjectName(QStringLiteral("okButton"));
     m_ok->setAutoDefault(false);
-    auto* text =
-        new QLabel(QString(S(kQuestion)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
+    auto* text = new QLabel(
+        QString(S(Str::FirmwareQuestion)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
     text->setObjectName(QStringLiteral("questionText"));
     text->setWordWrap(true);
 

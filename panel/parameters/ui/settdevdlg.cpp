@@ -20,25 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr unsigned kCaptionError = Str::CaptionError;
-constexpr unsigned kCaptionWarning = Str::CaptionWarning;
-constexpr unsigned kNotAllSaved = Str::UnsavedChangesQuitQuestion;
-constexpr unsigned kFactoryResetQuestion = Str::FactoryResetQuestion;
-constexpr unsigned kEditorTitle = Str::ParamEditorTitle;
-constexpr unsigned kClose = Str::CloseButton;
-constexpr unsigned kReadAll = Str::ReadAllParams;
-constexpr unsigned kWriteAll = Str::WriteAllParams;
-constexpr unsigned kWriteOnlyChanged = Str::WriteOnlyChangedParams;
-constexpr unsigned kResetToDefaults = Str::ResetParamsToFactory;
-constexpr unsigned kSaveToFile = Str::SaveParamsToFile;
-constexpr unsigned kLoadFromFile = Str::LoadParamsFromFile;
-constexpr unsigned kReadingProgress = Str::ReadingParamsWait;
-constexpr unsigned kWritingProgress = Str::WritingParamsWait;
-constexpr unsigned kParamFileFilter = Str::ParamFileFilter;
-constexpr unsigned kFileSaved = Str::ParamFileSaved;
-constexpr unsigned kFileLoaded = Str::ParamFileLoaded;
-constexpr unsigned kWriteDone = Str::ParamsWritten;
-constexpr unsigned kReadDone = Str::ParamsRead;
 
 CSettDevDlg* g_editor = nullptr;
 
@@ -126,7 +107,7 @@ CSettDevDlg::CSettDevDlg(int firmware, bool online)
     g_editor = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("settDevDlg"));
-    setWindowTitle(S(kEditorTitle));
+    setWindowTitle(S(Str::ParamEditorTitle));
     setWindowIcon(vxIcon(VxPic::WindowIcon));
     buildControls();
     applyWindowColours();
@@ -149,15 +130,15 @@ void CSettDevDlg::buildControls() {
     outer->addWidget(m_content);
 
     m_grid = new CParamGrid(m_content);
-    m_reset = makeButton(kResetToDefaults, "resetButton", m_content);
-    m_writeChanged = new QCheckBox(S(kWriteOnlyChanged), m_content);
+    m_reset = makeButton(Str::ResetParamsToFactory, "resetButton", m_content);
+    m_writeChanged = new QCheckBox(S(Str::WriteOnlyChangedParams), m_content);
     m_writeChanged->setObjectName(QStringLiteral("writeChangedCheck"));
     m_writeChanged->setChecked(m_bWriteChanged != 0);
-    m_save = makeButton(kSaveToFile, "saveButton", m_content);
-    m_load = makeButton(kLoadFromFile, "loadButton", m_content);
-    m_write = makeButton(kWriteAll, "writeButton", m_content);
-    m_read = makeButton(kReadAll, "readButton", m_content);
-    m_close = makeButton(kClose, "closeButton", m_content);
+    m_save = makeButton(Str::SaveParamsToFile, "saveButton", m_content);
+    m_load = makeButton(Str::LoadParamsFromFile, "loadButton", m_content);
+    m_write = makeButton(Str::WriteAllParams, "writeButton", m_content);
+    m_read = makeButton(Str::ReadAllParams, "readButton", m_content);
+    m_close = makeButton(Str::CloseButton, "closeButton", m_content);
     m_read->setEnabled(isOnline());
     m_write->setEnabled(isOnline());
 
@@ -199,7 +180,7 @@ void CSettDevDlg::setWriteOnlyChanged(bool on) {
 }
 
 ItemAnswer CSettDevDlg::askItemQuestion(const QString& text) {
-    return toItemAnswer(vxMessage(this, text, S(kCaptionWarning),
+    return toItemAnswer(vxMessage(this, text, S(Str::CaptionWarning),
                                   {.icon = VxIcon::Warning,
                                    .buttons = VxButtons::CancelTryContinue,
                                    .defaultAnswer = VxAnswer::TryAgain,
@@ -229,25 +210,26 @@ void CSettDevDlg::runWalk(unsigned progressTextId, unsigned doneTextId,
         close();
         return;
     }
-    vxMessage(this, S(doneTextId), S(kEditorTitle), {.icon = VxIcon::Information});
+    vxMessage(this, S(doneTextId), S(Str::ParamEditorTitle), {.icon = VxIcon::Information});
 }
 
 void CSettDevDlg::ReadAllFromDevice() {
     std::shared_ptr<ParamDevice> device = m_device;
-    runWalk(kReadingProgress, kReadDone,
+    runWalk(Str::ReadingParamsWait, Str::ParamsRead,
             [device](ParamSet& set, const WalkCallbacks& cb) { return readAllFromDevice(set, *device, cb); });
 }
 
 void CSettDevDlg::WriteAllToDevice() {
     std::shared_ptr<ParamDevice> device = m_device;
     const bool onlyChanged = writeOnlyChanged();
-    runWalk(kWritingProgress, kWriteDone, [device, onlyChanged](ParamSet& set, const WalkCallbacks& cb) {
-        return writeAllToDevice(set, *device, onlyChanged, cb);
-    });
+    runWalk(Str::WritingParamsWait, Str::ParamsWritten,
+            [device, onlyChanged](ParamSet& set, const WalkCallbacks& cb) {
+                return writeAllToDevice(set, *device, onlyChanged, cb);
+            });
 }
 
 void CSettDevDlg::resetToFactory() {
-    if (vxMessage(this, S(kFactoryResetQuestion), S(kCaptionWarning),
+    if (vxMessage(this, S(Str::FactoryResetQuestion), S(Str::CaptionWarning),
                   {.icon = VxIcon::Warning, .buttons = VxButtons::YesNo, .defaultAnswer = VxAnswer::No}) !=
         VxAnswer::Yes)
         return;
@@ -260,7 +242,7 @@ void CSettDevDlg::resetToFactory() {
 
 void CSettDevDlg::saveToFile(const QString& path) {
     if (const QString problem = paramFileProblem(path); !problem.isEmpty()) {
-        vxMessage(this, problem, S(kCaptionError), {.icon = VxIcon::Error});
+        vxMessage(this, problem, S(Str::CaptionError), {.icon = VxIcon::Error});
         return;
     }
     WalkCallbacks cb;
@@ -268,21 +250,21 @@ void CSettDevDlg::saveToFile(const QString& path) {
     const WalkEnd end = saveParamFile(m_params, path, cb);
     m_grid->refreshAll();
     if (end == WalkEnd::Completed)
-        vxMessage(this, S(kFileSaved), S(kEditorTitle), {.icon = VxIcon::Information});
+        vxMessage(this, S(Str::ParamFileSaved), S(Str::ParamEditorTitle), {.icon = VxIcon::Information});
 }
 
 void CSettDevDlg::loadFromFile(const QString& path) {
     if (const QString problem = loadParamFile(m_params, path); !problem.isEmpty()) {
-        vxMessage(this, problem, S(kCaptionError), {.icon = VxIcon::Error});
+        vxMessage(this, problem, S(Str::CaptionError), {.icon = VxIcon::Error});
         return;
     }
     m_grid->refreshAll();
-    vxMessage(this, S(kFileLoaded), S(kEditorTitle), {.icon = VxIcon::Information});
+    vxMessage(this, S(Str::ParamFileLoaded), S(Str::ParamEditorTitle), {.icon = VxIcon::Information});
 }
 
 void CSettDevDlg::chooseAndSave() {
     QFileDialog dlg(this, QString(), proposedParamFileName(QDate::currentDate()),
-                    nameFilters(S(kParamFileFilter)));
+                    nameFilters(S(Str::ParamFileFilter)));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QLatin1String(kParamFileExtension));
     dlg.setFileMode(QFileDialog::AnyFile);
@@ -292,7 +274,7 @@ void CSettDevDlg::chooseAndSave() {
 }
 
 void CSettDevDlg::chooseAndLoad() {
-    QFileDialog dlg(this, QString(), QString(), nameFilters(S(kParamFileFilter)));
+    QFileDialog dlg(this, QString(), QString(), nameFilters(S(Str::ParamFileFilter)));
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setDefaultSuffix(QLatin1String(kParamFileExtension));
     dlg.setFileMode(QFileDialog::ExistingFile);
@@ -307,7 +289,7 @@ void CSettDevDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!m_closingSilently && anyChanged(m_params) &&
-        vxMessage(this, S(kNotAllSaved), S(kCaptionWarning),
+        vxMessage(this, S(Str::UnsavedChangesQuitQuestion), S(Str::CaptionWarning),
                   {.icon = VxIcon::Warning, .buttons = VxButtons::YesNo, .defaultAnswer = VxAnswer::No}) !=
             VxAnswer::Yes) {
         event->ignore();

@@ -9,7 +9,6 @@
 #include <QStyleOptionViewItem>
 
 namespace {
-constexpr unsigned kApplicationName = Str::AppName;
 constexpr int kValueInset = 3;
 const QColor kChangedColour(255, 0, 0);
 } // namespace
@@ -45,7 +44,7 @@ void CValueMinMaxSubProp::commitEditedText(const QString& text, QWidget* message
         return;
     case ParamItem::Commit::OutOfRange:
         m_bInMessage = true;
-        vxMessage(messageOwner, m_item->rangeMessage(), S(kApplicationName),
+        vxMessage(messageOwner, m_item->rangeMessage(), S(Str::AppName),
                   {.icon = VxIcon::Warning, .topmost = true});
         m_bInMessage = false;
         return;

@@ -6,15 +6,11 @@
 
 #include <QWidget>
 
-namespace {
-constexpr unsigned kProgressCaption = Str::LinkCaption;
-} // namespace
-
 CWalkRunner::CWalkRunner(QWidget* owner) : QObject(owner), m_owner(owner) {}
 
 WalkEnd CWalkRunner::run(const QString& progressText, const Walk& walk) {
     m_stop = false;
-    CProgressWnd progress(m_owner, S(kProgressCaption), progressText);
+    CProgressWnd progress(m_owner, S(Str::LinkCaption), progressText);
     progress.setObjectName(QStringLiteral("walkProgress"));
     // Input stays open: the editor disables its controls meanwhile, and the main window's disconnect
     // must be able to end the walk.
