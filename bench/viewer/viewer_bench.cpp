@@ -11,7 +11,8 @@
 //   reference:     the sqlite3 tool reading the same five columns with their times, in time order
 //                  (and in stored order, which needs no sort), in the same run.
 //
-// Usage: vx_viewer_bench [--rounds N] [--only day|million]   (offscreen; prints figures, never fails)
+// Usage: vx_viewer_bench [--rounds N] [--only day|million] [--redraws-only]
+//                                                 (offscreen; prints figures, never fails)
 //        vx_viewer_bench --make-file PATH [--rows N]          writes a day file only
 #include "db_dialog.h"
 #include "db_time.h"
@@ -295,7 +296,36 @@ void loadLine() {
         std::printf("load average (1, 5, 15 min): %s", load.readAll().constData());
 }
 
-void benchFile(const char* label, int rowsWanted, int rounds, const QString& folder, CSettings& settings) {
+// The series as the viewer reads them.
+std::vector<std::vector<CUltraGraphData>> seriesOf(const QString& path) {
+    CMeasureDb db;
+    db.setPath(path);
+    db.open(false);
+    SeriesRead read(columnList(), false);
+    read.run(db, kDay, kDay);
+    return std::move(read.points);
+}
+
+void printRedraws(const char* label, const std::vector<RedrawRow>& rows) {
+    std::printf(
+        "\n%s file, redraw by zoom step (plot %d px wide): five full series vs one point per column, ms\n",
+        label, rows.empty() ? 0 : rows.front().columns);
+    std::printf("%5s %12s %9s %9s %7s %9s %9s %7s\n", "step", "pts/column", "redraw", "1/column", "ratio",
+                "scroll", "1/column", "ratio");
+    double worst = 0.0;
+    for (const RedrawRow& r : rows) {
+        std::printf("%5d %12.1f %9.3f %9.3f %7.2f %9.3f %9.3f %7.2f\n", r.step, r.pointsPerColumn,
+                    r.redraw * 1e3, r.redrawSparse * 1e3, r.redraw / r.redrawSparse, r.scroll * 1e3,
+                    r.scrollSparse * 1e3, r.scroll / r.scrollSparse);
+        worst = std::max(worst, r.redraw / r.redrawSparse);
+        if (r.step > 0) // the whole day does not scroll: both scroll steps do nothing there
+            worst = std::max(worst, r.scroll / r.scrollSparse);
+    }
+    std::printf("worst redraw ratio over %zu zoom steps: %.2f (goal <= 1.2)\n", rows.size(), worst);
+}
+
+void benchFile(const char* label, int rowsWanted, int rounds, const QString& folder, CSettings& settings,
+               bool redrawsOnly) {
     const QString path = folder + "/VX742_db(07032024).mdb";
     QFile::remove(path);
     if (!makeDayFile(path, rowsWanted)) {
@@ -310,7 +340,7 @@ void benchFile(const char* label, int rowsWanted, int rounds, const QString& fol
         "WHERE Time >= '2024-03-07 00:00:00' AND Time < '2024-03-08 00:00:00';";
     std::vector<double> tool, toolStored, pipeline, window, open, refresh;
     double toolPeak = 0.0, windowPeak = 0.0;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < (redrawsOnly ? 0 : rounds); ++r) {
         const ToolRun t = runTool(path, sorted.constData());
         tool.push_back(t.seconds);
         toolPeak = std::max(toolPeak, t.peakMb);
@@ -322,16 +352,13 @@ void benchFile(const char* label, int rowsWanted, int rounds, const QString& fol
         refresh.push_back(w.refresh);
         windowPeak = std::max(windowPeak, w.peakMb);
     }
+    const std::vector<RedrawRow> rows = redraws(settings, seriesOf(path), std::max(5, rounds * 3));
+    if (redrawsOnly) {
+        printRedraws(label, rows);
+        return;
+    }
     const double toolS = median(tool), storedS = median(toolStored), pipelineS = median(pipeline),
                  windowS = median(window);
-
-    // The series as the viewer reads them, for the redraws.
-    CMeasureDb db;
-    db.setPath(path);
-    db.open(false);
-    SeriesRead read(columnList(), false);
-    read.run(db, kDay, kDay);
-    const std::vector<RedrawRow> rows = redraws(settings, read.points, std::max(5, rounds * 3));
 
     std::printf("\n== %s file: %d rows, five series, median of %d rounds\n", label, rowsWanted, rounds);
     std::printf("%-52s %9s %7s %s\n", "", "ms", "ratio", "goal");
@@ -347,22 +374,8 @@ void benchFile(const char* label, int rowsWanted, int rounds, const QString& fol
                 rowsWanted >= 1000000 ? "<= 2000 ms" : "");
     std::printf("%-52s %9.1f MB  (sqlite3 tool: %.1f MB)%s\n", "peak resident memory, viewer window",
                 windowPeak, toolPeak, rowsWanted >= 1000000 ? "  goal <= 200 MB" : "");
-    std::printf("\nredraw by zoom step (plot %d px wide): five full series vs one point per column, ms\n",
-                rows.empty() ? 0 : rows.front().columns);
-    std::printf("%5s %12s %9s %9s %7s %9s %9s %7s\n", "step", "pts/column", "redraw", "1/column", "ratio",
-                "scroll", "1/column", "ratio");
-    double worst = 0.0;
-    for (const RedrawRow& r : rows) {
-        std::printf("%5d %12.1f %9.3f %9.3f %7.2f %9.3f %9.3f %7.2f\n", r.step, r.pointsPerColumn,
-                    r.redraw * 1e3, r.redrawSparse * 1e3, r.redraw / r.redrawSparse, r.scroll * 1e3,
-                    r.scrollSparse * 1e3, r.scroll / r.scrollSparse);
-        worst = std::max(worst, r.redraw / r.redrawSparse);
-        if (r.step > 0) // the whole day does not scroll: both scroll steps do nothing there
-            worst = std::max(worst, r.scroll / r.scrollSparse);
-    }
-    std::printf("worst redraw ratio over %zu zoom steps: %.2f (goal <= 1.2)\n", rows.size(), worst);
+    printRedraws(label, rows);
 }
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -371,6 +384,7 @@ int main(int argc, char** argv) {
     int rounds = 7;
     int makeRows = 86400;
     QByteArray only;
+    bool redrawsOnly = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--rounds")
             rounds = std::max(1, atoi(argv[i + 1]));
@@ -379,6 +393,9 @@ int main(int argc, char** argv) {
         if (QByteArray(argv[i]) == "--only")
             only = argv[i + 1];
     }
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--redraws-only")
+            redrawsOnly = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--make-file") // leaves a day file for other tools, and stops
             return makeDayFile(QString::fromLocal8Bit(argv[i + 1]), makeRows) ? 0 : 1;
@@ -395,9 +412,9 @@ int main(int argc, char** argv) {
     std::printf("cpus available to this run: %d; ", CPU_COUNT(&cpus));
     loadLine();
     if (only.isEmpty() || only == "day")
-        benchFile("day", 86400, rounds, dir.path(), settings);
+        benchFile("day", 86400, rounds, dir.path(), settings, redrawsOnly);
     if (only.isEmpty() || only == "million")
-        benchFile("million-row", 1000000, std::max(1, rounds / 2), dir.path(), settings);
+        benchFile("million-row", 1000000, std::max(1, rounds / 2), dir.path(), settings, redrawsOnly);
     std::printf("\n");
     loadLine();
     return 0;

@@ -255,19 +255,50 @@ class ColumnReducer {
     std::vector<int> m_rows;
 };
 
-// First index in [from, end) of a point right of column x; the points before `from` lie in x. The
+// The end times of the plot's columns for one view (CUltraGraphView::columnEndTime), worked out once
+// and shared by every series drawn in that view.
+class ColumnEnds {
+  public:
+    static const ColumnEnds& of(const CUltraGraphView& view) {
+        thread_local ColumnEnds cached;
+        const Key key{view.leftTime(), view.timeUnitsPerTick(), view.pixelsPerTimeTick(), view.plotLeft(),
+                      view.plotRight()};
+        if (!(cached.m_key == key)) {
+            cached.m_key = key;
+            cached.m_first = view.plotLeft() - 1;
+            cached.m_ends.resize(std::size_t(view.plotRight() - cached.m_first + 1));
+            for (int x = cached.m_first; x <= view.plotRight(); ++x)
+                cached.m_ends[std::size_t(x - cached.m_first)] = view.columnEndTime(x);
+        }
+        return cached;
+    }
+    // x from plotLeft() - 1 (the end of everything left of the plot) to plotRight().
+    double end(int x) const { return m_ends[std::size_t(x - m_first)]; }
+
+  private:
+    struct Key {
+        double left = 0.0, timePerTick = 0.0, pixelsPerTick = 0.0;
+        int plotLeft = 0, plotRight = -1;
+        bool operator==(const Key&) const = default;
+    };
+    Key m_key;
+    int m_first = 0;
+    std::vector<double> m_ends;
+};
+
+// First index in [from, end) of a point after time `last`; the points before `from` are not. The
 // search starts at `guess`, where the column would end if it held as many points as the one before,
 // which is right or close on evenly spaced rows, and gallops outwards from there.
-std::size_t columnEnd(const CUltraGraphView& view, const std::vector<CUltraGraphData>& pts, std::size_t from,
-                      std::size_t end, int x, std::size_t guess) {
-    const auto inColumn = [&](std::size_t k) { return view.timeToX(pts[k].time) <= x; };
+std::size_t firstAfter(const std::vector<CUltraGraphData>& pts, std::size_t from, std::size_t end,
+                       double last, std::size_t guess) {
+    const auto before = [&](std::size_t k) { return pts[k].time <= last; };
     std::size_t lo = from, hi = end; // the answer lies in [lo, hi]
     guess = std::clamp(guess, from, end);
-    if (guess < end && inColumn(guess)) {
+    if (guess < end && before(guess)) {
         lo = guess + 1;
         for (std::size_t step = 1; lo < hi; step *= 2) { // upwards
             const std::size_t probe = std::min(hi, lo + step) - 1;
-            if (!inColumn(probe)) {
+            if (!before(probe)) {
                 hi = probe;
                 break;
             }
@@ -277,17 +308,36 @@ std::size_t columnEnd(const CUltraGraphView& view, const std::vector<CUltraGraph
         hi = guess;
         for (std::size_t step = 1; lo < hi; step *= 2) { // downwards
             const std::size_t probe = hi - std::min(step, hi - lo);
-            if (inColumn(probe)) {
+            if (before(probe)) {
                 lo = probe + 1;
                 break;
             }
             hi = probe;
         }
     }
-    return std::size_t(
-        std::partition_point(pts.begin() + std::ptrdiff_t(lo), pts.begin() + std::ptrdiff_t(hi),
-                             [&](const CUltraGraphData& p) { return view.timeToX(p.time) <= x; }) -
-        pts.begin());
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (before(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Lowest and highest value of points [begin, end): a few points are quicker to look at one by one
+// than through the pyramid.
+CValuePyramid::Range columnRange(const std::vector<CUltraGraphData>& pts, const CValuePyramid& pyramid,
+                                 std::size_t begin, std::size_t end) {
+    constexpr std::size_t kLookAtEach = 16;
+    if (end - begin > kLookAtEach)
+        return pyramid.range(pts, begin, end);
+    CValuePyramid::Range r{pts[begin].value, pts[begin].value};
+    for (std::size_t k = begin + 1; k < end; ++k) {
+        r.low = std::min(r.low, pts[k].value);
+        r.high = std::max(r.high, pts[k].value);
+    }
+    return r;
 }
 
 // The same reduction for a series in time order, column by column: the points of a column are found
@@ -301,17 +351,22 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
     };
     const std::vector<CUltraGraphData>& pts = series.points();
     const CValuePyramid& pyramid = series.pyramid();
+    const ColumnEnds& ends = ColumnEnds::of(view);
+    const CUltraGraphView::ValueScale scale = view.valueScale();
+    const int right = view.plotRight();
     std::optional<QPoint> previous; // the last point of the column before
     ColumnFolder folder(out);
     std::size_t perColumn = 1; // points in the column before
+    int x = view.plotLeft() - 1;
     std::size_t i = begin;
     while (i < end) {
-        const int x = view.timeToX(pts[i].time);
-        const std::size_t j = columnEnd(view, pts, i + 1, end, x, i + perColumn);
+        // Point i lies right of column x; on dense series, in the very next one.
+        x = x < right && pts[i].time <= ends.end(x + 1) ? x + 1 : view.timeToX(pts[i].time);
+        const std::size_t j = firstAfter(pts, i + 1, end, ends.end(x), i + perColumn);
         perColumn = j - i;
         // Columns lie far apart in memory when they hold many points; asking for the next ones early
         // hides most of the wait for them.
-        if (const std::size_t ahead = j + 3 * perColumn; ahead < end) {
+        if (const std::size_t ahead = j + 3 * perColumn; perColumn > 8 && ahead < end) {
             // the column's end, and the single points and short runs the range takes in on either
             // side of it
             for (const std::size_t k : {ahead - std::min(ahead, std::size_t(8)), ahead, ahead + 7})
@@ -321,10 +376,10 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
             pyramid.prefetch(ahead);
             pyramid.prefetch(ahead + 56);
         }
-        const CValuePyramid::Range range = pyramid.range(pts, i, j);
-        const int firstY = view.valueToY(pts[i].value);
-        const int lastY = view.valueToY(pts[j - 1].value);
-        const int topY = view.valueToY(range.high), bottomY = view.valueToY(range.low);
+        const CValuePyramid::Range range = columnRange(pts, pyramid, i, j);
+        const int firstY = scale.toY(pts[i].value);
+        const int lastY = scale.toY(pts[j - 1].value);
+        const int topY = scale.toY(range.high), bottomY = scale.toY(range.low);
         if (foldSteps) {
             folder.column(x, topY, bottomY, firstY, lastY);
             i = j;
@@ -353,14 +408,14 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
             // y falls as the value rises, so a run stays on one pixel row exactly when both its
             // extremes do.
             auto offRow = [&](int row) {
-                return [&view, row](double low, double high) {
-                    return view.valueToY(low) != row || view.valueToY(high) != row;
+                return [&scale, row](double low, double high) {
+                    return scale.toY(low) != row || scale.toY(high) != row;
                 };
             };
             if (const std::size_t k = pyramid.first(pts, i + 1, j, offRow(firstY)); k < j)
-                marks[used++] = {k, view.valueToY(pts[k].value)};
+                marks[used++] = {k, scale.toY(pts[k].value)};
             if (const std::size_t k = pyramid.last(pts, i, j - 1, offRow(lastY)); k < j - 1)
-                marks[used++] = {k, view.valueToY(pts[k].value)};
+                marks[used++] = {k, scale.toY(pts[k].value)};
         }
         std::sort(marks.begin(), marks.begin() + used,
                   [](const Mark& a, const Mark& b) { return a.idx < b.idx; });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void CUltraGraphView::setDpiScale(double sx, double sy) {
     m_sx = sx > 0.0 ? sx : 1.0;
@@ -110,6 +111,33 @@ double CUltraGraphView::xToTime(int x) const {
     if (!m_valid)
         return leftTime();
     return leftTime() + (x - m_plotLeft) / m_pxPerTimeTick * m_timePerTick;
+}
+
+double CUltraGraphView::columnEndTime(int x) const {
+    if (!canPlacePoints())
+        return m_left;
+    // timeToX never falls as the time grows (each step of its arithmetic is monotonic), so the
+    // times it places at or left of x are all those up to one boundary. The boundary lies within a
+    // few units in the last place of the estimate: gallop outwards from there, then halve.
+    const auto inside = [&](double t) { return timeToX(t) <= x; };
+    const double estimate = m_left + (x - m_plotLeft) / m_pxPerTimeTick * m_timePerTick;
+    double lo = estimate, hi = estimate; // inside(lo), !inside(hi)
+    double step = std::max(std::fabs(estimate), m_timePerTick) * std::numeric_limits<double>::epsilon();
+    if (inside(estimate)) {
+        for (hi = lo + step; inside(hi) && std::isfinite(hi); step *= 2.0, hi = lo + step)
+            lo = hi;
+    } else {
+        for (lo = hi - step; !inside(lo) && std::isfinite(lo); step *= 2.0, lo = hi - step)
+            hi = lo;
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return lo;
+    for (;;) {
+        const double mid = lo + (hi - lo) / 2.0;
+        if (mid <= lo || mid >= hi)
+            return lo;
+        (inside(mid) ? lo : hi) = mid;
+    }
 }
 
 double CUltraGraphView::yToValue(int y) const {

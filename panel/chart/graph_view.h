@@ -88,12 +88,28 @@ class CUltraGraphView {
             return m_plotLeft;
         return roundUp((time - m_left) / m_timePerTick * m_pxPerTimeTick) + m_plotLeft;
     }
-    int valueToY(double value) const { // clamped to the plot's top and bottom
-        if (!m_valid)
-            return m_zeroY;
-        const int y = m_zeroY - truncate(value / m_valuePerTick * m_pxPerValueTick);
-        return y < m_plotTop ? m_plotTop : (y > m_plotBottom ? m_plotBottom : y);
+    int valueToY(double value) const { return valueScale().toY(value); } // clamped to the plot
+
+    // valueToY as a value of its own, for loops that map many values: its numbers stay in registers
+    // rather than being read again after every store the loop makes.
+    struct ValueScale {
+        int zeroY, top, bottom;
+        double perTick, pixelsPerTick;
+        bool valid;
+        int toY(double value) const {
+            if (!valid)
+                return zeroY;
+            const int y = zeroY - truncate(value / perTick * pixelsPerTick);
+            return y < top ? top : (y > bottom ? bottom : y);
+        }
+    };
+    ValueScale valueScale() const {
+        return {m_zeroY, m_plotTop, m_plotBottom, m_valuePerTick, m_pxPerValueTick, m_valid};
     }
+    // The latest time that timeToX still places at or left of column x: a point lies in column x
+    // exactly when its time is after columnEndTime(x - 1) and not after columnEndTime(x). Lets the
+    // renderer find a column's points by comparing times, without mapping each one.
+    double columnEndTime(int x) const;
     double xToTime(int x) const;
     double yToValue(int y) const;
     // True when the window's time axis can place points (a positive span and a valid scale).

@@ -142,6 +142,14 @@ TEST_P(PyramidEqualsEveryPointAtEveryZoom, SamePixels) {
         gapped.add({t, 40.0 + 30.0 * std::sin(i / 3000.0) + jitter(rng)});
     }
     series.push_back(gapped);
+    // Two loggers on one file: times kept to the second, so that one to three points share a time,
+    // and a column may end inside a run of equal times' neighbours.
+    CUltraGraphDataArray twoLoggers(0x4D23F1, 1);
+    std::uniform_int_distribution<int> sharing(1, 3);
+    for (int second = 0; second < 86400; ++second)
+        for (int k = sharing(rng); k > 0; --k)
+            twoLoggers.add({first + second / 86400.0, 60.0 + 20.0 * std::cos(second / 1700.0) + jitter(rng)});
+    series.push_back(twoLoggers);
     CUltraGraphStyle style;
     style.lineWidth = c.lineWidth;
 
@@ -207,6 +215,32 @@ TEST(GraphRender, EveryRiseBetweenColumnsAsTheLineDrawerPaintsIt) {
         }
         if (!view.zoomIn())
             break;
+    }
+}
+
+// Points on the very last time of a column, and on the first time of the next, each go into their
+// own column: a zigzag with a pair of points straddling every column edge, thin and wide pens.
+TEST(GraphRender, PointsOnAColumnEdgeStayInTheirColumn) {
+    const double first = 45000.0;
+    CUltraGraphView view = viewFor(first, first + 1.0);
+    view.setValueRange(0, 100);
+    for (int zoomStep = 0; zoomStep < 3; ++zoomStep) {
+        CUltraGraphDataArray edges(0x20D0F0, 1);
+        for (int x = view.plotLeft(); x < view.plotRight(); ++x) {
+            const double end = view.columnEndTime(x);
+            edges.add({end, x % 2 ? 90.0 : 10.0});
+            edges.add({std::nextafter(end, 1e300), x % 3 ? 60.0 : 30.0});
+        }
+        for (const int lineWidth : {1, 3}) {
+            CUltraGraphStyle style;
+            style.lineWidth = lineWidth;
+            EXPECT_EQ(
+                differingPixels(render(view, {edges}, style, CUltraGraphRenderer::Mode::EveryPoint, 1.0),
+                                render(view, {edges}, style, CUltraGraphRenderer::Mode::Reduced, 1.0)),
+                0)
+                << "zoom step " << zoomStep << ", pen " << lineWidth;
+        }
+        view.zoomIn();
     }
 }
 

@@ -2,6 +2,7 @@
 #include "day_count.h"
 #include "graph_view.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -216,6 +217,30 @@ TEST(GraphView, PixelMappingRoundsTimeUpAndClampsValues) {
     EXPECT_EQ(v.valueToY(1e300), v.plotTop());
     EXPECT_EQ(v.valueToY(-1e300), v.plotBottom());
     EXPECT_EQ(v.valueToY(0.0), v.zeroY());
+}
+
+// A column's end time is the very last time mapped into it: the next representable time already
+// falls in a later column. Over plot widths that do not divide the span, zoom steps and scrolls
+// that leave the window at fractional times, and a span of a few seconds.
+TEST(GraphView, ColumnEndTimeIsTheLastTimeInTheColumn) {
+    for (const int width : {200, 333, 1057}) {
+        for (const double span : {86399.0 / 86400.0, 7.0 / 86400.0}) {
+            CUltraGraphView v;
+            v.setClientSize(CUltraGraphView::kMarginLeft + width + CUltraGraphView::kMarginRight, 140);
+            v.setTimeRange(45000.0, 45000.0 + span);
+            for (int step = 0; step < 12; ++step) {
+                for (int x = v.plotLeft() - 1; x <= v.plotRight(); ++x) {
+                    const double end = v.columnEndTime(x);
+                    ASSERT_LE(v.timeToX(end), x) << width << " px, step " << step << ", column " << x;
+                    ASSERT_GT(v.timeToX(std::nextafter(end, 1e300)), x)
+                        << width << " px, step " << step << ", column " << x;
+                }
+                v.zoomIn();
+                if (step % 3 == 1)
+                    v.scrollRight();
+            }
+        }
+    }
 }
 
 } // namespace
