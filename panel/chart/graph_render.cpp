@@ -286,14 +286,31 @@ class ColumnEnds {
     std::vector<double> m_ends;
 };
 
-// First index in [from, end) of a point after time `last`; the points before `from` are not. The
-// search starts at `guess`, where the column would end if it held as many points as the one before,
-// which is right or close on evenly spaced rows, and gallops outwards from there.
+// First index in [from, end] of a point after time `last` (end when none is); the points before
+// `from` are not. The search starts at `guess`, where the column would end if it held as many points
+// as the ones before, and gallops outwards from there.
 std::size_t firstAfter(const std::vector<CUltraGraphData>& pts, std::size_t from, std::size_t end,
                        double last, std::size_t guess) {
     const auto before = [&](std::size_t k) { return pts[k].time <= last; };
-    std::size_t lo = from, hi = end; // the answer lies in [lo, hi]
     guess = std::clamp(guess, from, end);
+    // A short walk from the guess first: it is a few points off at most on evenly spaced rows, and
+    // on rows that share their times in groups (two loggers on one file). The walk reads neighbours
+    // and mispredicts only where it stops.
+    constexpr std::size_t kWalk = 16;
+    if (guess < end && before(guess)) {
+        const std::size_t stop = std::min(end, guess + kWalk);
+        for (std::size_t k = guess + 1; k < stop; ++k)
+            if (!before(k))
+                return k;
+        from = guess = stop;
+    } else {
+        const std::size_t stop = guess - std::min(guess - from, kWalk);
+        for (std::size_t k = guess; k > stop; --k)
+            if (before(k - 1))
+                return k;
+        end = guess = stop;
+    }
+    std::size_t lo = from, hi = end; // the answer lies in [lo, hi]
     if (guess < end && before(guess)) {
         lo = guess + 1;
         for (std::size_t step = 1; lo < hi; step *= 2) { // upwards
@@ -327,9 +344,10 @@ std::size_t firstAfter(const std::vector<CUltraGraphData>& pts, std::size_t from
 
 // Lowest and highest value of points [begin, end): a few points are quicker to look at one by one
 // than through the pyramid.
+constexpr std::size_t kLookAtEach = 16;
+
 CValuePyramid::Range columnRange(const std::vector<CUltraGraphData>& pts, const CValuePyramid& pyramid,
                                  std::size_t begin, std::size_t end) {
-    constexpr std::size_t kLookAtEach = 16;
     if (end - begin > kLookAtEach)
         return pyramid.range(pts, begin, end);
     CValuePyramid::Range r{pts[begin].value, pts[begin].value};
@@ -338,6 +356,39 @@ CValuePyramid::Range columnRange(const std::vector<CUltraGraphData>& pts, const 
         r.high = std::max(r.high, pts[k].value);
     }
     return r;
+}
+
+// The pixel rows covered by points [begin, end), from the top one down. The parts at the column's
+// ends whose values all fall on rows already covered are not looked at.
+struct Rows {
+    int top, bottom;
+};
+Rows columnRows(const std::vector<CUltraGraphData>& pts, const CValuePyramid& pyramid,
+                const CUltraGraphView::ValueScale& scale, std::size_t begin, std::size_t end) {
+    if (end - begin <= kLookAtEach) {
+        const CValuePyramid::Range r = columnRange(pts, pyramid, begin, end);
+        return {scale.toY(r.high), scale.toY(r.low)};
+    }
+    const double first = pts[begin].value, last = pts[end - 1].value;
+    // y falls as the value rises: a run adds no row when its extremes lie on covered rows. The rows
+    // of the range found so far are kept until it widens.
+    CValuePyramid::Range mapped{first, first};
+    Rows rows{scale.toY(first), scale.toY(first)};
+    const auto rowsOf = [&](const CValuePyramid::Range& found) {
+        if (found.high != mapped.high)
+            rows.top = scale.toY(mapped.high = found.high);
+        if (found.low != mapped.low)
+            rows.bottom = scale.toY(mapped.low = found.low);
+        return rows;
+    };
+    const CValuePyramid::Range found =
+        pyramid.rangeAsSeen(pts, begin, end, {std::min(first, last), std::max(first, last)},
+                            [&](const CValuePyramid::Range& found, const CValuePyramid::Range& run) {
+                                if (run.high > found.high && scale.toY(run.high) < rowsOf(found).top)
+                                    return false;
+                                return !(run.low < found.low && scale.toY(run.low) > rowsOf(found).bottom);
+                            });
+    return rowsOf(found);
 }
 
 // The same reduction for a series in time order, column by column: the points of a column are found
@@ -356,46 +407,42 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
     const int right = view.plotRight();
     std::optional<QPoint> previous; // the last point of the column before
     ColumnFolder folder(out);
-    std::size_t perColumn = 1; // points in the column before
+    std::size_t perColumn = 1; // points in the columns before, a running mean
     int x = view.plotLeft() - 1;
     std::size_t i = begin;
     while (i < end) {
         // Point i lies right of column x; on dense series, in the very next one.
         x = x < right && pts[i].time <= ends.end(x + 1) ? x + 1 : view.timeToX(pts[i].time);
         const std::size_t j = firstAfter(pts, i + 1, end, ends.end(x), i + perColumn);
-        perColumn = j - i;
+        // the columns' mean, so that columns whose counts alternate (rows in groups) guess between
+        perColumn = (3 * perColumn + (j - i) + 2) / 4;
         // Columns lie far apart in memory when they hold many points; asking for the next ones early
         // hides most of the wait for them.
         if (const std::size_t ahead = j + 3 * perColumn; perColumn > 8 && ahead < end) {
-            // the column's end, and the single points and short runs the range takes in on either
-            // side of it
-            for (const std::size_t k : {ahead - std::min(ahead, std::size_t(8)), ahead, ahead + 7})
-                if (k < end)
-                    __builtin_prefetch(&pts[k]);
-            pyramid.prefetch(ahead - std::min(ahead, std::size_t(56)));
+            __builtin_prefetch(&pts[ahead]);
             pyramid.prefetch(ahead);
-            pyramid.prefetch(ahead + 56);
         }
-        const CValuePyramid::Range range = columnRange(pts, pyramid, i, j);
         const int firstY = scale.toY(pts[i].value);
         const int lastY = scale.toY(pts[j - 1].value);
-        const int topY = scale.toY(range.high), bottomY = scale.toY(range.low);
-        if (foldSteps) {
-            folder.column(x, topY, bottomY, firstY, lastY);
-            i = j;
-            continue;
-        }
         if (!keepJoins) {
-            if (previous)
-                out->segments.emplace_back(*previous, QPoint(x, firstY));
-            if (topY != bottomY)
-                out->spans.emplace_back(x, topY, 1, bottomY - topY + 1);
-            else if (!previous)
-                out->line.assign(1, QPoint(x, firstY)); // a single pixel so far
-            previous = QPoint(x, lastY);
+            // Thin pens show only which rows the column covers.
+            const auto [topY, bottomY] = columnRows(pts, pyramid, scale, i, j);
+            if (foldSteps) {
+                folder.column(x, topY, bottomY, firstY, lastY);
+            } else {
+                if (previous)
+                    out->segments.emplace_back(*previous, QPoint(x, firstY));
+                if (topY != bottomY)
+                    out->spans.emplace_back(x, topY, 1, bottomY - topY + 1);
+                else if (!previous)
+                    out->line.assign(1, QPoint(x, firstY)); // a single pixel so far
+                previous = QPoint(x, lastY);
+            }
             i = j;
             continue;
         }
+        const CValuePyramid::Range range = columnRange(pts, pyramid, i, j);
+        const int topY = scale.toY(range.high), bottomY = scale.toY(range.low);
         std::array<Mark, 6> marks{};
         std::size_t used = 0;
         marks[used++] = {i, firstY};
