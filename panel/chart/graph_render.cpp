@@ -143,6 +143,25 @@ class ColumnFolder {
     void flush() {
         if (m_count == 0)
             return;
+        // Mostly the runs touch one another: one rectangle. Runs that touch or overlap are linked;
+        // the union is one block when every run is linked to the rest, which for at most three runs
+        // means at least m_count - 1 links.
+        const auto linked = [&](std::size_t p, std::size_t q) {
+            return int(m_runs[p].low <= m_runs[q].high + 1 && m_runs[q].low <= m_runs[p].high + 1);
+        };
+        const int links = m_count == 1   ? 0
+                          : m_count == 2 ? linked(0, 1)
+                                         : linked(0, 1) + linked(1, 2) + linked(0, 2);
+        if (links >= int(m_count) - 1) {
+            StepPixels::Run run = m_runs[0];
+            for (std::size_t i = 1; i < m_count; ++i) {
+                run.low = std::min(run.low, m_runs[i].low);
+                run.high = std::max(run.high, m_runs[i].high);
+            }
+            put(run);
+            m_count = 0;
+            return;
+        }
         for (std::size_t i = 1; i < m_count; ++i) // at most three: in order of their upper rows
             for (std::size_t k = i; k > 0 && m_runs[k].low < m_runs[k - 1].low; --k)
                 std::swap(m_runs[k], m_runs[k - 1]);
@@ -363,8 +382,12 @@ CValuePyramid::Range columnRange(const std::vector<CUltraGraphData>& pts, const 
 struct Rows {
     int top, bottom;
 };
-Rows columnRows(const std::vector<CUltraGraphData>& pts, const CValuePyramid& pyramid,
-                const CUltraGraphView::ValueScale& scale, std::size_t begin, std::size_t end) {
+// Inlined into the column loops, as are the walk's steps below: called once a column, and kept out
+// of line the compiler reloads the loop's state from memory around every call.
+[[gnu::always_inline]] inline Rows columnRows(const std::vector<CUltraGraphData>& pts,
+                                              const CValuePyramid& pyramid,
+                                              const CUltraGraphView::ValueScale& scale, std::size_t begin,
+                                              std::size_t end) {
     if (end - begin <= kLookAtEach) {
         const CValuePyramid::Range r = columnRange(pts, pyramid, begin, end);
         return {scale.toY(r.high), scale.toY(r.low)};
@@ -391,66 +414,131 @@ Rows columnRows(const std::vector<CUltraGraphData>& pts, const CValuePyramid& py
     return rowsOf(found);
 }
 
-// The same reduction for a series in time order, column by column: the points of a column are found
-// by their times, and its extremes, and for wide pens the points that set the joins, come from the
-// series' value pyramid, so a column costs a few steps whatever the number of its points.
-void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
-                     std::size_t end, bool keepJoins, bool foldSteps, CUltraGraphRenderer::SeriesPath* out) {
+// A series in time order, column by column: each step gives a column's x and its points
+// [first, end). Where columns hold few points, a column is read in one pass that finds its end and
+// the rows its values cover together; longer ones are found by a search and their rows come from
+// the series' value pyramid, so that a column costs a few steps whatever the number of its points.
+class ColumnWalk {
+  public:
+    struct Column {
+        int x;
+        std::size_t first, end;
+        Rows rows; // only when asked for
+    };
+
+    ColumnWalk(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
+               std::size_t end)
+        : m_view(view), m_pts(series.points()), m_pyramid(series.pyramid()), m_ends(ColumnEnds::of(view)),
+          m_scale(view.valueScale()), m_right(view.plotRight()), m_x(view.plotLeft() - 1), m_i(begin),
+          m_end(end) {}
+
+    const CUltraGraphView::ValueScale& scale() const { return m_scale; }
+
+    [[gnu::always_inline]] bool next(Column* column, bool withRows) {
+        if (m_i >= m_end)
+            return false;
+        const std::size_t i = m_i;
+        // Point i lies right of column x; on dense series, in the very next one.
+        m_x = m_x < m_right && m_pts[i].time <= m_ends.end(m_x + 1) ? m_x + 1 : m_view.timeToX(m_pts[i].time);
+        const double last = m_ends.end(m_x);
+        std::size_t j = i + 1;
+        bool haveRows = false;
+        if (withRows && m_perColumn <= kLookAtEach) {
+            double low = m_pts[i].value, high = low;
+            const std::size_t stop = std::min(m_end, i + 2 * kLookAtEach);
+            for (; j < stop && m_pts[j].time <= last; ++j) {
+                low = std::min(low, m_pts[j].value);
+                high = std::max(high, m_pts[j].value);
+            }
+            if (j < stop || j == m_end) {
+                column->rows = {m_scale.toY(high), m_scale.toY(low)};
+                haveRows = true;
+            }
+        }
+        if (!haveRows)
+            j = firstAfter(m_pts, j, m_end, last, i + m_perColumn);
+        // the columns' mean, so that columns whose counts alternate (rows in groups) guess between
+        m_perColumn = (3 * m_perColumn + (j - i) + 2) / 4;
+        // Columns lie far apart in memory when they hold many points; asking for the next ones early
+        // hides most of the wait for them.
+        if (const std::size_t ahead = j + 3 * m_perColumn; m_perColumn > kLookAtEach && ahead < m_end) {
+            __builtin_prefetch(&m_pts[ahead]);
+            m_pyramid.prefetch(ahead);
+        }
+        if (withRows && !haveRows)
+            column->rows = columnRows(m_pts, m_pyramid, m_scale, i, j);
+        column->x = m_x;
+        column->first = i;
+        column->end = j;
+        m_i = j;
+        return true;
+    }
+
+  private:
+    const CUltraGraphView& m_view;
+    const std::vector<CUltraGraphData>& m_pts;
+    const CValuePyramid& m_pyramid;
+    const ColumnEnds& m_ends;
+    const CUltraGraphView::ValueScale m_scale;
+    const int m_right;
+    int m_x;
+    std::size_t m_i;
+    const std::size_t m_end;
+    std::size_t m_perColumn = 1; // points in the columns before, a running mean
+};
+
+// Thin pens: each column shows the rows its points cover, joined to its neighbours by the lines
+// from the last point of one to the first of the next.
+void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
+                       std::size_t end, bool foldSteps, CUltraGraphRenderer::SeriesPath* out) {
+    const std::vector<CUltraGraphData>& pts = series.points();
+    ColumnWalk walk(view, series, begin, end);
+    const CUltraGraphView::ValueScale& scale = walk.scale();
+    std::optional<QPoint> previous; // the last point of the column before
+    ColumnFolder folder(out);
+    ColumnWalk::Column c;
+    while (walk.next(&c, true)) {
+        const int firstY = scale.toY(pts[c.first].value);
+        const int lastY = scale.toY(pts[c.end - 1].value);
+        if (foldSteps) {
+            folder.column(c.x, c.rows.top, c.rows.bottom, firstY, lastY);
+            continue;
+        }
+        if (previous)
+            out->segments.emplace_back(*previous, QPoint(c.x, firstY));
+        if (c.rows.top != c.rows.bottom)
+            out->spans.emplace_back(c.x, c.rows.top, 1, c.rows.bottom - c.rows.top + 1);
+        else if (!previous)
+            out->line.assign(1, QPoint(c.x, firstY)); // a single pixel so far
+        previous = QPoint(c.x, lastY);
+    }
+    folder.flush();
+}
+
+// Wide pens: each column as its first, lowest, highest and last point, and the first move after
+// entering it and the last before leaving, which set how the pen joins the columns.
+void reduceWideColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
+                       std::size_t end, CUltraGraphRenderer::SeriesPath* out) {
     struct Mark {
         std::size_t idx;
         int y;
     };
     const std::vector<CUltraGraphData>& pts = series.points();
     const CValuePyramid& pyramid = series.pyramid();
-    const ColumnEnds& ends = ColumnEnds::of(view);
-    const CUltraGraphView::ValueScale scale = view.valueScale();
-    const int right = view.plotRight();
-    std::optional<QPoint> previous; // the last point of the column before
-    ColumnFolder folder(out);
-    std::size_t perColumn = 1; // points in the columns before, a running mean
-    int x = view.plotLeft() - 1;
-    std::size_t i = begin;
-    while (i < end) {
-        // Point i lies right of column x; on dense series, in the very next one.
-        x = x < right && pts[i].time <= ends.end(x + 1) ? x + 1 : view.timeToX(pts[i].time);
-        const std::size_t j = firstAfter(pts, i + 1, end, ends.end(x), i + perColumn);
-        // the columns' mean, so that columns whose counts alternate (rows in groups) guess between
-        perColumn = (3 * perColumn + (j - i) + 2) / 4;
-        // Columns lie far apart in memory when they hold many points; asking for the next ones early
-        // hides most of the wait for them.
-        if (const std::size_t ahead = j + 3 * perColumn; perColumn > 8 && ahead < end) {
-            __builtin_prefetch(&pts[ahead]);
-            pyramid.prefetch(ahead);
-        }
-        const int firstY = scale.toY(pts[i].value);
-        const int lastY = scale.toY(pts[j - 1].value);
-        if (!keepJoins) {
-            // Thin pens show only which rows the column covers.
-            const auto [topY, bottomY] = columnRows(pts, pyramid, scale, i, j);
-            if (foldSteps) {
-                folder.column(x, topY, bottomY, firstY, lastY);
-            } else {
-                if (previous)
-                    out->segments.emplace_back(*previous, QPoint(x, firstY));
-                if (topY != bottomY)
-                    out->spans.emplace_back(x, topY, 1, bottomY - topY + 1);
-                else if (!previous)
-                    out->line.assign(1, QPoint(x, firstY)); // a single pixel so far
-                previous = QPoint(x, lastY);
-            }
-            i = j;
-            continue;
-        }
+    ColumnWalk walk(view, series, begin, end);
+    const CUltraGraphView::ValueScale& scale = walk.scale();
+    ColumnWalk::Column c;
+    while (walk.next(&c, false)) {
+        const std::size_t i = c.first, j = c.end;
         const CValuePyramid::Range range = columnRange(pts, pyramid, i, j);
-        const int topY = scale.toY(range.high), bottomY = scale.toY(range.low);
         std::array<Mark, 6> marks{};
         std::size_t used = 0;
-        marks[used++] = {i, firstY};
+        marks[used++] = {i, scale.toY(pts[i].value)};
         marks[used++] = {pyramid.first(pts, i, j, [&](double, double high) { return high == range.high; }),
-                         topY};
+                         scale.toY(range.high)};
         marks[used++] = {pyramid.first(pts, i, j, [&](double low, double) { return low == range.low; }),
-                         bottomY};
-        marks[used++] = {j - 1, lastY};
+                         scale.toY(range.low)};
+        marks[used++] = {j - 1, scale.toY(pts[j - 1].value)};
         if (j - i > 2) {
             // y falls as the value rises, so a run stays on one pixel row exactly when both its
             // extremes do.
@@ -459,21 +547,19 @@ void reduceByColumns(const CUltraGraphView& view, const CUltraGraphDataArray& se
                     return scale.toY(low) != row || scale.toY(high) != row;
                 };
             };
-            if (const std::size_t k = pyramid.first(pts, i + 1, j, offRow(firstY)); k < j)
+            if (const std::size_t k = pyramid.first(pts, i + 1, j, offRow(marks[0].y)); k < j)
                 marks[used++] = {k, scale.toY(pts[k].value)};
-            if (const std::size_t k = pyramid.last(pts, i, j - 1, offRow(lastY)); k < j - 1)
+            if (const std::size_t k = pyramid.last(pts, i, j - 1, offRow(marks[3].y)); k < j - 1)
                 marks[used++] = {k, scale.toY(pts[k].value)};
         }
         std::sort(marks.begin(), marks.begin() + used,
                   [](const Mark& a, const Mark& b) { return a.idx < b.idx; });
         for (std::size_t m = 0; m < used; ++m) {
-            const QPoint p(x, marks[m].y);
+            const QPoint p(c.x, marks[m].y);
             if (out->line.empty() || out->line.back() != p)
                 out->line.push_back(p);
         }
-        i = j;
     }
-    folder.flush();
 }
 
 } // namespace
@@ -517,7 +603,10 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
         return;
     }
     if (series.timeOrdered() && series.finite() && !withMarkers) {
-        reduceByColumns(view, series, begin, end, keepJoins, foldSteps && !keepJoins, out);
+        if (keepJoins)
+            reduceWideColumns(view, series, begin, end, out);
+        else
+            reduceThinColumns(view, series, begin, end, foldSteps, out);
         return;
     }
     ColumnReducer reducer(keepJoins, withMarkers, out);
