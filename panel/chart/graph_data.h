@@ -2,6 +2,7 @@
 // The chart's data: points and series.
 #include "graph_point.h"
 #include "graph_pyramid.h"
+#include "graph_time_groups.h"
 
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,7 @@ class CUltraGraphDataArray {
     void clear() {
         m_points.clear();
         m_pyramid.clear();
+        m_groups.clear();
         m_timeOrdered = true;
         m_finite = true;
     }
@@ -49,6 +51,11 @@ class CUltraGraphDataArray {
     const CValuePyramid& pyramid() const {
         m_pyramid.extend(m_points);
         return m_pyramid;
+    }
+    // Where the runs of points sharing a time begin, brought up to date like the pyramid.
+    const CTimeGroups& timeGroups() const {
+        m_groups.extend(m_points);
+        return m_groups;
     }
     // Lowest and highest value of all points; nothing without points.
     std::optional<CValuePyramid::Range> valueRange() const {
@@ -69,6 +76,7 @@ class CUltraGraphDataArray {
     int m_visible;
     std::vector<CUltraGraphData> m_points;
     mutable CValuePyramid m_pyramid;
+    mutable CTimeGroups m_groups;
     bool m_timeOrdered = true;
     bool m_finite = true;
 };

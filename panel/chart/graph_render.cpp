@@ -305,12 +305,12 @@ class ColumnEnds {
     std::vector<double> m_ends;
 };
 
-// First index in [from, end] of a point after time `last` (end when none is); the points before
-// `from` are not. The search starts at `guess`, where the column would end if it held as many points
-// as the ones before, and gallops outwards from there.
-std::size_t firstAfter(const std::vector<CUltraGraphData>& pts, std::size_t from, std::size_t end,
-                       double last, std::size_t guess) {
-    const auto before = [&](std::size_t k) { return pts[k].time <= last; };
+// First index in [from, end] of a point (or group of points) after time `last`, end when none is;
+// the ones before `from` are not. timeAt(k) is the time of the k-th. The search starts at `guess`, where the
+// column would end if it held as many points as the ones before, and gallops outwards from there.
+template <class TimeAt>
+std::size_t firstAfter(TimeAt timeAt, std::size_t from, std::size_t end, double last, std::size_t guess) {
+    const auto before = [&](std::size_t k) { return timeAt(k) <= last; };
     guess = std::clamp(guess, from, end);
     // A short walk from the guess first: it is a few points off at most on evenly spaced rows, and
     // on rows that share their times in groups (two loggers on one file). The walk reads neighbours
@@ -430,7 +430,8 @@ class ColumnWalk {
                std::size_t end)
         : m_view(view), m_pts(series.points()), m_pyramid(series.pyramid()), m_ends(ColumnEnds::of(view)),
           m_scale(view.valueScale()), m_right(view.plotRight()), m_x(view.plotLeft() - 1), m_i(begin),
-          m_end(end) {}
+          m_end(end), m_groups(series.timeGroups()), m_grouped(m_groups.worthIt()),
+          m_groupEnd(m_grouped ? m_groups.before(end) : 0) {}
 
     const CUltraGraphView::ValueScale& scale() const { return m_scale; }
 
@@ -455,8 +456,19 @@ class ColumnWalk {
                 haveRows = true;
             }
         }
-        if (!haveRows)
-            j = firstAfter(m_pts, j, m_end, last, i + m_perColumn);
+        if (!haveRows && m_grouped) {
+            // The column ends where a group begins: the search goes over the groups.
+            if (m_groupAt != i)
+                m_group = m_groups.before(i + 1) - 1;
+            const std::size_t g = firstAfter([this](std::size_t k) { return m_pts[m_groups.start(k)].time; },
+                                             m_group + 1, m_groupEnd, last, m_group + m_groupsPerColumn);
+            m_groupsPerColumn = (3 * m_groupsPerColumn + (g - m_group) + 2) / 4;
+            j = g < m_groupEnd ? m_groups.start(g) : m_end;
+            m_group = g;
+            m_groupAt = j;
+        } else if (!haveRows) {
+            j = firstAfter([this](std::size_t k) { return m_pts[k].time; }, j, m_end, last, i + m_perColumn);
+        }
         // the columns' mean, so that columns whose counts alternate (rows in groups) guess between
         m_perColumn = (3 * m_perColumn + (j - i) + 2) / 4;
         // Columns lie far apart in memory when they hold many points; asking for the next ones early
@@ -485,6 +497,13 @@ class ColumnWalk {
     std::size_t m_i;
     const std::size_t m_end;
     std::size_t m_perColumn = 1; // points in the columns before, a running mean
+    // Points that share their times in groups: the groups, the one the next column starts with
+    // (when m_groupAt is that column's first point) and the groups per column, a running mean.
+    const CTimeGroups& m_groups;
+    const bool m_grouped;
+    const std::size_t m_groupEnd;
+    std::size_t m_group = 0, m_groupAt = std::size_t(-1);
+    std::size_t m_groupsPerColumn = 1;
 };
 
 // Thin pens: each column shows the rows its points cover, joined to its neighbours by the lines

@@ -142,10 +142,10 @@ TEST_P(PyramidEqualsEveryPointAtEveryZoom, SamePixels) {
         gapped.add({t, 40.0 + 30.0 * std::sin(i / 3000.0) + jitter(rng)});
     }
     series.push_back(gapped);
-    // Two loggers on one file: times kept to the second, so that one to three points share a time,
-    // and a column may end inside a run of equal times' neighbours.
+    // Two loggers on one file: times kept to the second, so that one to four points share a time
+    // and the columns are found among the groups of equal times.
     CUltraGraphDataArray twoLoggers(0x4D23F1, 1);
-    std::uniform_int_distribution<int> sharing(1, 3);
+    std::uniform_int_distribution<int> sharing(1, 4);
     for (int second = 0; second < 86400; ++second)
         for (int k = sharing(rng); k > 0; --k)
             twoLoggers.add({first + second / 86400.0, 60.0 + 20.0 * std::cos(second / 1700.0) + jitter(rng)});
