@@ -56,35 +56,6 @@ void CValuePyramid::extend(const std::vector<CUltraGraphData>& points) {
 
 CValuePyramid::Range CValuePyramid::range(const std::vector<CUltraGraphData>& points, std::size_t begin,
                                           std::size_t end) const {
-    // The order of the runs does not matter here: each level's two edges are taken as they come.
-    Range r{points[begin].value, points[begin].value};
-    auto takePoints = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            r.low = std::min(r.low, points[i].value);
-            r.high = std::max(r.high, points[i].value);
-        }
-    };
-    auto takeRuns = [&](const std::vector<Range>& level, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            r.low = std::min(r.low, level[i].low);
-            r.high = std::max(r.high, level[i].high);
-        }
-    };
-    std::size_t a = begin, b = end;
-    for (std::size_t level = 0;; ++level) {
-        const std::size_t up = (a + kFanOut - 1) / kFanOut * kFanOut, down = b / kFanOut * kFanOut;
-        const bool climb = level < m_levels.size() && up < down;
-        const std::size_t headEnd = climb ? up : b, tailBegin = climb ? down : b;
-        if (level == 0) {
-            takePoints(a, headEnd);
-            takePoints(tailBegin, b);
-        } else {
-            takeRuns(m_levels[level - 1], a, headEnd);
-            takeRuns(m_levels[level - 1], tailBegin, b);
-        }
-        if (!climb)
-            return r;
-        a = up / kFanOut;
-        b = down / kFanOut;
-    }
+    const double first = points[begin].value;
+    return rangeAsSeen(points, begin, end, {first, first}, [](const Range&, const Range&) { return false; });
 }

@@ -27,7 +27,8 @@ class CValuePyramid {
     std::size_t covered() const { return m_covered; }
     std::size_t levels() const { return m_levels.size(); }
 
-    // Lowest and highest value of points [begin, end); begin < end <= covered().
+    // Lowest and highest value of points [begin, end); begin < end <= covered(). rangeAsSeen with
+    // every end seen.
     Range range(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end) const;
 
     // The range of points [begin, end) as far as the caller can see it: starting from `known` (values

@@ -462,15 +462,14 @@ class ColumnWalk {
                 m_group = m_groups.before(i + 1) - 1;
             const std::size_t g = firstAfter([this](std::size_t k) { return m_pts[m_groups.start(k)].time; },
                                              m_group + 1, m_groupEnd, last, m_group + m_groupsPerColumn);
-            m_groupsPerColumn = (3 * m_groupsPerColumn + (g - m_group) + 2) / 4;
+            m_groupsPerColumn = runningMean(m_groupsPerColumn, g - m_group);
             j = g < m_groupEnd ? m_groups.start(g) : m_end;
             m_group = g;
             m_groupAt = j;
         } else if (!haveRows) {
             j = firstAfter([this](std::size_t k) { return m_pts[k].time; }, j, m_end, last, i + m_perColumn);
         }
-        // the columns' mean, so that columns whose counts alternate (rows in groups) guess between
-        m_perColumn = (3 * m_perColumn + (j - i) + 2) / 4;
+        m_perColumn = runningMean(m_perColumn, j - i);
         // Columns lie far apart in memory when they hold many points; asking for the next ones early
         // hides most of the wait for them.
         if (const std::size_t ahead = j + 3 * m_perColumn; m_perColumn > kLookAtEach && ahead < m_end) {
@@ -487,6 +486,9 @@ class ColumnWalk {
     }
 
   private:
+    // A mean over the last few columns, so that columns whose counts alternate guess between them.
+    static std::size_t runningMean(std::size_t mean, std::size_t count) { return (3 * mean + count + 2) / 4; }
+
     const CUltraGraphView& m_view;
     const std::vector<CUltraGraphData>& m_pts;
     const CValuePyramid& m_pyramid;

@@ -107,15 +107,8 @@ def trim(m, s, e):
 
 def top_level(m, s, e, ch):
     """Position of the first ch outside brackets in [s, e), or -1."""
-    depth = 0
-    for j in range(s, e):
-        if m[j] in "([{":
-            depth += 1
-        elif m[j] in ")]}":
-            depth -= 1
-        elif m[j] == ch and depth == 0:
-            return j
-    return -1
+    spans = split_top(m, s, e, ch)
+    return spans[0][1] if len(spans) > 1 else -1
 
 
 class File:
