@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,7 @@ class CUltraGraphDataArray {
         m_points.clear();
         m_pyramid.clear();
         m_groups.clear();
+        m_outline = {};
         m_timeOrdered = true;
         m_finite = true;
     }
@@ -57,6 +59,12 @@ class CUltraGraphDataArray {
         m_groups.extend(m_points);
         return m_groups;
     }
+    // The series with each group of points sharing a time cut down to its first, lowest, highest
+    // and last point, in that order: a thin pen draws the same pixels from it, as the points of one
+    // time always fall in one column, and reads a fraction of the memory. Nothing when the groups
+    // hold too few points for that. Brought up to date like the pyramid.
+    const CUltraGraphDataArray* outline() const;
+
     // Lowest and highest value of all points; nothing without points.
     std::optional<CValuePyramid::Range> valueRange() const {
         if (m_points.empty())
@@ -72,11 +80,30 @@ class CUltraGraphDataArray {
             m_finite = false;
     }
 
+    // The outline, built on demand; a copy of the series builds its own.
+    struct OutlineCache {
+        std::unique_ptr<CUltraGraphDataArray> series;
+        std::size_t groups = 0;        // groups of this series written into it
+        std::size_t lastGroupSize = 0; // points of the last of them when written: it may grow
+        OutlineCache() = default;
+        OutlineCache(const OutlineCache&) {}
+        OutlineCache& operator=(const OutlineCache&) { return *this = OutlineCache(); }
+        OutlineCache(OutlineCache&&) = default;
+        OutlineCache& operator=(OutlineCache&&) = default;
+    };
+    // Takes the points from `count` on out of the series and of its summaries.
+    void truncate(std::size_t count) {
+        m_points.resize(std::min(count, m_points.size()));
+        m_pyramid.truncate(count);
+        m_groups.truncate(count);
+    }
+
     std::uint32_t m_color;
     int m_visible;
     std::vector<CUltraGraphData> m_points;
     mutable CValuePyramid m_pyramid;
     mutable CTimeGroups m_groups;
+    mutable OutlineCache m_outline;
     bool m_timeOrdered = true;
     bool m_finite = true;
 };

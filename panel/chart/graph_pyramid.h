@@ -24,6 +24,8 @@ class CValuePyramid {
     void clear();
     // Takes in the points added since the last call; the ones already taken must not have changed.
     void extend(const std::vector<CUltraGraphData>& points);
+    // Forgets the points from `count` on, so that the next extend takes them in again as changed.
+    void truncate(std::size_t count) { m_covered = std::min(m_covered, count); }
     std::size_t covered() const { return m_covered; }
     std::size_t levels() const { return m_levels.size(); }
 

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -583,6 +584,40 @@ void reduceWideColumns(const CUltraGraphView& view, const CUltraGraphDataArray& 
     }
 }
 
+// Thin pens paint a column as a rectangle one pixel wide and a few rows high, a thousand or more
+// of them a series. Where the painter paints plain pixels into an image, they are written there
+// directly: a store a pixel instead of a pass through the rasteriser for every rectangle. The
+// pixels are those the painter would fill; false leaves the drawing to it.
+bool fillInImage(QPainter& painter, const std::vector<QRect>& rects, const QColor& colour) {
+    QPaintDevice* device = painter.device();
+    QPaintEngine* engine = painter.paintEngine();
+    if (!device || device->devType() != QInternal::Image || !engine ||
+        engine->type() != QPaintEngine::Raster || engine->paintDevice() != device)
+        return false;
+    QImage* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (!painter.deviceTransform().isIdentity() || painter.hasClipping() || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || colour.alpha() != 255 ||
+        !image->isDetached()) // a shared image would be copied by bits(), away from the painter
+        return false;
+    const QRgb pixel = colour.rgba();
+    uchar* const bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    const QRect bounds = image->rect();
+    for (const QRect& r : rects) {
+        const QRect inside = r & bounds;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            QRgb* const line = reinterpret_cast<QRgb*>(bits + y * stride);
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                line[x] = pixel;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::pair<std::size_t, std::size_t> CUltraGraphRenderer::visibleRange(const CUltraGraphView& view,
@@ -624,10 +659,14 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
         return;
     }
     if (series.timeOrdered() && series.finite() && !withMarkers) {
-        if (keepJoins)
+        if (keepJoins) {
             reduceWideColumns(view, series, begin, end, out);
-        else
+        } else if (const CUltraGraphDataArray* outline = series.outline()) {
+            const auto [from, to] = visibleRange(view, *outline);
+            reduceThinColumns(view, *outline, from, to, foldSteps, out);
+        } else {
             reduceThinColumns(view, series, begin, end, foldSteps, out);
+        }
         return;
     }
     ColumnReducer reducer(keepJoins, withMarkers, out);
@@ -677,7 +716,7 @@ void CUltraGraphRenderer::drawSeries(QPainter& painter, const CUltraGraphView& v
         for (std::size_t i = 1; i < path.line.size(); ++i)
             segments.emplace_back(path.line[i - 1], path.line[i]);
         painter.drawLines(segments.data(), int(segments.size()));
-        if (!path.spans.empty()) {
+        if (!path.spans.empty() && !fillInImage(painter, path.spans, colour)) {
             painter.setPen(Qt::NoPen);
             painter.drawRects(path.spans.data(), int(path.spans.size()));
         }

@@ -22,6 +22,13 @@ void CTimeGroups::extend(const std::vector<CUltraGraphData>& points) {
     m_covered = n;
 }
 
+void CTimeGroups::truncate(std::size_t count) {
+    if (count >= m_covered)
+        return;
+    m_starts.resize(before(count));
+    m_covered = count;
+}
+
 std::size_t CTimeGroups::before(std::size_t index) const {
     return std::size_t(std::lower_bound(m_starts.begin(), m_starts.end(), index) - m_starts.begin());
 }

@@ -14,6 +14,8 @@ class CTimeGroups {
     void clear();
     // Takes in the points added since the last call; the ones already taken must not have changed.
     void extend(const std::vector<CUltraGraphData>& points);
+    // Forgets the points from `count` on, so that the next extend takes them in again as changed.
+    void truncate(std::size_t count);
 
     // True when the points come in groups of two or more on average: only then is searching among
     // the groups worth it.

@@ -150,6 +150,15 @@ TEST_P(PyramidEqualsEveryPointAtEveryZoom, SamePixels) {
         for (int k = sharing(rng); k > 0; --k)
             twoLoggers.add({first + second / 86400.0, 60.0 + 20.0 * std::cos(second / 1700.0) + jitter(rng)});
     series.push_back(twoLoggers);
+    // A busy logger for two hours around midday, 6 to 16 points a second: thin pens draw it from its
+    // outline, down to the zoom steps where a second spans several columns.
+    CUltraGraphDataArray busy(0x9A2EC8, 1);
+    std::uniform_int_distribution<int> busySharing(6, 16);
+    for (int second = 39600; second < 46800; ++second)
+        for (int k = busySharing(rng); k > 0; --k)
+            busy.add({first + second / 86400.0, 20.0 + 10.0 * std::sin(second / 400.0) + jitter(rng)});
+    ASSERT_NE(busy.outline(), nullptr);
+    series.push_back(busy);
     CUltraGraphStyle style;
     style.lineWidth = c.lineWidth;
 

@@ -1,0 +1,43 @@
+#include "graph_data.h"
+
+#include <algorithm>
+
+namespace {
+// The outline is four points a group: it pays where groups hold twice that on average.
+constexpr std::size_t kOutlineGain = 8;
+} // namespace
+
+const CUltraGraphDataArray* CUltraGraphDataArray::outline() const {
+    const CTimeGroups& groups = timeGroups();
+    const std::size_t count = groups.count();
+    if (count == 0 || !groups.worthIt() || m_points.size() < kOutlineGain * count || !m_timeOrdered || !m_finite) {
+        m_outline = {};
+        return nullptr;
+    }
+    if (!m_outline.series || m_outline.groups > count) {
+        m_outline = {};
+        m_outline.series = std::make_unique<CUltraGraphDataArray>(m_color, m_visible);
+    }
+    CUltraGraphDataArray& out = *m_outline.series;
+    // The last group written may have grown since: it is written again.
+    std::size_t g = m_outline.groups > 0 ? m_outline.groups - 1 : 0;
+    if (out.m_points.size() == 4 * count && g + 1 == count &&
+        m_points.size() - groups.start(g) == m_outline.lastGroupSize)
+        return &out;
+    out.truncate(4 * g);
+    out.m_points.reserve(4 * count);
+    for (; g < count; ++g) {
+        const std::size_t from = groups.start(g), to = g + 1 < count ? groups.start(g + 1) : m_points.size();
+        double low = m_points[from].value, high = low;
+        for (std::size_t i = from + 1; i < to; ++i) {
+            low = std::min(low, m_points[i].value);
+            high = std::max(high, m_points[i].value);
+        }
+        const double time = m_points[from].time;
+        for (const double value : {m_points[from].value, low, high, m_points[to - 1].value})
+            out.m_points.push_back({time, value});
+    }
+    m_outline.groups = count;
+    m_outline.lastGroupSize = m_points.size() - groups.start(count - 1);
+    return &out;
+}

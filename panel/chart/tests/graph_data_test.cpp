@@ -1,0 +1,88 @@
+// A series' outline: each group of equal times as its first, lowest, highest and last point, the
+// same whether the points came at once or one by one, and none where the groups are small.
+#include "graph_data.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// Seconds with 1 to `most` points each, random values.
+std::vector<CUltraGraphData> loggerPoints(int seconds, int most, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> sharing(1, most);
+    std::uniform_int_distribution<int> value(-50, 50);
+    std::vector<CUltraGraphData> points;
+    for (int s = 0; s < seconds; ++s)
+        for (int k = sharing(rng); k > 0; --k)
+            points.push_back({45000.0 + s / 86400.0, double(value(rng))});
+    return points;
+}
+
+// The outline as a walk over the points would write it.
+std::vector<CUltraGraphData> expectedOutline(const std::vector<CUltraGraphData>& points) {
+    std::vector<CUltraGraphData> out;
+    for (std::size_t from = 0; from < points.size();) {
+        std::size_t to = from;
+        double low = points[from].value, high = low;
+        for (; to < points.size() && points[to].time == points[from].time; ++to) {
+            low = std::min(low, points[to].value);
+            high = std::max(high, points[to].value);
+        }
+        for (const double v : {points[from].value, low, high, points[to - 1].value})
+            out.push_back({points[from].time, v});
+        from = to;
+    }
+    return out;
+}
+
+void expectOutline(const CUltraGraphDataArray& series, const std::vector<CUltraGraphData>& points,
+                   const char* how) {
+    const CUltraGraphDataArray* outline = series.outline();
+    ASSERT_NE(outline, nullptr) << how;
+    const std::vector<CUltraGraphData> expected = expectedOutline(points);
+    ASSERT_EQ(outline->points().size(), expected.size()) << how;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(outline->points()[i].time, expected[i].time) << how << " at " << i;
+        ASSERT_EQ(outline->points()[i].value, expected[i].value) << how << " at " << i;
+    }
+    // Its summaries follow its points, rewritten groups included.
+    const CValuePyramid::Range whole = *outline->valueRange();
+    EXPECT_EQ(whole.low, series.valueRange()->low) << how;
+    EXPECT_EQ(whole.high, series.valueRange()->high) << how;
+    EXPECT_EQ(outline->timeGroups().count(), series.timeGroups().count()) << how;
+}
+
+TEST(SeriesOutline, GroupsCutToFirstLowestHighestLastAtOnceOrAsPointsArrive) {
+    const std::vector<CUltraGraphData> points = loggerPoints(3000, 20, 5);
+    CUltraGraphDataArray atOnce(0xFF, 1);
+    atOnce.setPoints(std::vector<CUltraGraphData>(points));
+    expectOutline(atOnce, points, "at once");
+
+    // Points one by one, the outline asked for now and then: within a group, as its last point
+    // arrives and at the first point of the next.
+    CUltraGraphDataArray arriving(0xFF, 1);
+    std::vector<CUltraGraphData> sofar;
+    std::mt19937 rng(9);
+    for (const CUltraGraphData& p : points) {
+        arriving.add(p);
+        sofar.push_back(p);
+        if (sofar.size() > 200 && rng() % 7 == 0)
+            expectOutline(arriving, sofar, "one by one");
+    }
+    expectOutline(arriving, points, "one by one, at the end");
+}
+
+TEST(SeriesOutline, NoneWhereGroupsAreSmallOrTheSeriesCannotBeWalked) {
+    CUltraGraphDataArray small(0xFF, 1);
+    small.setPoints(loggerPoints(3000, 4, 3)); // 2.5 points a time
+    EXPECT_EQ(small.outline(), nullptr);
+
+    std::vector<CUltraGraphData> shuffled = loggerPoints(3000, 20, 4);
+    std::swap(shuffled[10], shuffled[2000]);
+    CUltraGraphDataArray outOfOrder(0xFF, 1);
+    outOfOrder.setPoints(std::move(shuffled));
+    EXPECT_EQ(outOfOrder.outline(), nullptr);
+}
+
+} // namespace
