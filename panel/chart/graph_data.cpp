@@ -25,7 +25,8 @@ const CUltraGraphDataArray* CUltraGraphDataArray::outline() const {
         m_points.size() - groups.start(g) == m_outline.lastGroupSize)
         return &out;
     out.truncate(4 * g);
-    out.m_points.reserve(4 * count);
+    if (g == 0)
+        out.m_points.reserve(4 * count); // points arriving one by one grow it as a vector grows
     for (; g < count; ++g) {
         const std::size_t from = groups.start(g), to = g + 1 < count ? groups.start(g + 1) : m_points.size();
         double low = m_points[from].value, high = low;
