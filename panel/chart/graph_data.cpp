@@ -10,7 +10,8 @@ constexpr std::size_t kOutlineGain = 8;
 const CUltraGraphDataArray* CUltraGraphDataArray::outline() const {
     const CTimeGroups& groups = timeGroups();
     const std::size_t count = groups.count();
-    if (count == 0 || !groups.worthIt() || m_points.size() < kOutlineGain * count || !m_timeOrdered || !m_finite) {
+    if (count == 0 || !groups.worthIt() || m_points.size() < kOutlineGain * count || !m_timeOrdered ||
+        !m_finite) {
         m_outline = {};
         return nullptr;
     }
