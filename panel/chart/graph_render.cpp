@@ -22,49 +22,55 @@ QFont labelFont() {
     return font;
 }
 
-// The pixels the one-pixel line drawer paints for a line from (x, y) to (x + 1, y + rise): a run of
-// rows in each of the two columns, found by drawing such lines once and looking at them. Qt draws
-// every line of a drawLines() call on its own, and a shift by whole pixels shifts its pixels, so
-// the runs hold wherever the line lies; a line that paints anything else is left to the drawer.
+// The pixels the one-pixel line drawer paints for a line from (x, y) to (x + span, y + rise): a run
+// of rows in each of its span + 1 columns, found by drawing such lines once and looking at them. Qt
+// draws every line of a drawLines() call on its own, and a shift by whole pixels shifts its pixels,
+// so the runs hold wherever the line lies; a line that paints anything else is left to the drawer.
 class StepPixels {
   public:
     struct Run {
-        int low = 0, high = -1; // rows relative to the line's end in that column; empty when low > high
+        int low = 0, high = -1; // rows relative to the line's start; empty when low > high
     };
-    struct Step {
-        Run from, to;
-        bool known = false;
-    };
+    // Lines over more columns than this (long gaps in a series) are left to the drawer.
+    static constexpr int kMaxSpan = 8;
 
     static StepPixels& forThisThread() {
         thread_local StepPixels table;
         return table;
     }
-    // Nothing when the line cannot be told as two runs.
-    const Step* find(int rise) {
+    // The runs of the line's columns from left to right; nothing when it cannot be told as runs.
+    const Run* find(int span, int rise) {
         const std::size_t size = std::size_t(std::abs(rise));
-        if (size >= kMaxRise)
+        if (span < 1 || span > kMaxSpan || size >= kMaxRise)
             return nullptr;
+        std::vector<Block>& blocks = m_blocks[std::size_t(span - 1)];
         const std::size_t block = size / kBlock;
-        if (block >= m_blocks.size())
-            m_blocks.resize(block + 1);
-        if (m_blocks[block].empty())
-            m_blocks[block] = measure(int(block * kBlock));
-        const Step& step = m_blocks[block][(size % kBlock) * 2 + (rise < 0)];
-        return step.known ? &step : nullptr;
+        if (block >= blocks.size())
+            blocks.resize(block + 1);
+        if (blocks[block].known.empty())
+            blocks[block] = measure(span, int(block * kBlock));
+        const std::size_t line = (size % kBlock) * 2 + (rise < 0);
+        return blocks[block].known[line] ? &blocks[block].runs[line * std::size_t(span + 1)] : nullptr;
     }
 
   private:
     static constexpr std::size_t kBlock = 64;
     static constexpr std::size_t kMaxRise = 1 << 13;
 
-    // Rises ±first .. ±(first + kBlock - 1), side by side in one picture, each line three columns
-    // from the next, so that a line painting outside its two columns shows.
-    static std::vector<Step> measure(int first) {
+    // Rises ±first .. ±(first + kBlock - 1); for each line, span + 1 runs.
+    struct Block {
+        std::vector<Run> runs;
+        std::vector<char> known;
+    };
+
+    // The lines side by side in one picture, each three columns from the next, so that a line
+    // painting outside its columns shows.
+    static Block measure(int span, int first) {
         const int rows = first + int(kBlock);
-        QImage image(4 * 2 * int(kBlock), 2 * rows + 1, QImage::Format_Grayscale8);
+        const int pitch = span + 3;
+        QImage image(pitch * 2 * int(kBlock), 2 * rows + 1, QImage::Format_Grayscale8);
         image.fill(0);
-        auto column = [](int k) { return 4 * k + 1; };
+        auto column = [pitch](int k) { return pitch * k + 1; };
         auto rise = [first](int k) { return (k % 2 ? -1 : 1) * (first + k / 2); };
         {
             QPainter painter(&image);
@@ -72,49 +78,54 @@ class StepPixels {
             painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             std::vector<QLine> lines;
             for (int k = 0; k < 2 * int(kBlock); ++k)
-                lines.emplace_back(column(k), rows, column(k) + 1, rows + rise(k));
+                lines.emplace_back(column(k), rows, column(k) + span, rows + rise(k));
             painter.drawLines(lines.data(), int(lines.size()));
         }
-        std::vector<Step> steps(2 * kBlock);
-        for (int k = 0; k < 2 * int(kBlock); ++k) {
-            Step& step = steps[std::size_t(k)];
-            step.known = runOf(image, column(k), rows, &step.from) &&
-                         runOf(image, column(k) + 1, rows + rise(k), &step.to) &&
-                         !painted(image, column(k) - 1) && !painted(image, column(k) + 2);
-        }
-        return steps;
-    }
-    // The painted rows of column x as one run relative to row `end`; false when they are not one run.
-    static bool runOf(const QImage& image, int x, int end, Run* run) {
-        bool inRun = false, ended = false;
+        // Each column's painted rows, read row by row: its first and last, and whether a gap lies
+        // between them.
+        struct Column {
+            int low = 0, high = -1;
+            bool split = false;
+        };
+        std::vector<Column> columns(std::size_t(image.width()));
         for (int y = 0; y < image.height(); ++y) {
-            const bool on = image.constScanLine(y)[x] != 0;
-            if (on && ended)
-                return false;
-            if (on && !inRun) {
-                run->low = y - end;
-                inRun = true;
+            const uchar* pixels = image.constScanLine(y);
+            for (std::size_t x = 0; x < columns.size(); ++x) {
+                if (pixels[x] == 0)
+                    continue;
+                Column& c = columns[x];
+                if (c.high < c.low)
+                    c.low = y;
+                else if (c.high != y - 1)
+                    c.split = true;
+                c.high = y;
             }
-            if (on)
-                run->high = y - end;
-            if (!on && inRun)
-                ended = true;
         }
-        return true;
-    }
-    static bool painted(const QImage& image, int x) {
-        for (int y = 0; y < image.height(); ++y)
-            if (image.constScanLine(y)[x] != 0)
-                return true;
-        return false;
+        Block block;
+        block.runs.resize(2 * kBlock * std::size_t(span + 1));
+        block.known.resize(2 * kBlock);
+        for (int k = 0; k < 2 * int(kBlock); ++k) {
+            const Column& before = columns[std::size_t(column(k) - 1)];
+            const Column& after = columns[std::size_t(column(k) + span + 1)];
+            bool known = before.high < before.low && after.high < after.low;
+            for (int c = 0; known && c <= span; ++c) {
+                const Column& painted = columns[std::size_t(column(k) + c)];
+                Run& run = block.runs[std::size_t(k * (span + 1) + c)];
+                if (painted.high >= painted.low)
+                    run = {painted.low - rows, painted.high - rows};
+                known = !painted.split;
+            }
+            block.known[std::size_t(k)] = known;
+        }
+        return block;
     }
 
-    std::vector<std::vector<Step>> m_blocks;
+    std::array<std::vector<Block>, kMaxSpan> m_blocks;
 };
 
 // Thin pens: a column's pixels as few one-pixel-wide rectangles. They are its vertical span plus
-// the parts of the links into and out of it; links one column long are taken in as the line
-// drawer paints them, longer ones (gaps) stay lines.
+// the parts of the links into and out of it, taken in as the line drawer paints them; a link over
+// columns without points paints those as rectangles of their own. Links over long gaps stay lines.
 class ColumnFolder {
   public:
     explicit ColumnFolder(CUltraGraphRenderer::SeriesPath* out) : m_out(out) {}
@@ -122,15 +133,20 @@ class ColumnFolder {
     // The next column: its span, the row of its first point and of its last.
     void column(int x, int top, int bottom, int firstY, int lastY) {
         if (m_open) {
-            const StepPixels::Step* step = x == m_x + 1 ? m_steps.find(firstY - m_lastY) : nullptr;
-            if (step) {
-                take(m_lastY, step->from);
-            } else {
+            const int span = x - m_x;
+            const StepPixels::Run* link = m_steps.find(span, firstY - m_lastY);
+            if (link)
+                take(m_lastY, link[0]);
+            else
                 m_out->segments.emplace_back(m_x, m_lastY, x, firstY);
-            }
             flush();
-            if (step)
-                take(firstY, step->to);
+            if (link) {
+                for (int c = 1; c < span; ++c)
+                    if (link[c].low <= link[c].high)
+                        m_out->spans.emplace_back(m_x + c, m_lastY + link[c].low, 1,
+                                                  link[c].high - link[c].low + 1);
+                take(m_lastY, link[span]);
+            }
         } else if (top == bottom) {
             m_out->line.assign(1, QPoint(x, firstY)); // a single pixel so far
         }

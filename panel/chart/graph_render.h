@@ -55,7 +55,7 @@ class CUltraGraphRenderer {
         std::vector<QLine> segments;
         std::vector<QRect> spans;
     };
-    // foldSteps (thin pens drawn in device pixels): a link one column long goes into the spans as
+    // foldSteps (thin pens drawn in device pixels): a link over a few columns goes into the spans as
     // the pixels the line would paint, so that most columns are one rectangle and no line.
     static void buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series, Mode mode,
                           bool keepJoins, bool withMarkers, SeriesPath* out, bool foldSteps = false);
