@@ -448,7 +448,8 @@ class ColumnWalk {
         : m_view(view), m_pts(series.points()), m_pyramid(series.pyramid()), m_ends(ColumnEnds::of(view)),
           m_scale(view.valueScale()), m_right(view.plotRight()), m_x(view.plotLeft() - 1), m_i(begin),
           m_end(end), m_groups(series.timeGroups()), m_grouped(m_groups.worthIt()),
-          m_groupEnd(m_grouped ? m_groups.before(end) : 0) {}
+          m_groupEnd(m_grouped ? m_groups.before(end) : 0),
+          m_onePass((end - begin) / std::size_t(std::max(1, m_right - m_x)) <= kLookAtEach) {}
 
     const CUltraGraphView::ValueScale& scale() const { return m_scale; }
 
@@ -461,7 +462,7 @@ class ColumnWalk {
         const double last = m_ends.end(m_x);
         std::size_t j = i + 1;
         bool haveRows = false;
-        if (withRows && m_perColumn <= kLookAtEach) {
+        if (withRows && m_onePass) {
             double low = m_pts[i].value, high = low;
             const std::size_t stop = std::min(m_end, i + 2 * kLookAtEach);
             for (; j < stop && m_pts[j].time <= last; ++j) {
@@ -523,6 +524,11 @@ class ColumnWalk {
     const std::size_t m_groupEnd;
     std::size_t m_group = 0, m_groupAt = std::size_t(-1);
     std::size_t m_groupsPerColumn = 1;
+    // Whether columns are read in one pass, decided once for the view from the points per column on
+    // average: where columns hold about as many as kLookAtEach, switching from one way to the other
+    // between neighbouring columns costs more than either. A column too long for the pass is still
+    // found by the search.
+    const bool m_onePass;
 };
 
 // Thin pens: each column shows the rows its points cover, joined to its neighbours by the lines
