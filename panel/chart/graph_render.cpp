@@ -481,6 +481,11 @@ class ColumnWalk {
             const std::size_t g = firstAfter([this](std::size_t k) { return m_pts[m_groups.start(k)].time; },
                                              m_group + 1, m_groupEnd, last, m_group + m_groupsPerColumn);
             m_groupsPerColumn = runningMean(m_groupsPerColumn, g - m_group);
+            // The searches ahead read the group starts as well as the points: both are asked for
+            // early, the point where the column four on would begin beside the one below.
+            m_groups.prefetch(g + 3 * m_groupsPerColumn);
+            if (const std::size_t later = g + 4 * m_groupsPerColumn; later < m_groupEnd)
+                __builtin_prefetch(&m_pts[m_groups.start(later)]);
             j = g < m_groupEnd ? m_groups.start(g) : m_end;
             m_group = g;
             m_groupAt = j;
