@@ -15,16 +15,16 @@ const CUltraGraphDataArray* CUltraGraphDataArray::outline() const {
         m_outline = {};
         return nullptr;
     }
-    if (!m_outline.series || m_outline.groups > count) {
+    if (!m_outline.series || m_points.size() < m_outline.covered) {
         m_outline = {};
         m_outline.series = std::make_unique<CUltraGraphDataArray>(m_color, m_visible);
     }
     CUltraGraphDataArray& out = *m_outline.series;
-    // The last group written may have grown since: it is written again.
-    std::size_t g = m_outline.groups > 0 ? m_outline.groups - 1 : 0;
-    if (out.m_points.size() == 4 * count && g + 1 == count &&
-        m_points.size() - groups.start(g) == m_outline.lastGroupSize)
+    if (m_outline.covered == m_points.size())
         return &out;
+    // Points were added since: the last group written may have grown, so it is written again.
+    const std::size_t written = out.m_points.size() / 4;
+    std::size_t g = written > 0 ? written - 1 : 0;
     out.truncate(4 * g);
     if (g == 0)
         out.m_points.reserve(4 * count); // points arriving one by one grow it as a vector grows
@@ -39,7 +39,6 @@ const CUltraGraphDataArray* CUltraGraphDataArray::outline() const {
         for (const double value : {m_points[from].value, low, high, m_points[to - 1].value})
             out.m_points.push_back({time, value});
     }
-    m_outline.groups = count;
-    m_outline.lastGroupSize = m_points.size() - groups.start(count - 1);
+    m_outline.covered = m_points.size();
     return &out;
 }

@@ -83,8 +83,7 @@ class CUltraGraphDataArray {
     // The outline, built on demand; a copy of the series builds its own.
     struct OutlineCache {
         std::unique_ptr<CUltraGraphDataArray> series;
-        std::size_t groups = 0;        // groups of this series written into it
-        std::size_t lastGroupSize = 0; // points of the last of them when written: it may grow
+        std::size_t covered = 0; // points of this series taken in; four outline points a group
         OutlineCache() = default;
         OutlineCache(const OutlineCache&) {}
         OutlineCache& operator=(const OutlineCache&) { return *this = OutlineCache(); }

@@ -670,6 +670,17 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
     out->spans.clear();
     if (!view.canPlacePoints())
         return;
+    if (mode == Mode::Reduced && series.timeOrdered() && series.finite() && !withMarkers) {
+        // Thin pens walk a series of busy times through its outline, which paints the same pixels.
+        const CUltraGraphDataArray* outline = keepJoins ? nullptr : series.outline();
+        const CUltraGraphDataArray& walked = outline ? *outline : series;
+        const auto [begin, end] = visibleRange(view, walked);
+        if (keepJoins)
+            reduceWideColumns(view, walked, begin, end, out);
+        else
+            reduceThinColumns(view, walked, begin, end, foldSteps, out);
+        return;
+    }
     const auto [begin, end] = visibleRange(view, series);
     const auto& pts = series.points();
     const int left = view.plotLeft();
@@ -683,17 +694,6 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
         }
         if (withMarkers)
             out->markers = out->line;
-        return;
-    }
-    if (series.timeOrdered() && series.finite() && !withMarkers) {
-        if (keepJoins) {
-            reduceWideColumns(view, series, begin, end, out);
-        } else if (const CUltraGraphDataArray* outline = series.outline()) {
-            const auto [from, to] = visibleRange(view, *outline);
-            reduceThinColumns(view, *outline, from, to, foldSteps, out);
-        } else {
-            reduceThinColumns(view, series, begin, end, foldSteps, out);
-        }
         return;
     }
     ColumnReducer reducer(keepJoins, withMarkers, out);

@@ -142,21 +142,23 @@ TEST_P(PyramidEqualsEveryPointAtEveryZoom, SamePixels) {
         gapped.add({t, 40.0 + 30.0 * std::sin(i / 3000.0) + jitter(rng)});
     }
     series.push_back(gapped);
-    // Two loggers on one file: times kept to the second, so that one to four points share a time
-    // and the columns are found among the groups of equal times.
-    CUltraGraphDataArray twoLoggers(0x4D23F1, 1);
-    std::uniform_int_distribution<int> sharing(1, 4);
-    for (int second = 0; second < 86400; ++second)
-        for (int k = sharing(rng); k > 0; --k)
-            twoLoggers.add({first + second / 86400.0, 60.0 + 20.0 * std::cos(second / 1700.0) + jitter(rng)});
-    series.push_back(twoLoggers);
+    // Seconds [from, to) of a logger that keeps its times to the second, fewest to most points each.
+    const auto logger = [&](std::uint32_t colour, int from, int to, int fewest, int most, auto wave) {
+        CUltraGraphDataArray s(colour, 1);
+        std::uniform_int_distribution<int> sharing(fewest, most);
+        for (int second = from; second < to; ++second)
+            for (int k = sharing(rng); k > 0; --k)
+                s.add({first + second / 86400.0, wave(second) + jitter(rng)});
+        return s;
+    };
+    // Two loggers on one file: one to four points share a time, and the columns are found among the
+    // groups of equal times.
+    series.push_back(
+        logger(0x4D23F1, 0, 86400, 1, 4, [](int second) { return 60.0 + 20.0 * std::cos(second / 1700.0); }));
     // A busy logger for two hours around midday, 6 to 16 points a second: thin pens draw it from its
     // outline, down to the zoom steps where a second spans several columns.
-    CUltraGraphDataArray busy(0x9A2EC8, 1);
-    std::uniform_int_distribution<int> busySharing(6, 16);
-    for (int second = 39600; second < 46800; ++second)
-        for (int k = busySharing(rng); k > 0; --k)
-            busy.add({first + second / 86400.0, 20.0 + 10.0 * std::sin(second / 400.0) + jitter(rng)});
+    const CUltraGraphDataArray busy = logger(
+        0x9A2EC8, 39600, 46800, 6, 16, [](int second) { return 20.0 + 10.0 * std::sin(second / 400.0); });
     ASSERT_NE(busy.outline(), nullptr);
     series.push_back(busy);
     CUltraGraphStyle style;
