@@ -46,7 +46,7 @@ fi
 
 if [ "$WHICH" = thread ] || [ "$WHICH" = all ]; then
     TARGETS="vxio_tests vx_session_tests vx_session_sim_tests vx_db_tests vx_logging_sim_tests vx_link_recovery_tests vx_crash_kill_tests"
-    GUI_TARGETS="vx_widgets_tests vx_mainwindow_tests vx_dashboard_e2e_tests vx_dbviewer_tests vx_dbui_tests vx_paramsui_tests vx_paramsui_sim_tests vx_report_tests vx_appui_tests"
+    GUI_TARGETS="vx_chart_threads_tests vx_widgets_tests vx_mainwindow_tests vx_dashboard_e2e_tests vx_dbviewer_tests vx_dbui_tests vx_paramsui_tests vx_paramsui_sim_tests vx_report_tests vx_appui_tests"
     TARGETS="$TARGETS $GUI_TARGETS"
     SUPPRESSIONS="$PWD/scripts/tsan.supp"
     start=$(now)

@@ -11,11 +11,13 @@
 //   reference:     the sqlite3 tool reading the same five columns with their times, in time order
 //                  (and in stored order, which needs no sort), in the same run.
 //
-// Usage: vx_viewer_bench [--rounds N] [--only day|million] [--redraws-only]
+// Usage: vx_viewer_bench [--rounds N] [--only day|million] [--redraws-only] [--workers N]
 //                                                 (offscreen; prints figures, never fails)
+//        --workers N: threads that build the series' lines while the axes are painted (0: none)
 //        vx_viewer_bench --make-file PATH [--rows N]          writes a day file only
 #include "db_dialog.h"
 #include "db_time.h"
+#include "graph_path_jobs.h"
 #include "measure_db.h"
 #include "settings.h"
 #include "sqlite_handle.h"
@@ -392,6 +394,8 @@ int main(int argc, char** argv) {
             makeRows = std::max(1, atoi(argv[i + 1]));
         if (QByteArray(argv[i]) == "--only")
             only = argv[i + 1];
+        if (QByteArray(argv[i]) == "--workers")
+            CSeriesPathJobs::setWorkers(atoi(argv[i + 1]));
     }
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]) == "--redraws-only")
@@ -409,7 +413,8 @@ int main(int argc, char** argv) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     sched_getaffinity(0, sizeof cpus, &cpus);
-    std::printf("cpus available to this run: %d; ", CPU_COUNT(&cpus));
+    std::printf("cpus available to this run: %d; chart workers: %d; ", CPU_COUNT(&cpus),
+                CSeriesPathJobs::workers());
     loadLine();
     if (only.isEmpty() || only == "day")
         benchFile("day", 86400, rounds, dir.path(), settings, redrawsOnly);

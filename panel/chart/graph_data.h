@@ -19,6 +19,8 @@ class CUltraGraphDataArray {
     void setColor(std::uint32_t c) { m_color = c; }
     int visible() const { return m_visible; }
     void setVisible(int on) { m_visible = on ? 1 : 0; }
+    // Visible and with points: something to draw.
+    bool shown() const { return m_visible && !m_points.empty(); }
 
     const std::vector<CUltraGraphData>& points() const { return m_points; }
     int add(const CUltraGraphData& p) {

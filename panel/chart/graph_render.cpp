@@ -1,6 +1,7 @@
 #include "graph_render.h"
 
 #include "colorref.h"
+#include "graph_path_jobs.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -645,6 +646,62 @@ bool fillInImage(QPainter& painter, const std::vector<QRect>& rects, const QColo
     return true;
 }
 
+// How a painter draws the series of a picture: the same for each of them.
+struct LineKind {
+    int width;  // pen width in device-independent pixels
+    int marker; // marker diameter
+    bool thin;  // one device pixel wide
+    // The steps between columns can be taken in as rectangles where the painter draws in device
+    // pixels, as the lines they stand for were measured.
+    bool foldSteps;
+};
+
+LineKind lineKind(QPainter& painter, const CUltraGraphView& view, const CUltraGraphStyle& style) {
+    LineKind k{};
+    k.width = std::max(1, int(std::lround(std::max(1, style.lineWidth) * view.dpiScaleX())));
+    k.marker = view.scaledX(std::max(1, style.lineWidth) + 5);
+    k.thin = k.width * painter.device()->devicePixelRatioF() <= 1.0;
+    k.foldSteps = k.thin && painter.deviceTransform().isIdentity();
+    return k;
+}
+
+void paintPath(QPainter& painter, const CUltraGraphDataArray& series, const LineKind& kind,
+               CUltraGraphRenderer::SeriesPath& path) {
+    if (path.line.empty() && path.segments.empty() && path.spans.empty())
+        return;
+    const QColor colour = toQColor(series.color());
+    // Points that all fall on one pixel make no visible line; a marker keeps them from vanishing.
+    const bool onePixel = path.segments.empty() && path.spans.empty() && !path.line.empty() &&
+                          std::all_of(path.line.begin(), path.line.end(),
+                                      [&](const QPoint& p) { return p == path.line.front(); });
+    if (onePixel && path.markers.empty())
+        path.markers.assign(1, path.line.front());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(colour, kind.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(colour);
+    if (kind.thin) {
+        // Thin lines go as separate segments: the one-pixel line drawer treats the pixel where a
+        // polyline turns back specially, and separate segments make the picture the plain union of
+        // the segments, the same for every point and for the reduced columns.
+        std::vector<QLine>& segments = path.segments;
+        for (std::size_t i = 1; i < path.line.size(); ++i)
+            segments.emplace_back(path.line[i - 1], path.line[i]);
+        painter.drawLines(segments.data(), int(segments.size()));
+        if (!path.spans.empty() && !fillInImage(painter, path.spans, colour)) {
+            painter.setPen(Qt::NoPen);
+            painter.drawRects(path.spans.data(), int(path.spans.size()));
+        }
+    } else {
+        painter.drawPolyline(path.line.data(), int(path.line.size()));
+    }
+    if (!path.markers.empty()) {
+        painter.setPen(Qt::NoPen);
+        for (const QPoint& p : path.markers)
+            painter.drawEllipse(
+                QRect(p.x() - kind.marker / 2, p.y() - kind.marker / 2, kind.marker, kind.marker));
+    }
+}
+
 } // namespace
 
 std::pair<std::size_t, std::size_t> CUltraGraphRenderer::visibleRange(const CUltraGraphView& view,
@@ -709,52 +766,14 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
 void CUltraGraphRenderer::drawSeries(QPainter& painter, const CUltraGraphView& view,
                                      const CUltraGraphDataArray& series, const CUltraGraphStyle& style,
                                      Mode mode) {
-    if (!series.visible() || series.points().empty())
+    if (!series.shown())
         return;
-    const QColor colour = toQColor(series.color());
-    const int width = std::max(1, int(std::lround(std::max(1, style.lineWidth) * view.dpiScaleX())));
-    const int marker = view.scaledX(std::max(1, style.lineWidth) + 5);
-    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    const bool thin = width * painter.device()->devicePixelRatioF() <= 1.0;
-
+    const LineKind kind = lineKind(painter, view, style);
     // Kept from one redraw to the next, so that a redraw allocates nothing once the plot's columns
     // have been filled once; buildPath empties it.
     thread_local SeriesPath path;
-    // The steps between columns can be taken in as rectangles where the painter draws in device
-    // pixels, as the lines they stand for were measured.
-    const bool foldSteps = thin && painter.deviceTransform().isIdentity();
-    buildPath(view, series, mode, !thin, style.markers, &path, foldSteps);
-    if (path.line.empty() && path.segments.empty() && path.spans.empty())
-        return;
-    // Points that all fall on one pixel make no visible line; a marker keeps them from vanishing.
-    const bool onePixel = path.segments.empty() && path.spans.empty() && !path.line.empty() &&
-                          std::all_of(path.line.begin(), path.line.end(),
-                                      [&](const QPoint& p) { return p == path.line.front(); });
-    if (onePixel && path.markers.empty())
-        path.markers.assign(1, path.line.front());
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(pen);
-    painter.setBrush(colour);
-    if (thin) {
-        // Thin lines go as separate segments: the one-pixel line drawer treats the pixel where a
-        // polyline turns back specially, and separate segments make the picture the plain union of
-        // the segments, the same for every point and for the reduced columns.
-        std::vector<QLine>& segments = path.segments;
-        for (std::size_t i = 1; i < path.line.size(); ++i)
-            segments.emplace_back(path.line[i - 1], path.line[i]);
-        painter.drawLines(segments.data(), int(segments.size()));
-        if (!path.spans.empty() && !fillInImage(painter, path.spans, colour)) {
-            painter.setPen(Qt::NoPen);
-            painter.drawRects(path.spans.data(), int(path.spans.size()));
-        }
-    } else {
-        painter.drawPolyline(path.line.data(), int(path.line.size()));
-    }
-    if (!path.markers.empty()) {
-        painter.setPen(Qt::NoPen);
-        for (const QPoint& p : path.markers)
-            painter.drawEllipse(QRect(p.x() - marker / 2, p.y() - marker / 2, marker, marker));
-    }
+    buildPath(view, series, mode, !kind.thin, style.markers, &path, kind.foldSteps);
+    paintPath(painter, series, kind, path);
 }
 
 void CUltraGraphRenderer::drawAxes(QPainter& painter, const CUltraGraphView& view,
@@ -827,12 +846,19 @@ void CUltraGraphRenderer::drawAxes(QPainter& painter, const CUltraGraphView& vie
 void CUltraGraphRenderer::drawBody(QPainter& painter, const CUltraGraphView& view,
                                    const std::vector<CUltraGraphDataArray>& series,
                                    const CUltraGraphStyle& style, Mode mode) {
-    painter.fillRect(QRect(0, 0, view.clientWidth(), view.clientHeight()), toQColor(style.background));
-    if (!view.valid())
+    const QRect client(0, 0, view.clientWidth(), view.clientHeight());
+    if (!view.valid()) {
+        painter.fillRect(client, toQColor(style.background));
         return;
+    }
+    // The series' paths are built on other threads while this one paints the background and axes.
+    const LineKind kind = lineKind(painter, view, style);
+    CSeriesPathJobs paths(view, series, {mode, !kind.thin, style.markers, kind.foldSteps});
+    painter.fillRect(client, toQColor(style.background));
     drawAxes(painter, view, style);
-    for (const CUltraGraphDataArray& s : series)
-        drawSeries(painter, view, s, style, mode);
+    paths.buildRest();
+    for (std::size_t k = 0; k < series.size(); ++k)
+        paintPath(painter, series[k], kind, paths.path(k)); // empty for a hidden series
 }
 
 int CUltraGraphRenderer::valueLabelWidth(const CUltraGraphView& view) {
