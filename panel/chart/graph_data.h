@@ -4,6 +4,7 @@
 #include "graph_pyramid.h"
 #include "graph_time_groups.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,17 @@ class CUltraGraphDataArray {
         if (m_points.empty())
             return std::nullopt;
         return pyramid().range(m_points, 0, m_points.size());
+    }
+
+    // The value range a chart of these series spans: every value, and 0 to 1 at least.
+    static CValuePyramid::Range chartRange(const std::vector<CUltraGraphDataArray>& series) {
+        CValuePyramid::Range r{0.0, 1.0};
+        for (const CUltraGraphDataArray& s : series)
+            if (const auto range = s.valueRange()) {
+                r.low = std::min(r.low, range->low);
+                r.high = std::max(r.high, range->high);
+            }
+        return r;
     }
 
   private:

@@ -35,9 +35,14 @@ struct CSeriesPathJobs::Batch {
         int expected = kFree;
         return states[k].compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel);
     }
-    void build(std::size_t k) {
+    // Builds path k unless another thread has begun it.
+    bool buildIfFree(std::size_t k) {
+        if (!take(k))
+            return false;
         CUltraGraphRenderer::buildPath(*view, (*series)[k], kind.mode, kind.keepJoins, kind.withMarkers,
                                        &paths[k], kind.foldSteps);
+        finish(k);
+        return true;
     }
     void finish(std::size_t k) {
         states[k].store(kDone, std::memory_order_release);
@@ -52,10 +57,7 @@ struct CSeriesPathJobs::Batch {
     void work() {
         const std::size_t n = count.load(std::memory_order_acquire);
         for (std::size_t k = 0; k < n; ++k)
-            if (take(k)) {
-                build(k);
-                finish(k);
-            }
+            buildIfFree(k);
     }
 
     const CUltraGraphView* view = nullptr;
@@ -195,19 +197,12 @@ std::size_t CSeriesPathJobs::unstarted() const {
 void CSeriesPathJobs::buildRest() {
     Batch& b = *m_batch;
     for (std::size_t k = b.count.load(std::memory_order_relaxed); k-- > 0;)
-        if (b.take(k)) {
-            b.build(k);
-            b.finish(k);
-        }
+        b.buildIfFree(k);
 }
 
 CUltraGraphRenderer::SeriesPath& CSeriesPathJobs::path(std::size_t k) {
     Batch& b = *m_batch;
-    if (b.take(k)) {
-        b.build(k);
-        b.finish(k);
-    } else {
+    if (!b.buildIfFree(k))
         b.waitDone(k);
-    }
     return b.paths[k];
 }

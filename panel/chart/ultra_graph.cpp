@@ -103,13 +103,8 @@ void CUltraGraph::ClearAll() {
 }
 
 void CUltraGraph::RecalcRange(bool redraw) {
-    double low = 0.0, high = 1.0;
-    for (const auto& s : m_series)
-        if (const auto range = s.valueRange()) {
-            low = std::min(low, range->low);
-            high = std::max(high, range->high);
-        }
-    m_view.setValueRange(low, high);
+    const CValuePyramid::Range range = CUltraGraphDataArray::chartRange(m_series);
+    m_view.setValueRange(range.low, range.high);
     if (redraw)
         Redraw(true);
 }

@@ -52,13 +52,8 @@ CUltraGraphView viewOf(const std::vector<CUltraGraphDataArray>& series) {
     CUltraGraphView view;
     view.setClientSize(800, 300);
     view.setTimeRange(kFirst, at(86399));
-    double low = 0.0, high = 1.0;
-    for (const auto& s : series)
-        if (const auto r = s.valueRange()) {
-            low = std::min(low, r->low);
-            high = std::max(high, r->high);
-        }
-    view.setValueRange(low, high);
+    const CValuePyramid::Range range = CUltraGraphDataArray::chartRange(series);
+    view.setValueRange(range.low, range.high);
     return view;
 }
 

@@ -167,12 +167,8 @@ TEST_P(PyramidEqualsEveryPointAtEveryZoom, SamePixels) {
     CUltraGraphView view;
     view.setClientSize(c.clientWidth, kHeight);
     view.setTimeRange(first, last);
-    double lo = 0.0, hi = 1.0;
-    for (const auto& s : series) {
-        lo = std::min(lo, s.valueRange()->low);
-        hi = std::max(hi, s.valueRange()->high);
-    }
-    view.setValueRange(lo, hi);
+    const CValuePyramid::Range range = CUltraGraphDataArray::chartRange(series);
+    view.setValueRange(range.low, range.high);
     auto compare = [&](const char* where, int zoomStep) {
         EXPECT_EQ(differingPixels(render(view, series, style, CUltraGraphRenderer::Mode::EveryPoint, c.dpr),
                                   render(view, series, style, CUltraGraphRenderer::Mode::Reduced, c.dpr)),
