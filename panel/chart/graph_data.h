@@ -1,5 +1,6 @@
 #pragma once
 // The chart's data: points and series.
+#include "graph_block_ranges.h"
 #include "graph_point.h"
 #include "graph_pyramid.h"
 #include "graph_time_groups.h"
@@ -40,6 +41,7 @@ class CUltraGraphDataArray {
     void clear() {
         m_points.clear();
         m_pyramid.clear();
+        m_blocks.clear();
         m_groups.clear();
         m_outline = {};
         m_timeOrdered = true;
@@ -56,6 +58,12 @@ class CUltraGraphDataArray {
     const CValuePyramid& pyramid() const {
         m_pyramid.extend(m_points);
         return m_pyramid;
+    }
+    // The pyramid's block heads and tails, for ranges at a few lookups each; brought up to date with
+    // the pyramid. Built only for the series a drawing walks column by column.
+    const CBlockRanges& blockRanges() const {
+        m_blocks.extend(pyramid());
+        return m_blocks;
     }
     // Where the runs of points sharing a time begin, brought up to date like the pyramid.
     const CTimeGroups& timeGroups() const {
@@ -108,6 +116,7 @@ class CUltraGraphDataArray {
     void truncate(std::size_t count) {
         m_points.resize(std::min(count, m_points.size()));
         m_pyramid.truncate(count);
+        m_blocks.truncate(count);
         m_groups.truncate(count);
     }
 
@@ -115,6 +124,7 @@ class CUltraGraphDataArray {
     int m_visible;
     std::vector<CUltraGraphData> m_points;
     mutable CValuePyramid m_pyramid;
+    mutable CBlockRanges m_blocks;
     mutable CTimeGroups m_groups;
     mutable OutlineCache m_outline;
     bool m_timeOrdered = true;

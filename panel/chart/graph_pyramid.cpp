@@ -56,6 +56,30 @@ void CValuePyramid::extend(const std::vector<CUltraGraphData>& points) {
 
 CValuePyramid::Range CValuePyramid::range(const std::vector<CUltraGraphData>& points, std::size_t begin,
                                           std::size_t end) const {
-    const double first = points[begin].value;
-    return rangeAsSeen(points, begin, end, {first, first}, [](const Range&, const Range&) { return false; });
+    // a[l], b[l]: the first and one past the last item of level l (0: points, l: runs of 8^l
+    // points) that lie wholly inside, climbing while the level above still has a whole run inside.
+    std::array<std::size_t, kMaxLevels + 1> a, b;
+    a[0] = begin;
+    b[0] = end;
+    std::size_t top = 0;
+    while (top < m_levels.size()) {
+        const std::size_t up = (a[top] + kFanOut - 1) / kFanOut, down = b[top] / kFanOut;
+        if (up >= down)
+            break;
+        a[top + 1] = up;
+        b[top + 1] = down;
+        ++top;
+    }
+    Range r{points[begin].value, points[begin].value};
+    const auto take = [&](std::size_t level, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            widen(r, level == 0 ? Range{points[i].value, points[i].value} : m_levels[level - 1][i]);
+    };
+    take(top, a[top], b[top]);
+    // Each level below the top adds what lies between its own ends and those of the level above.
+    for (std::size_t l = top; l-- > 0;) {
+        take(l, a[l], a[l + 1] * kFanOut);
+        take(l, b[l + 1] * kFanOut, b[l]);
+    }
+    return r;
 }

@@ -28,20 +28,12 @@ class CValuePyramid {
     void truncate(std::size_t count) { m_covered = std::min(m_covered, count); }
     std::size_t covered() const { return m_covered; }
     std::size_t levels() const { return m_levels.size(); }
+    // The ranges of the runs of kFanOut^(l + 1) points, in order.
+    const std::vector<Range>& level(std::size_t l) const { return m_levels[l]; }
+    static constexpr std::size_t kMaxLevels = 22;
 
-    // Lowest and highest value of points [begin, end); begin < end <= covered(). rangeAsSeen with
-    // every end seen.
+    // Lowest and highest value of points [begin, end); begin < end <= covered().
     Range range(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end) const;
-
-    // The range of points [begin, end) as far as the caller can see it: starting from `known` (values
-    // of points inside, such as the first and last), the runs wholly inside the widest level are
-    // taken, then the two ends from coarse to fine, where an end is left out as soon as
-    // unseen(found, enclosing) tells that widening the range found so far by a run enclosing it
-    // would change nothing the caller shows. unseen must stay true as the range grows. A drawing
-    // that only shows which pixel rows a range covers thus rarely looks at the single points.
-    template <class Unseen>
-    Range rangeAsSeen(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end,
-                      Range known, Unseen unseen) const;
 
     // First / last index in [begin, end) of a point for which holds(value, value) is true, or end when
     // none. holds(low, high) must tell exactly whether a run with those extremes holds such a point.
@@ -80,7 +72,6 @@ class CValuePyramid {
     std::size_t descend(const std::vector<CUltraGraphData>& points, Run run, bool backwards,
                         Holds& holds) const;
 
-    static constexpr std::size_t kMaxLevels = 22;
     std::vector<std::vector<Range>> m_levels;
     std::size_t m_covered = 0;
 };
@@ -178,54 +169,6 @@ template <class Holds>
 std::size_t CValuePyramid::last(const std::vector<CUltraGraphData>& points, std::size_t begin,
                                 std::size_t end, Holds holds) const {
     return find(points, begin, end, true, holds);
-}
-
-template <class Unseen>
-CValuePyramid::Range CValuePyramid::rangeAsSeen(const std::vector<CUltraGraphData>& points, std::size_t begin,
-                                                std::size_t end, Range known, Unseen unseen) const {
-    // a[l], b[l]: the first and one past the last item of level l (0: points, l: runs of 8^l
-    // points) that lie wholly inside, climbing while the level above still has a whole run inside.
-    std::array<std::size_t, kMaxLevels + 1> a, b;
-    a[0] = begin;
-    b[0] = end;
-    std::size_t top = 0;
-    while (top < m_levels.size()) {
-        const std::size_t up = (a[top] + kFanOut - 1) / kFanOut, down = b[top] / kFanOut;
-        if (up >= down)
-            break;
-        a[top + 1] = up;
-        b[top + 1] = down;
-        ++top;
-    }
-    Range r = known;
-    const auto item = [&](std::size_t level, std::size_t i) {
-        return level == 0 ? Range{points[i].value, points[i].value} : m_levels[level - 1][i];
-    };
-    const auto take = [&](std::size_t level, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            const Range x = item(level, i);
-            r.low = x.low < r.low ? x.low : r.low;
-            r.high = x.high > r.high ? x.high : r.high;
-        }
-    };
-    take(top, a[top], b[top]);
-    // Left of the items taken at level l + 1 lie the points [begin, a[l + 1] × 8^(l + 1)): all inside
-    // item a[l + 1] - 1 of that level, which also holds every finer end further down.
-    // The right end likewise: the points [b[l + 1] × 8^(l + 1), end) lie inside item b[l + 1].
-    std::size_t size = 1; // points in an item of level top
-    for (std::size_t l = 0; l < top; ++l)
-        size *= kFanOut;
-    for (std::size_t l = top, left = size; l-- > 0; left /= kFanOut) {
-        if (a[l + 1] * left == begin || unseen(r, item(l + 1, a[l + 1] - 1)))
-            break;
-        take(l, a[l], a[l + 1] * kFanOut);
-    }
-    for (std::size_t l = top, right = size; l-- > 0; right /= kFanOut) {
-        if (b[l + 1] * right == end || unseen(r, item(l + 1, b[l + 1])))
-            break;
-        take(l, b[l + 1] * kFanOut, b[l]);
-    }
-    return r;
 }
 
 inline CValuePyramid::Range CValuePyramid::runRange(const std::vector<CUltraGraphData>& points,

@@ -395,58 +395,39 @@ CValuePyramid::Range columnRange(const std::vector<CUltraGraphData>& pts, const 
     return r;
 }
 
-// The pixel rows covered by points [begin, end), from the top one down. The parts at the column's
-// ends whose values all fall on rows already covered are not looked at.
+// The pixel rows covered by points [begin, end), from the top one down.
 struct Rows {
     int top, bottom;
 };
 // Inlined into the column loops, as are the walk's steps below: called once a column, and kept out
 // of line the compiler reloads the loop's state from memory around every call.
 [[gnu::always_inline]] inline Rows columnRows(const std::vector<CUltraGraphData>& pts,
-                                              const CValuePyramid& pyramid,
+                                              const CValuePyramid& pyramid, const CBlockRanges& blocks,
                                               const CUltraGraphView::ValueScale& scale, std::size_t begin,
                                               std::size_t end) {
-    if (end - begin <= kLookAtEach) {
-        const CValuePyramid::Range r = columnRange(pts, pyramid, begin, end);
-        return {scale.toY(r.high), scale.toY(r.low)};
-    }
-    const double first = pts[begin].value, last = pts[end - 1].value;
-    // y falls as the value rises: a run adds no row when its extremes lie on covered rows. The rows
-    // of the range found so far are kept until it widens.
-    CValuePyramid::Range mapped{first, first};
-    Rows rows{scale.toY(first), scale.toY(first)};
-    const auto rowsOf = [&](const CValuePyramid::Range& found) {
-        if (found.high != mapped.high)
-            rows.top = scale.toY(mapped.high = found.high);
-        if (found.low != mapped.low)
-            rows.bottom = scale.toY(mapped.low = found.low);
-        return rows;
-    };
-    const CValuePyramid::Range found =
-        pyramid.rangeAsSeen(pts, begin, end, {std::min(first, last), std::max(first, last)},
-                            [&](const CValuePyramid::Range& found, const CValuePyramid::Range& run) {
-                                if (run.high > found.high && scale.toY(run.high) < rowsOf(found).top)
-                                    return false;
-                                return !(run.low < found.low && scale.toY(run.low) > rowsOf(found).bottom);
-                            });
-    return rowsOf(found);
+    const CValuePyramid::Range r = end - begin <= kLookAtEach ? columnRange(pts, pyramid, begin, end)
+                                                              : blocks.range(pts, pyramid, begin, end);
+    // y falls as the value rises.
+    return {scale.toY(r.high), scale.toY(r.low)};
 }
 
 // A series in time order, column by column: each step gives a column's x and its points
 // [first, end). Where columns hold few points, a column is read in one pass that finds its end and
 // the rows its values cover together; longer ones are found by a search and their rows come from
-// the series' value pyramid, so that a column costs a few steps whatever the number of its points.
+// the series' value pyramid and its block ranges, so that a column costs a few steps whatever the
+// number of its points. The rows come with each column only when asked for at the start.
 class ColumnWalk {
   public:
     struct Column {
         int x;
         std::size_t first, end;
-        Rows rows; // only when asked for
+        Rows rows{0, 0}; // only when asked for
     };
 
     ColumnWalk(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
-               std::size_t end)
-        : m_view(view), m_pts(series.points()), m_pyramid(series.pyramid()), m_ends(ColumnEnds::of(view)),
+               std::size_t end, bool withRows)
+        : m_view(view), m_pts(series.points()), m_pyramid(series.pyramid()),
+          m_blocks(withRows ? &series.blockRanges() : nullptr), m_ends(ColumnEnds::of(view)),
           m_scale(view.valueScale()), m_right(view.plotRight()), m_x(view.plotLeft() - 1), m_i(begin),
           m_end(end), m_groups(series.timeGroups()), m_grouped(m_groups.worthIt()),
           m_groupEnd(m_grouped ? m_groups.before(end) : 0),
@@ -454,9 +435,10 @@ class ColumnWalk {
 
     const CUltraGraphView::ValueScale& scale() const { return m_scale; }
 
-    [[gnu::always_inline]] bool next(Column* column, bool withRows) {
+    [[gnu::always_inline]] bool next(Column* column) {
         if (m_i >= m_end)
             return false;
+        const bool withRows = m_blocks != nullptr;
         const std::size_t i = m_i;
         // Point i lies right of column x; on dense series, in the very next one.
         m_x = m_x < m_right && m_pts[i].time <= m_ends.end(m_x + 1) ? m_x + 1 : m_view.timeToX(m_pts[i].time);
@@ -501,7 +483,7 @@ class ColumnWalk {
             m_pyramid.prefetch(ahead);
         }
         if (withRows && !haveRows)
-            column->rows = columnRows(m_pts, m_pyramid, m_scale, i, j);
+            column->rows = columnRows(m_pts, m_pyramid, *m_blocks, m_scale, i, j);
         column->x = m_x;
         column->first = i;
         column->end = j;
@@ -516,6 +498,7 @@ class ColumnWalk {
     const CUltraGraphView& m_view;
     const std::vector<CUltraGraphData>& m_pts;
     const CValuePyramid& m_pyramid;
+    const CBlockRanges* const m_blocks; // when the rows are asked for
     const ColumnEnds& m_ends;
     const CUltraGraphView::ValueScale m_scale;
     const int m_right;
@@ -542,12 +525,12 @@ class ColumnWalk {
 void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
                        std::size_t end, bool foldSteps, CUltraGraphRenderer::SeriesPath* out) {
     const std::vector<CUltraGraphData>& pts = series.points();
-    ColumnWalk walk(view, series, begin, end);
+    ColumnWalk walk(view, series, begin, end, true);
     const CUltraGraphView::ValueScale& scale = walk.scale();
     std::optional<QPoint> previous; // the last point of the column before
     ColumnFolder folder(out);
     ColumnWalk::Column c;
-    while (walk.next(&c, true)) {
+    while (walk.next(&c)) {
         const int firstY = scale.toY(pts[c.first].value);
         const int lastY = scale.toY(pts[c.end - 1].value);
         if (foldSteps) {
@@ -575,10 +558,10 @@ void reduceWideColumns(const CUltraGraphView& view, const CUltraGraphDataArray& 
     };
     const std::vector<CUltraGraphData>& pts = series.points();
     const CValuePyramid& pyramid = series.pyramid();
-    ColumnWalk walk(view, series, begin, end);
+    ColumnWalk walk(view, series, begin, end, false);
     const CUltraGraphView::ValueScale& scale = walk.scale();
     ColumnWalk::Column c;
-    while (walk.next(&c, false)) {
+    while (walk.next(&c)) {
         const std::size_t i = c.first, j = c.end;
         const CValuePyramid::Range range = columnRange(pts, pyramid, i, j);
         std::array<Mark, 6> marks{};

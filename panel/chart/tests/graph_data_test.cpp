@@ -2,6 +2,7 @@
 // same whether the points came at once or one by one, and none where the groups are small.
 #include "graph_data.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -51,6 +52,17 @@ void expectOutline(const CUltraGraphDataArray& series, const std::vector<CUltraG
     EXPECT_EQ(whole.low, series.valueRange()->low) << how;
     EXPECT_EQ(whole.high, series.valueRange()->high) << how;
     EXPECT_EQ(outline->timeGroups().count(), series.timeGroups().count()) << how;
+    const std::vector<CUltraGraphData>& pts = outline->points();
+    const CBlockRanges& blocks = outline->blockRanges();
+    for (std::size_t a = 0; a < pts.size(); a += 37) {
+        const std::size_t b = std::min(pts.size(), a + 1 + a % 200);
+        const CValuePyramid::Range r = blocks.range(pts, outline->pyramid(), a, b);
+        const auto [low, high] = std::minmax_element(
+            pts.begin() + std::ptrdiff_t(a), pts.begin() + std::ptrdiff_t(b),
+            [](const CUltraGraphData& p, const CUltraGraphData& q) { return p.value < q.value; });
+        ASSERT_EQ(r.low, low->value) << how << " [" << a << ", " << b << ")";
+        ASSERT_EQ(r.high, high->value) << how << " [" << a << ", " << b << ")";
+    }
 }
 
 TEST(SeriesOutline, GroupsCutToFirstLowestHighestLastAtOnceOrAsPointsArrive) {

@@ -1,4 +1,6 @@
-// The value pyramid answers range questions exactly as a walk over the points would.
+// The value pyramid, and the block ranges built on it, answer range questions exactly as a walk
+// over the points would.
+#include "graph_block_ranges.h"
 #include "graph_pyramid.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,8 @@ TEST(ValuePyramid, RangesAndSearchesMatchAWalk) {
         CValuePyramid pyramid;
         pyramid.extend(pts);
         ASSERT_EQ(pyramid.covered(), size);
+        CBlockRanges blocks;
+        blocks.extend(pyramid);
         std::mt19937 rng(unsigned(size) * 3);
         std::uniform_int_distribution<std::size_t> at(0, size - 1);
         for (int q = 0; q < 400; ++q) {
@@ -39,9 +43,11 @@ TEST(ValuePyramid, RangesAndSearchesMatchAWalk) {
                 low = std::min(low, pts[i].value);
                 high = std::max(high, pts[i].value);
             }
-            const CValuePyramid::Range r = pyramid.range(pts, a, b);
-            ASSERT_EQ(r.low, low) << size << " [" << a << ", " << b << ")";
-            ASSERT_EQ(r.high, high) << size << " [" << a << ", " << b << ")";
+            for (const CValuePyramid::Range r :
+                 {pyramid.range(pts, a, b), blocks.range(pts, pyramid, a, b)}) {
+                ASSERT_EQ(r.low, low) << size << " [" << a << ", " << b << ")";
+                ASSERT_EQ(r.high, high) << size << " [" << a << ", " << b << ")";
+            }
             // The first and last point at or above a level picked from inside the range, and one
             // that nothing reaches.
             for (const double level : {pts[(a + b) / 2].value, high + 1.0}) {
@@ -61,10 +67,27 @@ TEST(ValuePyramid, RangesAndSearchesMatchAWalk) {
     }
 }
 
+// Every range of a few lengths, at every start, against a walk.
+void expectBlockRanges(const std::vector<CUltraGraphData>& pts, const CValuePyramid& pyramid,
+                       const CBlockRanges& blocks) {
+    for (const std::size_t length : {std::size_t(1), std::size_t(9), std::size_t(70), std::size_t(600)})
+        for (std::size_t a = 0; a + length <= pts.size(); ++a) {
+            double low = pts[a].value, high = low;
+            for (std::size_t i = a; i < a + length; ++i) {
+                low = std::min(low, pts[i].value);
+                high = std::max(high, pts[i].value);
+            }
+            const CValuePyramid::Range r = blocks.range(pts, pyramid, a, a + length);
+            ASSERT_EQ(r.low, low) << pts.size() << " [" << a << ", " << a + length << ")";
+            ASSERT_EQ(r.high, high) << pts.size() << " [" << a << ", " << a + length << ")";
+        }
+}
+
 TEST(ValuePyramid, GrowsWithTheSeriesAndStartsOverWhenItShrinks) {
     std::vector<CUltraGraphData> pts = randomWalk(5000, 5);
     std::vector<CUltraGraphData> growing;
     CValuePyramid pyramid;
+    CBlockRanges blocks;
     // Appended in uneven pieces, as points added one by one between drawings are.
     for (std::size_t i = 0; i < pts.size();) {
         const std::size_t piece = std::min(pts.size() - i, 1 + (i * 7919) % 333);
@@ -78,12 +101,26 @@ TEST(ValuePyramid, GrowsWithTheSeriesAndStartsOverWhenItShrinks) {
         ASSERT_EQ(a.low, b.low);
         ASSERT_EQ(a.high, b.high);
         ASSERT_EQ(pyramid.levels(), whole.levels());
+        if (i % 5 == 0) { // now and then: it keeps up over several pieces, too
+            blocks.extend(pyramid);
+            expectBlockRanges(growing, pyramid, blocks);
+        }
     }
+    // The last points changed and taken in again, as the outline rewrites its last group.
+    for (std::size_t i = growing.size() - 40; i < growing.size(); ++i)
+        growing[i].value = -growing[i].value + 7;
+    pyramid.truncate(growing.size() - 40);
+    blocks.truncate(growing.size() - 40);
+    pyramid.extend(growing);
+    blocks.extend(pyramid);
+    expectBlockRanges(growing, pyramid, blocks);
     growing.resize(10); // emptied and refilled behind its back
     growing[3].value = 1e6;
     pyramid.extend(growing);
     EXPECT_EQ(pyramid.covered(), 10u);
     EXPECT_EQ(pyramid.range(growing, 0, 10).high, 1e6);
+    blocks.extend(pyramid);
+    EXPECT_EQ(blocks.range(growing, pyramid, 0, 10).high, 1e6);
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// For every item of a value pyramid's levels, the range of its block of eight up to and including
+// it (its head) and from it on (its tail). A run of points then costs one lookup a level at each
+// end, plus the few whole items at its top level and the single points at its two ends, where a
+// walk over up to seven items a level, each end, was needed; the walks' varying lengths cost more
+// than their loads.
+#include "graph_point.h"
+#include "graph_pyramid.h"
+
+#include <cstddef>
+#include <vector>
+
+class CBlockRanges {
+  public:
+    using Range = CValuePyramid::Range;
+
+    void clear();
+    // Takes in what the pyramid took in since the last call; it must cover the points handed to range.
+    void extend(const CValuePyramid& pyramid);
+    // Forgets the points from `count` on, so that the next extend takes them in again as changed.
+    void truncate(std::size_t count);
+
+    // Lowest and highest value of points [begin, end); begin < end <= the points covered.
+    Range range(const std::vector<CUltraGraphData>& points, const CValuePyramid& pyramid, std::size_t begin,
+                std::size_t end) const;
+
+  private:
+    std::vector<std::vector<Range>> m_heads, m_tails; // per pyramid level, one per item
+    std::size_t m_covered = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+// Inlined: called once a pixel column, inside the column loops, whose state would otherwise be
+// reloaded from memory around every call.
+[[gnu::always_inline]] inline CBlockRanges::Range
+CBlockRanges::range(const std::vector<CUltraGraphData>& points, const CValuePyramid& pyramid,
+                    std::size_t begin, std::size_t end) const {
+    constexpr std::size_t f = CValuePyramid::kFanOut;
+    // a[l], b[l]: the first and one past the last item of level l (0: points, l: the pyramid's
+    // level l - 1) lying wholly inside, climbing while the level above still has a whole item inside.
+    std::size_t a[CValuePyramid::kMaxLevels + 1], b[CValuePyramid::kMaxLevels + 1];
+    a[0] = begin;
+    b[0] = end;
+    std::size_t top = 0;
+    while (top < m_heads.size()) {
+        const std::size_t up = (a[top] + f - 1) / f, down = b[top] / f;
+        if (up >= down)
+            break;
+        a[top + 1] = up;
+        b[top + 1] = down;
+        ++top;
+    }
+    Range r{points[begin].value, points[begin].value};
+    const auto widen = [&r](const Range& x) {
+        r.low = x.low < r.low ? x.low : r.low;
+        r.high = x.high > r.high ? x.high : r.high;
+    };
+    if (top == 0) {
+        for (std::size_t i = begin + 1; i < end; ++i)
+            widen({points[i].value, points[i].value});
+        return r;
+    }
+    // The top level's items lie in at most two blocks: a walk over them is as quick as the lookups.
+    const std::vector<Range>& items = pyramid.level(top - 1);
+    for (std::size_t i = a[top]; i < b[top]; ++i)
+        widen(items[i]);
+    // Below the top, the items left of a[l + 1] × 8 are the tail of the block holding a[l], and
+    // those from b[l + 1] × 8 on the head of the block holding b[l] - 1.
+    for (std::size_t l = top - 1; l > 0; --l) {
+        if (a[l] < a[l + 1] * f)
+            widen(m_tails[l - 1][a[l]]);
+        if (b[l] > b[l + 1] * f)
+            widen(m_heads[l - 1][b[l] - 1]);
+    }
+    for (std::size_t i = begin + 1; i < a[1] * f; ++i)
+        widen({points[i].value, points[i].value});
+    for (std::size_t i = b[1] * f; i < end; ++i)
+        widen({points[i].value, points[i].value});
+    return r;
+}
