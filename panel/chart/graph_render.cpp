@@ -29,8 +29,13 @@ QFont labelFont() {
 // so the runs hold wherever the line lies; a line that paints anything else is left to the drawer.
 class StepPixels {
   public:
+    // Rows relative to the line's start; empty when low > high. The empty run lies far outside any
+    // picture, so that it stays empty when moved to where a line starts.
     struct Run {
-        int low = 0, high = -1; // rows relative to the line's start; empty when low > high
+        static constexpr int kFar = 1 << 29;
+        int low = kFar, high = -kFar;
+        bool empty() const { return low > high; }
+        Run movedBy(int rows) const { return {low + rows, high + rows}; }
     };
     // Lines over more columns than this (long gaps in a series) are left to the drawer.
     static constexpr int kMaxSpan = 8;
@@ -40,18 +45,18 @@ class StepPixels {
         return table;
     }
     // The runs of the line's columns from left to right; nothing when it cannot be told as runs.
-    const Run* find(int span, int rise) {
-        const std::size_t size = std::size_t(std::abs(rise));
-        if (span < 1 || span > kMaxSpan || size >= kMaxRise)
+    // Inlined: it is asked once a column.
+    [[gnu::always_inline]] const Run* find(int span, int rise) {
+        if (span < 1 || span > kMaxSpan)
             return nullptr;
-        std::vector<Block>& blocks = m_blocks[std::size_t(span - 1)];
-        const std::size_t block = size / kBlock;
-        if (block >= blocks.size())
-            blocks.resize(block + 1);
-        if (blocks[block].known.empty())
-            blocks[block] = measure(span, int(block * kBlock));
-        const std::size_t line = (size % kBlock) * 2 + (rise < 0);
-        return blocks[block].known[line] ? &blocks[block].runs[line * std::size_t(span + 1)] : nullptr;
+        Lines& lines = m_lines[std::size_t(span - 1)];
+        const std::size_t line = std::size_t(std::abs(rise)) * 2 + (rise < 0);
+        if (line >= lines.state.size() || lines.state[line] == kUnmeasured) {
+            if (line >= 2 * kMaxRise)
+                return nullptr;
+            measureBlock(span, line / (2 * kBlock));
+        }
+        return lines.state[line] == kRuns ? &lines.runs[line * std::size_t(span + 1)] : nullptr;
     }
 
   private:
@@ -63,6 +68,26 @@ class StepPixels {
         std::vector<Run> runs;
         std::vector<char> known;
     };
+    // The lines of one span measured so far, by rise: line 2 × |rise| + (rise < 0).
+    enum State : char { kUnmeasured, kRuns, kLeftToDrawer };
+    struct Lines {
+        std::vector<Run> runs; // span + 1 a line
+        std::vector<State> state;
+    };
+
+    [[gnu::noinline]] void measureBlock(int span, std::size_t block) {
+        Lines& lines = m_lines[std::size_t(span - 1)];
+        const std::size_t perLine = std::size_t(span + 1), first = block * 2 * kBlock;
+        if (lines.state.size() < first + 2 * kBlock) {
+            lines.state.resize(first + 2 * kBlock, kUnmeasured);
+            lines.runs.resize(lines.state.size() * perLine);
+        }
+        const Block measured = measure(span, int(block * kBlock));
+        std::copy(measured.runs.begin(), measured.runs.end(),
+                  lines.runs.begin() + std::ptrdiff_t(first * perLine));
+        for (std::size_t k = 0; k < 2 * kBlock; ++k)
+            lines.state[first + k] = measured.known[k] ? kRuns : kLeftToDrawer;
+    }
 
     // The lines side by side in one picture, each three columns from the next, so that a line
     // painting outside its columns shows.
@@ -121,32 +146,34 @@ class StepPixels {
         return block;
     }
 
-    std::array<std::vector<Block>, kMaxSpan> m_blocks;
+    std::array<Lines, kMaxSpan> m_lines;
 };
 
 // Thin pens: a column's pixels as few one-pixel-wide rectangles. They are its vertical span plus
 // the parts of the links into and out of it, taken in as the line drawer paints them; a link over
 // columns without points paints those as rectangles of their own. Links over long gaps stay lines.
 class ColumnFolder {
+    using Run = StepPixels::Run;
+
   public:
     explicit ColumnFolder(CUltraGraphRenderer::SeriesPath* out) : m_out(out) {}
 
     // The next column: its span, the row of its first point and of its last.
-    void column(int x, int top, int bottom, int firstY, int lastY) {
+    [[gnu::always_inline]] void column(int x, int top, int bottom, int firstY, int lastY) {
         if (m_open) {
             const int span = x - m_x;
-            const StepPixels::Run* link = m_steps.find(span, firstY - m_lastY);
+            const Run* link = m_steps.find(span, firstY - m_lastY);
             if (link)
-                take(m_lastY, link[0]);
+                m_leaving = link[0].movedBy(m_lastY);
             else
                 m_out->segments.emplace_back(m_x, m_lastY, x, firstY);
             flush();
             if (link) {
                 for (int c = 1; c < span; ++c)
-                    if (link[c].low <= link[c].high)
+                    if (!link[c].empty())
                         m_out->spans.emplace_back(m_x + c, m_lastY + link[c].low, 1,
                                                   link[c].high - link[c].low + 1);
-                take(m_lastY, link[span]);
+                m_entering = link[span].movedBy(m_lastY);
             }
         } else if (top == bottom) {
             m_out->line.assign(1, QPoint(x, firstY)); // a single pixel so far
@@ -154,64 +181,52 @@ class ColumnFolder {
         m_open = true;
         m_x = x;
         m_lastY = lastY;
-        if (top != bottom)
-            m_runs[m_count++] = {top, bottom};
+        m_own = top != bottom ? Run{top, bottom} : Run{};
     }
 
-    void flush() {
-        if (m_count == 0)
+    // The column's pixels: the end of the link into it, its own span and the start of the link out
+    // of it, each of them possibly empty.
+    [[gnu::always_inline]] void flush() {
+        const Run in = m_entering, own = m_own, out = m_leaving;
+        m_entering = m_own = m_leaving = Run{};
+        const int low = std::min(std::min(in.low, own.low), out.low);
+        const int high = std::max(std::max(in.high, own.high), out.high);
+        if (low > high)
             return;
-        // Mostly the runs touch one another: one rectangle. Runs that touch or overlap are linked;
-        // the union is one block when every run is linked to the rest, which for at most three runs
-        // means at least m_count - 1 links.
-        const auto linked = [&](std::size_t p, std::size_t q) {
-            return int(m_runs[p].low <= m_runs[q].high + 1 && m_runs[q].low <= m_runs[p].high + 1);
+        // Mostly the runs touch one another, through the column's own span where it has one: one
+        // rectangle. Told without branches, as which runs are empty changes from column to column.
+        const auto touch = [](const Run& p, const Run& q) {
+            return (p.low <= q.high + 1) & (q.low <= p.high + 1);
         };
-        const int links = m_count == 1   ? 0
-                          : m_count == 2 ? linked(0, 1)
-                                         : linked(0, 1) + linked(1, 2) + linked(0, 2);
-        if (links >= int(m_count) - 1) {
-            StepPixels::Run run = m_runs[0];
-            for (std::size_t i = 1; i < m_count; ++i) {
-                run.low = std::min(run.low, m_runs[i].low);
-                run.high = std::max(run.high, m_runs[i].high);
-            }
-            put(run);
-            m_count = 0;
+        const bool joined = own.empty() ? in.empty() | out.empty() | touch(in, out)
+                                        : (in.empty() | touch(in, own)) & (out.empty() | touch(out, own));
+        if (joined) {
+            put({low, high});
             return;
         }
-        for (std::size_t i = 1; i < m_count; ++i) // at most three: in order of their upper rows
-            for (std::size_t k = i; k > 0 && m_runs[k].low < m_runs[k - 1].low; --k)
-                std::swap(m_runs[k], m_runs[k - 1]);
-        StepPixels::Run run = m_runs[0];
-        for (std::size_t i = 1; i < m_count; ++i) {
-            if (m_runs[i].low <= run.high + 1) {
-                run.high = std::max(run.high, m_runs[i].high);
+        std::array<Run, 3> runs{in, own, out}; // in order of their upper rows, the empty ones last
+        std::sort(runs.begin(), runs.end(), [](const Run& p, const Run& q) { return p.low < q.low; });
+        Run run = runs[0];
+        for (std::size_t i = 1; i < runs.size() && !runs[i].empty(); ++i) {
+            if (runs[i].low <= run.high + 1) {
+                run.high = std::max(run.high, runs[i].high);
                 continue;
             }
             put(run);
-            run = m_runs[i];
+            run = runs[i];
         }
         put(run);
-        m_count = 0;
     }
 
   private:
-    void take(int end, StepPixels::Run part) {
-        if (part.low <= part.high)
-            m_runs[m_count++] = {end + part.low, end + part.high};
-    }
-    void put(const StepPixels::Run& run) {
-        m_out->spans.emplace_back(m_x, run.low, 1, run.high - run.low + 1);
-    }
+    void put(const Run& run) { m_out->spans.emplace_back(m_x, run.low, 1, run.high - run.low + 1); }
 
     StepPixels& m_steps = StepPixels::forThisThread();
     CUltraGraphRenderer::SeriesPath* m_out;
     bool m_open = false;
     int m_x = 0;
     int m_lastY = 0;
-    std::array<StepPixels::Run, 3> m_runs{};
-    std::size_t m_count = 0;
+    Run m_entering, m_own, m_leaving;
 };
 
 // Everything a pixel column of a series needs to be drawn exactly: with thin pens the column's
