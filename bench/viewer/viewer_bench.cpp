@@ -9,7 +9,9 @@
 //                  the window shown;
 //   memory:        peak resident memory of this process while the window opens and refreshes;
 //   reference:     the sqlite3 tool reading the same five columns with their times, in time order
-//                  (and in stored order, which needs no sort), in the same run.
+//                  (and in stored order, which needs no sort), in the same run;
+//   processors:    before and after the redraws, one redraw on one thread pinned to each processor
+//                  the run may use, so that a host slowing some of them shows beside the ratios.
 //
 // Usage: vx_viewer_bench [--rounds N] [--only day|million] [--redraws-only] [--workers N]
 //                                                 (offscreen; prints figures, never fails)
@@ -38,6 +40,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <string>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -238,10 +241,53 @@ void fillSparse(CUltraGraph& sparse, double from, double to, int columns, double
     }
 }
 
+// The same redraw on this thread alone, pinned to each processor the run may use in turn. On a virtual
+// machine the host may slow some of them for minutes at a time; a ratio measured with the drawing
+// thread and a worker on processors of unequal speed says more about the host than about the chart.
+std::string processorSpeeds(CUltraGraph& chart, const char* when) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return {};
+    const int workers = CSeriesPathJobs::workers();
+    CSeriesPathJobs::setWorkers(0);
+    std::vector<double> times;
+    std::string line = std::string("one-thread redraw by cpu, ") + when + ", ms:";
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            continue;
+        std::vector<double> t;
+        for (int r = 0; r < 15; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            chart.Redraw(true);
+            t.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        times.push_back(median(t));
+        line += QString::asprintf(" %d: %.3f", cpu, times.back()).toStdString();
+    }
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    CSeriesPathJobs::setWorkers(workers);
+    if (times.size() > 1) {
+        const auto [fastest, slowest] = std::minmax_element(times.begin(), times.end());
+        const double spread = *slowest / *fastest - 1.0;
+        line += QString::asprintf(spread > 0.15 ? "  (slowest %.0f%% behind: ratios may reflect the host)"
+                                                : "  (within %.0f%%)",
+                                  spread * 100.0)
+                    .toStdString();
+    }
+    return line + "\n";
+}
+
 // Every zoom step from the whole day inwards: the chart redrawn as a zoom step leaves it, and a
 // scroll step left and back, beside a chart of one point per column of the same window.
 std::vector<RedrawRow> redraws(CSettings& settings, const std::vector<std::vector<CUltraGraphData>>& data,
-                               int rounds) {
+                               int rounds, std::string* speeds) {
     CUltraGraph full(settings), sparse(settings);
     const double first = data[0].front().time;
     for (CUltraGraph* c : {&full, &sparse}) {
@@ -255,6 +301,7 @@ std::vector<RedrawRow> redraws(CSettings& settings, const std::vector<std::vecto
         full.SetSeriesPoints(s, std::move(copy));
     }
     full.RecalcRange(true);
+    *speeds = processorSpeeds(full, "before");
     const std::size_t count = data[0].size();
     std::vector<RedrawRow> rows;
     for (int step = 0;; ++step) {
@@ -289,6 +336,8 @@ std::vector<RedrawRow> redraws(CSettings& settings, const std::vector<std::vecto
         if (row.pointsPerColumn < 0.5 || step > 200)
             break;
     }
+    full.ZoomReset();
+    *speeds += processorSpeeds(full, "after");
     return rows;
 }
 
@@ -308,7 +357,7 @@ std::vector<std::vector<CUltraGraphData>> seriesOf(const QString& path) {
     return std::move(read.points);
 }
 
-void printRedraws(const char* label, const std::vector<RedrawRow>& rows) {
+void printRedraws(const char* label, const std::vector<RedrawRow>& rows, const std::string& speeds) {
     std::printf(
         "\n%s file, redraw by zoom step (plot %d px wide): five full series vs one point per column, ms\n",
         label, rows.empty() ? 0 : rows.front().columns);
@@ -324,6 +373,7 @@ void printRedraws(const char* label, const std::vector<RedrawRow>& rows) {
             worst = std::max(worst, r.scroll / r.scrollSparse);
     }
     std::printf("worst redraw ratio over %zu zoom steps: %.2f (goal <= 1.2)\n", rows.size(), worst);
+    std::printf("%s", speeds.c_str());
 }
 
 void benchFile(const char* label, int rowsWanted, int rounds, const QString& folder, CSettings& settings,
@@ -354,9 +404,10 @@ void benchFile(const char* label, int rowsWanted, int rounds, const QString& fol
         refresh.push_back(w.refresh);
         windowPeak = std::max(windowPeak, w.peakMb);
     }
-    const std::vector<RedrawRow> rows = redraws(settings, seriesOf(path), std::max(5, rounds * 3));
+    std::string speeds;
+    const std::vector<RedrawRow> rows = redraws(settings, seriesOf(path), std::max(5, rounds * 3), &speeds);
     if (redrawsOnly) {
-        printRedraws(label, rows);
+        printRedraws(label, rows, speeds);
         return;
     }
     const double toolS = median(tool), storedS = median(toolStored), pipelineS = median(pipeline),
@@ -376,7 +427,7 @@ void benchFile(const char* label, int rowsWanted, int rounds, const QString& fol
                 rowsWanted >= 1000000 ? "<= 2000 ms" : "");
     std::printf("%-52s %9.1f MB  (sqlite3 tool: %.1f MB)%s\n", "peak resident memory, viewer window",
                 windowPeak, toolPeak, rowsWanted >= 1000000 ? "  goal <= 200 MB" : "");
-    printRedraws(label, rows);
+    printRedraws(label, rows, speeds);
 }
 } // namespace
 
