@@ -37,20 +37,7 @@ class CBlockRanges {
 CBlockRanges::range(const std::vector<CUltraGraphData>& points, const CValuePyramid& pyramid,
                     std::size_t begin, std::size_t end) const {
     constexpr std::size_t f = CValuePyramid::kFanOut;
-    // a[l], b[l]: the first and one past the last item of level l (0: points, l: the pyramid's
-    // level l - 1) lying wholly inside, climbing while the level above still has a whole item inside.
-    std::size_t a[CValuePyramid::kMaxLevels + 1], b[CValuePyramid::kMaxLevels + 1];
-    a[0] = begin;
-    b[0] = end;
-    std::size_t top = 0;
-    while (top < m_heads.size()) {
-        const std::size_t up = (a[top] + f - 1) / f, down = b[top] / f;
-        if (up >= down)
-            break;
-        a[top + 1] = up;
-        b[top + 1] = down;
-        ++top;
-    }
+    const auto [a, b, top] = pyramid.cover(begin, end);
     Range r{points[begin].value, points[begin].value};
     const auto widen = [&r](const Range& x) {
         r.low = x.low < r.low ? x.low : r.low;

@@ -56,20 +56,7 @@ void CValuePyramid::extend(const std::vector<CUltraGraphData>& points) {
 
 CValuePyramid::Range CValuePyramid::range(const std::vector<CUltraGraphData>& points, std::size_t begin,
                                           std::size_t end) const {
-    // a[l], b[l]: the first and one past the last item of level l (0: points, l: runs of 8^l
-    // points) that lie wholly inside, climbing while the level above still has a whole run inside.
-    std::array<std::size_t, kMaxLevels + 1> a, b;
-    a[0] = begin;
-    b[0] = end;
-    std::size_t top = 0;
-    while (top < m_levels.size()) {
-        const std::size_t up = (a[top] + kFanOut - 1) / kFanOut, down = b[top] / kFanOut;
-        if (up >= down)
-            break;
-        a[top + 1] = up;
-        b[top + 1] = down;
-        ++top;
-    }
+    const auto [a, b, top] = cover(begin, end);
     Range r{points[begin].value, points[begin].value};
     const auto take = [&](std::size_t level, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)

@@ -32,6 +32,30 @@ class CValuePyramid {
     const std::vector<Range>& level(std::size_t l) const { return m_levels[l]; }
     static constexpr std::size_t kMaxLevels = 22;
 
+    // How points [begin, end) lie over the levels: a[l], b[l] are the first and one past the last item
+    // of level l (0: points, l: runs of kFanOut^l points) lying wholly inside, up to `top`, the
+    // highest level with a whole item inside.
+    struct Cover {
+        std::array<std::size_t, kMaxLevels + 1> a, b;
+        std::size_t top;
+    };
+    // Inlined: asked once a pixel column.
+    [[gnu::always_inline]] Cover cover(std::size_t begin, std::size_t end) const {
+        Cover c;
+        c.a[0] = begin;
+        c.b[0] = end;
+        c.top = 0;
+        while (c.top < m_levels.size()) {
+            const std::size_t up = (c.a[c.top] + kFanOut - 1) / kFanOut, down = c.b[c.top] / kFanOut;
+            if (up >= down)
+                break;
+            c.a[c.top + 1] = up;
+            c.b[c.top + 1] = down;
+            ++c.top;
+        }
+        return c;
+    }
+
     // Lowest and highest value of points [begin, end); begin < end <= covered().
     Range range(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end) const;
 
