@@ -1,6 +1,7 @@
 #include "graph_data.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 // The outline is four points a group: it pays where groups hold twice that on average.
@@ -41,4 +42,25 @@ const CUltraGraphDataArray* CUltraGraphDataArray::outline() const {
     }
     m_outline.covered = m_points.size();
     return &out;
+}
+
+std::uint64_t CUltraGraphDataArray::Generation::next() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+bool CUltraGraphDataArray::sameTimes(const CUltraGraphDataArray& other) const {
+    if (&other == this)
+        return true;
+    const std::size_t n = m_points.size();
+    if (other.m_points.size() != n)
+        return false;
+    SameTimes& seen = m_sameTimes;
+    // Either series renewed since, or one that took the other's place at its address: from the start.
+    if (seen.other != &other || seen.otherGeneration != other.m_generation.value() ||
+        seen.generation != m_generation.value())
+        seen = {&other, other.m_generation.value(), m_generation.value(), 0, true};
+    for (; seen.equal && seen.checked < n; ++seen.checked)
+        seen.equal = m_points[seen.checked].time == other.m_points[seen.checked].time;
+    return seen.equal;
 }

@@ -39,6 +39,7 @@ class CUltraGraphDataArray {
     }
     void reserve(std::size_t n) { m_points.reserve(n); }
     void clear() {
+        m_generation.renew();
         m_points.clear();
         m_pyramid.clear();
         m_blocks.clear();
@@ -76,6 +77,11 @@ class CUltraGraphDataArray {
     // hold too few points for that. Brought up to date like the pyramid.
     const CUltraGraphDataArray* outline() const;
 
+    // True when this series has as many points as `other`, at the same times one by one, so that a
+    // drawing finds the same columns in both. Checked in full once, then only for the points added
+    // since. Not for use from several threads at once.
+    bool sameTimes(const CUltraGraphDataArray& other) const;
+
     // Lowest and highest value of all points; nothing without points.
     std::optional<CValuePyramid::Range> valueRange() const {
         if (m_points.empty())
@@ -112,8 +118,40 @@ class CUltraGraphDataArray {
         OutlineCache(OutlineCache&&) = default;
         OutlineCache& operator=(OutlineCache&&) = default;
     };
+    // Numbers the series' contents: points are only ever added to a series between two renewals,
+    // and no two series, copies included, share a number.
+    class Generation {
+      public:
+        Generation() : m_value(next()) {}
+        Generation(const Generation&) : m_value(next()) {}
+        Generation& operator=(const Generation&) { return renew(); }
+        Generation(Generation&& from) noexcept : m_value(from.m_value) { from.renew(); }
+        Generation& operator=(Generation&& from) noexcept {
+            m_value = from.m_value;
+            from.renew();
+            return *this;
+        }
+        Generation& renew() {
+            m_value = next();
+            return *this;
+        }
+        std::uint64_t value() const { return m_value; }
+
+      private:
+        static std::uint64_t next();
+        std::uint64_t m_value;
+    };
+    // What sameTimes found last: the series compared with, by address and contents, and how far.
+    struct SameTimes {
+        const CUltraGraphDataArray* other = nullptr;
+        std::uint64_t otherGeneration = 0, generation = 0;
+        std::size_t checked = 0;
+        bool equal = false;
+    };
+
     // Takes the points from `count` on out of the series and of its summaries.
     void truncate(std::size_t count) {
+        m_generation.renew();
         m_points.resize(std::min(count, m_points.size()));
         m_pyramid.truncate(count);
         m_blocks.truncate(count);
@@ -127,6 +165,8 @@ class CUltraGraphDataArray {
     mutable CBlockRanges m_blocks;
     mutable CTimeGroups m_groups;
     mutable OutlineCache m_outline;
+    Generation m_generation;
+    mutable SameTimes m_sameTimes;
     bool m_timeOrdered = true;
     bool m_finite = true;
 };

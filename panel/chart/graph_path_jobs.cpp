@@ -35,12 +35,17 @@ struct CSeriesPathJobs::Batch {
         int expected = kFree;
         return states[k].compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel);
     }
-    // Builds path k unless another thread has begun it.
+    // Builds path k unless another thread has begun it. A series with the times of an earlier one
+    // takes that one's columns when its path is done, and searches for them itself when not yet.
     bool buildIfFree(std::size_t k) {
         if (!take(k))
             return false;
-        CUltraGraphRenderer::buildPath(*view, (*series)[k], kind.mode, kind.keepJoins, kind.withMarkers,
-                                       &paths[k], kind.foldSteps);
+        const std::ptrdiff_t first = sameTimesAs[k];
+        const bool firstDone =
+            first >= 0 && states[std::size_t(first)].load(std::memory_order_acquire) == kDone;
+        CUltraGraphRenderer::buildPath(
+            *view, (*series)[k], kind.mode, kind.keepJoins, kind.withMarkers, &paths[k], kind.foldSteps,
+            firstDone ? &columns[std::size_t(first)] : nullptr, first < 0 ? &columns[k] : nullptr);
         finish(k);
         return true;
     }
@@ -64,6 +69,10 @@ struct CSeriesPathJobs::Batch {
     const std::vector<CUltraGraphDataArray>* series = nullptr;
     Kind kind{};
     std::vector<CUltraGraphRenderer::SeriesPath> paths;
+    // For each series, the first one before it with the same times, or -1; and the columns that first
+    // one's walk found.
+    std::vector<std::ptrdiff_t> sameTimesAs;
+    std::vector<CUltraGraphRenderer::WalkedColumns> columns;
     // Fixed for the batch's life: a worker may be looking at them at any time.
     const std::unique_ptr<std::atomic<int>[]> states;
     const std::size_t capacity;
@@ -152,8 +161,23 @@ CSeriesPathJobs::CSeriesPathJobs(const CUltraGraphView& view, const std::vector<
     b.view = &view;
     b.series = &series;
     b.kind = kind;
-    if (b.paths.size() < series.size())
+    if (b.paths.size() < series.size()) {
         b.paths.resize(series.size());
+        b.columns.resize(series.size());
+    }
+    // Thin pens walk series by columns; series read from one file's rows mostly share their times,
+    // and with them the columns.
+    const bool walksColumns =
+        kind.mode == CUltraGraphRenderer::Mode::Reduced && !kind.keepJoins && !kind.withMarkers;
+    b.sameTimesAs.assign(series.size(), -1);
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        b.columns[k].valid = false;
+        for (std::size_t m = 0; walksColumns && series[k].shown() && m < k; ++m)
+            if (series[m].shown() && b.sameTimesAs[m] < 0 && series[k].sameTimes(series[m])) {
+                b.sameTimesAs[k] = std::ptrdiff_t(m);
+                break;
+            }
+    }
     std::size_t points = 0;
     std::size_t jobs = 0;
     for (const CUltraGraphDataArray& s : series)

@@ -537,20 +537,29 @@ class ColumnWalk {
 
 // Thin pens: each column shows the rows its points cover, joined to its neighbours by the lines
 // from the last point of one to the first of the next.
+// The columns of a series with the same times fit this walk when they cover the same points.
+bool fits(const CUltraGraphRenderer::WalkedColumns* given, std::size_t points, std::size_t begin,
+          std::size_t end) {
+    if (!given || !given->valid || given->walkedPoints != points)
+        return false;
+    return given->columns.empty() ? begin == end
+                                  : given->columns.front().first == begin && given->columns.back().end == end;
+}
+
 void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
-                       std::size_t end, bool foldSteps, CUltraGraphRenderer::SeriesPath* out) {
+                       std::size_t end, bool foldSteps, CUltraGraphRenderer::SeriesPath* out,
+                       const CUltraGraphRenderer::WalkedColumns* given,
+                       CUltraGraphRenderer::WalkedColumns* walked) {
     const std::vector<CUltraGraphData>& pts = series.points();
-    ColumnWalk walk(view, series, begin, end, true);
-    const CUltraGraphView::ValueScale& scale = walk.scale();
+    const CUltraGraphView::ValueScale scale = view.valueScale();
     std::optional<QPoint> previous; // the last point of the column before
     ColumnFolder folder(out);
-    ColumnWalk::Column c;
-    while (walk.next(&c)) {
+    const auto draw = [&](const ColumnWalk::Column& c) {
         const int firstY = scale.toY(pts[c.first].value);
         const int lastY = scale.toY(pts[c.end - 1].value);
         if (foldSteps) {
             folder.column(c.x, c.rows.top, c.rows.bottom, firstY, lastY);
-            continue;
+            return;
         }
         if (previous)
             out->segments.emplace_back(*previous, QPoint(c.x, firstY));
@@ -559,6 +568,27 @@ void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& 
         else if (!previous)
             out->line.assign(1, QPoint(c.x, firstY)); // a single pixel so far
         previous = QPoint(c.x, lastY);
+    };
+    if (fits(given, pts.size(), begin, end)) {
+        // Only the rows are this series' own.
+        const CValuePyramid& pyramid = series.pyramid();
+        const CBlockRanges& blocks = series.blockRanges();
+        for (const CUltraGraphRenderer::WalkedColumns::Column& g : given->columns)
+            draw({g.x, g.first, g.end, columnRows(pts, pyramid, blocks, scale, g.first, g.end)});
+    } else {
+        ColumnWalk walk(view, series, begin, end, true);
+        ColumnWalk::Column c;
+        if (walked)
+            walked->columns.clear();
+        while (walk.next(&c)) {
+            if (walked)
+                walked->columns.push_back({c.x, c.first, c.end});
+            draw(c);
+        }
+        if (walked) {
+            walked->walkedPoints = pts.size();
+            walked->valid = true;
+        }
     }
     folder.flush();
 }
@@ -718,7 +748,9 @@ std::pair<std::size_t, std::size_t> CUltraGraphRenderer::visibleRange(const CUlt
 
 void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series,
                                     Mode mode, bool keepJoins, bool withMarkers, SeriesPath* out,
-                                    bool foldSteps) {
+                                    bool foldSteps, const WalkedColumns* sameTimes, WalkedColumns* walked) {
+    if (walked)
+        walked->valid = false;
     out->line.clear();
     out->markers.clear();
     out->segments.clear();
@@ -728,12 +760,12 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
     if (mode == Mode::Reduced && series.timeOrdered() && series.finite() && !withMarkers) {
         // Thin pens walk a series of busy times through its outline, which paints the same pixels.
         const CUltraGraphDataArray* outline = keepJoins ? nullptr : series.outline();
-        const CUltraGraphDataArray& walked = outline ? *outline : series;
-        const auto [begin, end] = visibleRange(view, walked);
+        const CUltraGraphDataArray& walkedSeries = outline ? *outline : series;
+        const auto [begin, end] = visibleRange(view, walkedSeries);
         if (keepJoins)
-            reduceWideColumns(view, walked, begin, end, out);
+            reduceWideColumns(view, walkedSeries, begin, end, out);
         else
-            reduceThinColumns(view, walked, begin, end, foldSteps, out);
+            reduceThinColumns(view, walkedSeries, begin, end, foldSteps, out, sameTimes, walked);
         return;
     }
     const auto [begin, end] = visibleRange(view, series);

@@ -55,10 +55,26 @@ class CUltraGraphRenderer {
         std::vector<QLine> segments;
         std::vector<QRect> spans;
     };
+    // The columns a thin pen's walk found in a series: each column's x and its points [first, end)
+    // in the series walked (its outline when it has one). A series with the same times has the same
+    // columns in the same view, and can take them instead of searching for them again.
+    struct WalkedColumns {
+        struct Column {
+            int x;
+            std::size_t first, end;
+        };
+        std::vector<Column> columns;
+        std::size_t walkedPoints = 0; // in the series walked
+        bool valid = false;
+    };
     // foldSteps (thin pens drawn in device pixels): a link over a few columns goes into the spans as
     // the pixels the line would paint, so that most columns are one rectangle and no line.
+    // `sameTimes`, when given and valid, holds the columns of a series with the same times as this
+    // one in this view; `walked`, when given, receives this series' columns where they were found
+    // (valid stays false otherwise).
     static void buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series, Mode mode,
-                          bool keepJoins, bool withMarkers, SeriesPath* out, bool foldSteps = false);
+                          bool keepJoins, bool withMarkers, SeriesPath* out, bool foldSteps = false,
+                          const WalkedColumns* sameTimes = nullptr, WalkedColumns* walked = nullptr);
 
     // Index range [first, last) of the points whose x can fall inside the plot; the whole series
     // when it is not in time order.

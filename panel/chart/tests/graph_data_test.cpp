@@ -1,5 +1,6 @@
 // A series' outline: each group of equal times as its first, lowest, highest and last point, the
-// same whether the points came at once or one by one, and none where the groups are small.
+// same whether the points came at once or one by one, and none where the groups are small. Whether
+// two series have the same times, as points arrive and series are replaced.
 #include "graph_data.h"
 
 #include <algorithm>
@@ -95,6 +96,56 @@ TEST(SeriesOutline, NoneWhereGroupsAreSmallOrTheSeriesCannotBeWalked) {
     CUltraGraphDataArray outOfOrder(0xFF, 1);
     outOfOrder.setPoints(std::move(shuffled));
     EXPECT_EQ(outOfOrder.outline(), nullptr);
+}
+
+// The verdict is remembered between calls and brought up to date with the points added since; it
+// must follow every way a series can change, or a drawing would take columns from the wrong series.
+TEST(SeriesSameTimes, FollowsThePointsAsTheyArriveAndAsSeriesAreReplaced) {
+    const std::vector<CUltraGraphData> points = loggerPoints(2000, 6, 7);
+    std::vector<CUltraGraphData> otherValues = points;
+    for (CUltraGraphData& p : otherValues)
+        p.value = -p.value;
+    std::vector<CUltraGraphData> oneMoved = points;
+    oneMoved[1500].time += 0.25 / 86400;
+
+    CUltraGraphDataArray a(0xFF, 1), b(0xFF00, 1);
+    a.setPoints(std::vector<CUltraGraphData>(points));
+    b.setPoints(std::vector<CUltraGraphData>(otherValues));
+    EXPECT_TRUE(b.sameTimes(a));
+    EXPECT_TRUE(a.sameTimes(a));
+
+    b.add({points.back().time + 1.0, 1.0});
+    EXPECT_FALSE(b.sameTimes(a)) << "one point more";
+    a.add({points.back().time + 1.0, 2.0});
+    EXPECT_TRUE(b.sameTimes(a)) << "the same point added to both";
+    a.add({points.back().time + 2.0, 2.0});
+    b.add({points.back().time + 3.0, 2.0});
+    EXPECT_FALSE(b.sameTimes(a)) << "a later point at another time";
+
+    b.setPoints(std::vector<CUltraGraphData>(otherValues));
+    a.setPoints(std::vector<CUltraGraphData>(points));
+    EXPECT_TRUE(b.sameTimes(a));
+    a.setPoints(std::vector<CUltraGraphData>(oneMoved));
+    EXPECT_FALSE(b.sameTimes(a)) << "replaced by as many points, one at another time";
+
+    // A series copied, or moved into the place of the one compared with, is compared anew.
+    std::vector<CUltraGraphDataArray> charts;
+    charts.emplace_back(0xFF, 1);
+    charts[0].setPoints(std::vector<CUltraGraphData>(points));
+    EXPECT_TRUE(b.sameTimes(charts[0]));
+    CUltraGraphDataArray moved(0xFF, 1);
+    moved.setPoints(std::vector<CUltraGraphData>(oneMoved));
+    charts[0] = std::move(moved);
+    EXPECT_FALSE(b.sameTimes(charts[0]));
+    charts[0] = a;
+    EXPECT_FALSE(b.sameTimes(charts[0]));
+    const CUltraGraphDataArray copy = b;
+    EXPECT_TRUE(copy.sameTimes(b));
+    EXPECT_FALSE(copy.sameTimes(a));
+
+    b.clear();
+    CUltraGraphDataArray empty(0xFF, 1);
+    EXPECT_TRUE(b.sameTimes(empty));
 }
 
 } // namespace

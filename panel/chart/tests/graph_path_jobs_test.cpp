@@ -21,13 +21,15 @@ double at(int second) {
     return kFirst + second / 86400.0;
 }
 
-// Nine series, more than a batch holds at first: one-second rows, a busy logger whose thin lines are
-// drawn from its outline, a sparse one, a hidden one and an empty one among them.
+// Ten series, more than a batch holds at first: one-second rows (three with the same times, whose
+// thin lines share their columns, and one with as many points, a few of them half a second later),
+// a busy logger whose thin lines are drawn from its outline, a sparse one, a hidden one and an empty
+// one among them.
 std::vector<CUltraGraphDataArray> someSeries() {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> jitter(-6.0, 6.0);
     std::vector<CUltraGraphDataArray> series;
-    for (int s = 0; s < 9; ++s)
+    for (int s = 0; s < 10; ++s)
         series.emplace_back(0x203040u * std::uint32_t(s + 1), 1);
     for (int i = 0; i < 86400; ++i)
         for (int s : {0, 1, 5})
@@ -45,6 +47,8 @@ std::vector<CUltraGraphDataArray> someSeries() {
         series[6].add({at(i * 4), 10.0 + (i % 50)});
     series[7].add({at(100), 5.0}); // a single point: a marker
     // series[8] stays empty
+    for (int i = 0; i < 86400; ++i)
+        series[9].add({at(i) + (i % 7 == 3 ? 0.5 / 86400 : 0.0), 60.0 + 20.0 * std::sin(i / 700.0)});
     return series;
 }
 
