@@ -535,8 +535,6 @@ class ColumnWalk {
     const bool m_onePass;
 };
 
-// Thin pens: each column shows the rows its points cover, joined to its neighbours by the lines
-// from the last point of one to the first of the next.
 // The columns of a series with the same times fit this walk when they cover the same points.
 bool fits(const CUltraGraphRenderer::WalkedColumns* given, std::size_t points, std::size_t begin,
           std::size_t end) {
@@ -546,6 +544,9 @@ bool fits(const CUltraGraphRenderer::WalkedColumns* given, std::size_t points, s
                                   : given->columns.front().first == begin && given->columns.back().end == end;
 }
 
+// Thin pens: each column shows the rows its points cover, joined to its neighbours by the lines
+// from the last point of one to the first of the next. The columns are this walk's own, or those
+// `given` by a series with the same times, which `walked` receives for the series after this one.
 void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
                        std::size_t end, bool foldSteps, CUltraGraphRenderer::SeriesPath* out,
                        const CUltraGraphRenderer::WalkedColumns* given,
