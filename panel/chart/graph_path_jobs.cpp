@@ -220,8 +220,12 @@ std::size_t CSeriesPathJobs::unstarted() const {
 
 void CSeriesPathJobs::buildRest() {
     Batch& b = *m_batch;
-    for (std::size_t k = b.count.load(std::memory_order_relaxed); k-- > 0;)
+    for (std::size_t k = b.count.load(std::memory_order_relaxed); k-- > 0;) {
+        // The series whose columns this one would take comes first, when no thread has begun it.
+        if (const std::ptrdiff_t first = b.sameTimesAs[k]; first >= 0)
+            b.buildIfFree(std::size_t(first));
         b.buildIfFree(k);
+    }
 }
 
 CUltraGraphRenderer::SeriesPath& CSeriesPathJobs::path(std::size_t k) {

@@ -30,7 +30,8 @@ class CSeriesPathJobs {
     // How many paths no thread has begun yet.
     std::size_t unstarted() const;
     // Builds the paths no worker has begun, from the last backwards: the workers go forwards, so
-    // that the two meet instead of this thread waiting on each path in turn.
+    // that the two meet instead of this thread waiting on each path in turn. A series that takes
+    // the columns of an earlier one with the same times has that one built first.
     void buildRest();
     // The path of series k: built here unless a worker has begun it, in which case it waits for that.
     CUltraGraphRenderer::SeriesPath& path(std::size_t k);
