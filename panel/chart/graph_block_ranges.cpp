@@ -32,12 +32,12 @@ void CBlockRanges::extend(const CValuePyramid& pyramid) {
             const std::size_t stop = std::min(items.size(), block + f);
             Range head = items[block];
             for (std::size_t k = block; k < stop; ++k) {
-                head = {std::min(head.low, items[k].low), std::max(head.high, items[k].high)};
+                CValuePyramid::widen(head, items[k]);
                 heads[k] = head;
             }
             Range tail = items[stop - 1];
             for (std::size_t k = stop; k-- > block;) {
-                tail = {std::min(tail.low, items[k].low), std::max(tail.high, items[k].high)};
+                CValuePyramid::widen(tail, items[k]);
                 tails[k] = tail;
             }
         }

@@ -39,10 +39,7 @@ CBlockRanges::range(const std::vector<CUltraGraphData>& points, const CValuePyra
     constexpr std::size_t f = CValuePyramid::kFanOut;
     const auto [a, b, top] = pyramid.cover(begin, end);
     Range r{points[begin].value, points[begin].value};
-    const auto widen = [&r](const Range& x) {
-        r.low = x.low < r.low ? x.low : r.low;
-        r.high = x.high > r.high ? x.high : r.high;
-    };
+    const auto widen = [&r](const Range& x) { CValuePyramid::widen(r, x); };
     if (top == 0) {
         for (std::size_t i = begin + 1; i < end; ++i)
             widen({points[i].value, points[i].value});

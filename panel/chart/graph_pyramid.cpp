@@ -1,16 +1,5 @@
 #include "graph_pyramid.h"
 
-namespace {
-
-void widen(CValuePyramid::Range& r, const CValuePyramid::Range& by) {
-    if (by.low < r.low)
-        r.low = by.low;
-    if (by.high > r.high)
-        r.high = by.high;
-}
-
-} // namespace
-
 void CValuePyramid::clear() {
     m_levels.clear();
     m_covered = 0;

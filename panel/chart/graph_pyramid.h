@@ -20,6 +20,12 @@ class CValuePyramid {
         double low;
         double high;
     };
+    // Widens r to take in `by`; written so that the column loops it is inlined into stay free of
+    // branches.
+    static void widen(Range& r, const Range& by) {
+        r.low = by.low < r.low ? by.low : r.low;
+        r.high = by.high > r.high ? by.high : r.high;
+    }
 
     void clear();
     // Takes in the points added since the last call; the ones already taken must not have changed.

@@ -63,11 +63,6 @@ class StepPixels {
     static constexpr std::size_t kBlock = 64;
     static constexpr std::size_t kMaxRise = 1 << 13;
 
-    // Rises ±first .. ±(first + kBlock - 1); for each line, span + 1 runs.
-    struct Block {
-        std::vector<Run> runs;
-        std::vector<char> known;
-    };
     // The lines of one span measured so far, by rise: line 2 × |rise| + (rise < 0).
     enum State : char { kUnmeasured, kRuns, kLeftToDrawer };
     struct Lines {
@@ -75,37 +70,32 @@ class StepPixels {
         std::vector<State> state;
     };
 
+    // Measures the lines of rises ±first .. ±(first + kBlock - 1), first = block × kBlock, drawn side
+    // by side in one picture, each three columns from the next, so that a line painting outside its
+    // columns shows.
     [[gnu::noinline]] void measureBlock(int span, std::size_t block) {
         Lines& lines = m_lines[std::size_t(span - 1)];
-        const std::size_t perLine = std::size_t(span + 1), first = block * 2 * kBlock;
-        if (lines.state.size() < first + 2 * kBlock) {
-            lines.state.resize(first + 2 * kBlock, kUnmeasured);
+        const std::size_t perLine = std::size_t(span + 1), firstLine = block * 2 * kBlock;
+        if (lines.state.size() < firstLine + 2 * kBlock) {
+            lines.state.resize(firstLine + 2 * kBlock, kUnmeasured);
             lines.runs.resize(lines.state.size() * perLine);
         }
-        const Block measured = measure(span, int(block * kBlock));
-        std::copy(measured.runs.begin(), measured.runs.end(),
-                  lines.runs.begin() + std::ptrdiff_t(first * perLine));
-        for (std::size_t k = 0; k < 2 * kBlock; ++k)
-            lines.state[first + k] = measured.known[k] ? kRuns : kLeftToDrawer;
-    }
-
-    // The lines side by side in one picture, each three columns from the next, so that a line
-    // painting outside its columns shows.
-    static Block measure(int span, int first) {
+        const int first = int(block * kBlock);
         const int rows = first + int(kBlock);
         const int pitch = span + 3;
         QImage image(pitch * 2 * int(kBlock), 2 * rows + 1, QImage::Format_Grayscale8);
         image.fill(0);
         auto column = [pitch](int k) { return pitch * k + 1; };
+        // Line firstLine + k.
         auto rise = [first](int k) { return (k % 2 ? -1 : 1) * (first + k / 2); };
         {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            std::vector<QLine> lines;
+            std::vector<QLine> drawn;
             for (int k = 0; k < 2 * int(kBlock); ++k)
-                lines.emplace_back(column(k), rows, column(k) + span, rows + rise(k));
-            painter.drawLines(lines.data(), int(lines.size()));
+                drawn.emplace_back(column(k), rows, column(k) + span, rows + rise(k));
+            painter.drawLines(drawn.data(), int(drawn.size()));
         }
         // Each column's painted rows, read row by row: its first and last, and whether a gap lies
         // between them.
@@ -127,23 +117,19 @@ class StepPixels {
                 c.high = y;
             }
         }
-        Block block;
-        block.runs.resize(2 * kBlock * std::size_t(span + 1));
-        block.known.resize(2 * kBlock);
         for (int k = 0; k < 2 * int(kBlock); ++k) {
+            const std::size_t line = firstLine + std::size_t(k);
             const Column& before = columns[std::size_t(column(k) - 1)];
             const Column& after = columns[std::size_t(column(k) + span + 1)];
             bool known = before.high < before.low && after.high < after.low;
             for (int c = 0; known && c <= span; ++c) {
                 const Column& painted = columns[std::size_t(column(k) + c)];
-                Run& run = block.runs[std::size_t(k * (span + 1) + c)];
                 if (painted.high >= painted.low)
-                    run = {painted.low - rows, painted.high - rows};
+                    lines.runs[line * perLine + std::size_t(c)] = {painted.low - rows, painted.high - rows};
                 known = !painted.split;
             }
-            block.known[std::size_t(k)] = known;
+            lines.state[line] = known ? kRuns : kLeftToDrawer;
         }
-        return block;
     }
 
     std::array<Lines, kMaxSpan> m_lines;
