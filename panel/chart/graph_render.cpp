@@ -157,8 +157,7 @@ class ColumnFolder {
             if (link) {
                 for (int c = 1; c < span; ++c)
                     if (!link[c].empty())
-                        m_out->spans.emplace_back(m_x + c, m_lastY + link[c].low, 1,
-                                                  link[c].high - link[c].low + 1);
+                        put(m_x + c, link[c].movedBy(m_lastY));
                 m_entering = link[span].movedBy(m_lastY);
             }
         } else if (top == bottom) {
@@ -187,7 +186,7 @@ class ColumnFolder {
         const bool joined = own.empty() ? in.empty() | out.empty() | touch(in, out)
                                         : (in.empty() | touch(in, own)) & (out.empty() | touch(out, own));
         if (joined) {
-            put({low, high});
+            put(m_x, {low, high});
             return;
         }
         std::array<Run, 3> runs{in, own, out}; // in order of their upper rows, the empty ones last
@@ -198,14 +197,32 @@ class ColumnFolder {
                 run.high = std::max(run.high, runs[i].high);
                 continue;
             }
-            put(run);
+            put(m_x, run);
             run = runs[i];
         }
-        put(run);
+        put(m_x, run);
     }
 
   private:
-    void put(const Run& run) { m_out->spans.emplace_back(m_x, run.low, 1, run.high - run.low + 1); }
+    // Runs come in order of their columns: a column's first goes into the column runs, the columns
+    // passed over getting empty ones.
+    [[gnu::always_inline]] void put(int x, const Run& run) {
+        using ColumnRun = CUltraGraphRenderer::SeriesPath::ColumnRun;
+        std::vector<ColumnRun>& runs = m_out->columnRuns;
+        if (runs.empty())
+            m_out->columnsLeft = x;
+        const std::size_t slot = std::size_t(x - m_out->columnsLeft);
+        const bool fits = x >= m_out->columnsLeft && run.low >= std::numeric_limits<std::int16_t>::min() &&
+                          run.high <= std::numeric_limits<std::int16_t>::max();
+        if (fits && slot >= runs.size()) {
+            runs.resize(slot); // empty runs for the columns in between, mostly none
+            runs.push_back({std::int16_t(run.low), std::int16_t(run.high)});
+        } else if (fits && runs[slot].empty()) {
+            runs[slot] = {std::int16_t(run.low), std::int16_t(run.high)};
+        } else {
+            m_out->spans.emplace_back(x, run.low, 1, run.high - run.low + 1);
+        }
+    }
 
     StepPixels& m_steps = StepPixels::forThisThread();
     CUltraGraphRenderer::SeriesPath* m_out;
@@ -526,8 +543,7 @@ bool fits(const CUltraGraphRenderer::WalkedColumns* given, std::size_t points, s
           std::size_t end) {
     if (!given || !given->valid || given->walkedPoints != points)
         return false;
-    return given->columns.empty() ? begin == end
-                                  : given->columns.front().first == begin && given->columns.back().end == end;
+    return given->columns.empty() ? begin == end : given->first == begin && given->columns.back().end == end;
 }
 
 // Thin pens: each column shows the rows its points cover, joined to its neighbours by the lines
@@ -560,16 +576,24 @@ void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& 
         // Only the rows are this series' own.
         const CValuePyramid& pyramid = series.pyramid();
         const CBlockRanges& blocks = series.blockRanges();
-        for (const CUltraGraphRenderer::WalkedColumns::Column& g : given->columns)
-            draw({g.x, g.first, g.end, columnRows(pts, pyramid, blocks, scale, g.first, g.end)});
+        std::size_t first = given->first;
+        for (const CUltraGraphRenderer::WalkedColumns::Column& g : given->columns) {
+            draw({g.x, first, g.end, columnRows(pts, pyramid, blocks, scale, first, g.end)});
+            first = g.end;
+        }
     } else {
         ColumnWalk walk(view, series, begin, end, true);
         ColumnWalk::Column c;
-        if (walked)
+        // The columns' ends are kept in 32 bits.
+        if (pts.size() > std::numeric_limits<std::uint32_t>::max())
+            walked = nullptr;
+        if (walked) {
             walked->columns.clear();
+            walked->first = begin;
+        }
         while (walk.next(&c)) {
             if (walked)
-                walked->columns.push_back({c.x, c.first, c.end});
+                walked->columns.push_back({c.x, std::uint32_t(c.end)});
             draw(c);
         }
         if (walked) {
@@ -631,7 +655,7 @@ void reduceWideColumns(const CUltraGraphView& view, const CUltraGraphDataArray& 
 // of them a series. Where the painter paints plain pixels into an image, they are written there
 // directly: a store a pixel instead of a pass through the rasteriser for every rectangle. The
 // pixels are those the painter would fill; false leaves the drawing to it.
-bool fillInImage(QPainter& painter, const std::vector<QRect>& rects, const QColor& colour) {
+bool fillInImage(QPainter& painter, const CUltraGraphRenderer::SeriesPath& path, const QColor& colour) {
     QPaintDevice* device = painter.device();
     QPaintEngine* engine = painter.paintEngine();
     if (!device || device->devType() != QInternal::Image || !engine ||
@@ -650,13 +674,25 @@ bool fillInImage(QPainter& painter, const std::vector<QRect>& rects, const QColo
     uchar* const bits = image->bits();
     const qsizetype stride = image->bytesPerLine();
     const QRect bounds = image->rect();
-    for (const QRect& r : rects) {
+    for (const QRect& r : path.spans) {
         const QRect inside = r & bounds;
         for (int y = inside.top(); y <= inside.bottom(); ++y) {
             QRgb* const line = reinterpret_cast<QRgb*>(bits + y * stride);
             for (int x = inside.left(); x <= inside.right(); ++x)
                 line[x] = pixel;
         }
+    }
+    // The column runs: only those inside the picture, each a pixel a row.
+    const int firstSlot = std::max(0, -path.columnsLeft);
+    const int endSlot = std::min(int(path.columnRuns.size()), bounds.width() - path.columnsLeft);
+    for (int i = firstSlot; i < endSlot; ++i) {
+        const CUltraGraphRenderer::SeriesPath::ColumnRun run = path.columnRuns[std::size_t(i)];
+        const int top = std::max(int(run.top), 0), bottom = std::min(int(run.bottom), bounds.bottom());
+        if (top > bottom)
+            continue;
+        uchar* at = bits + top * stride + std::ptrdiff_t(path.columnsLeft + i) * qsizetype(sizeof(QRgb));
+        for (int y = top; y <= bottom; ++y, at += stride)
+            *reinterpret_cast<QRgb*>(at) = pixel;
     }
     return true;
 }
@@ -682,11 +718,12 @@ LineKind lineKind(QPainter& painter, const CUltraGraphView& view, const CUltraGr
 
 void paintPath(QPainter& painter, const CUltraGraphDataArray& series, const LineKind& kind,
                CUltraGraphRenderer::SeriesPath& path) {
-    if (path.line.empty() && path.segments.empty() && path.spans.empty())
+    if (path.line.empty() && path.segments.empty() && path.spans.empty() && path.columnRuns.empty())
         return;
     const QColor colour = toQColor(series.color());
     // Points that all fall on one pixel make no visible line; a marker keeps them from vanishing.
-    const bool onePixel = path.segments.empty() && path.spans.empty() && !path.line.empty() &&
+    const bool onePixel = path.segments.empty() && path.spans.empty() && path.columnRuns.empty() &&
+                          !path.line.empty() &&
                           std::all_of(path.line.begin(), path.line.end(),
                                       [&](const QPoint& p) { return p == path.line.front(); });
     if (onePixel && path.markers.empty())
@@ -702,7 +739,11 @@ void paintPath(QPainter& painter, const CUltraGraphDataArray& series, const Line
         for (std::size_t i = 1; i < path.line.size(); ++i)
             segments.emplace_back(path.line[i - 1], path.line[i]);
         painter.drawLines(segments.data(), int(segments.size()));
-        if (!path.spans.empty() && !fillInImage(painter, path.spans, colour)) {
+        if ((!path.spans.empty() || !path.columnRuns.empty()) && !fillInImage(painter, path, colour)) {
+            for (std::size_t i = 0; i < path.columnRuns.size(); ++i)
+                if (const auto& run = path.columnRuns[i]; !run.empty())
+                    path.spans.emplace_back(path.columnsLeft + int(i), run.top, 1, run.bottom - run.top + 1);
+            path.columnRuns.clear();
             painter.setPen(Qt::NoPen);
             painter.drawRects(path.spans.data(), int(path.spans.size()));
         }
@@ -742,6 +783,8 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
     out->markers.clear();
     out->segments.clear();
     out->spans.clear();
+    out->columnRuns.clear();
+    out->columnsLeft = 0;
     if (!view.canPlacePoints())
         return;
     if (mode == Mode::Reduced && series.timeOrdered() && series.finite() && !withMarkers) {

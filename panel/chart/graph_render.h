@@ -54,16 +54,31 @@ class CUltraGraphRenderer {
         // vertical span as a one-pixel-wide rectangle.
         std::vector<QLine> segments;
         std::vector<QRect> spans;
+        // Thin pens drawn in device pixels: the first run of rows of each column from columnsLeft
+        // on, the columns without one holding an empty run; a column's further runs, and runs whose
+        // rows do not fit, are spans. A worker writes them and the drawing thread reads them: at
+        // four bytes a column instead of a rectangle's sixteen, far fewer cache lines pass between
+        // the two processors.
+        struct ColumnRun {
+            std::int16_t top = 1, bottom = 0; // empty while top > bottom
+            bool empty() const { return top > bottom; }
+            bool operator==(const ColumnRun&) const = default;
+        };
+        int columnsLeft = 0;
+        std::vector<ColumnRun> columnRuns;
     };
     // The columns a thin pen's walk found in a series: each column's x and its points [first, end)
     // in the series walked (its outline when it has one). A series with the same times has the same
     // columns in the same view, and can take them instead of searching for them again.
     struct WalkedColumns {
+        // A column's points start where the one before it ends, the first at `first`. Kept small,
+        // as other threads read them.
         struct Column {
-            int x;
-            std::size_t first, end;
+            std::int32_t x;
+            std::uint32_t end;
         };
         std::vector<Column> columns;
+        std::size_t first = 0;
         std::size_t walkedPoints = 0; // in the series walked
         bool valid = false;
     };

@@ -71,7 +71,8 @@ QImage picture(const CUltraGraphView& view, const std::vector<CUltraGraphDataArr
 }
 
 bool samePath(const CUltraGraphRenderer::SeriesPath& a, const CUltraGraphRenderer::SeriesPath& b) {
-    return a.line == b.line && a.markers == b.markers && a.segments == b.segments && a.spans == b.spans;
+    return a.line == b.line && a.markers == b.markers && a.segments == b.segments && a.spans == b.spans &&
+           a.columnsLeft == b.columnsLeft && a.columnRuns == b.columnRuns;
 }
 
 // Waits for a state the workers bring about; false if they never do.
