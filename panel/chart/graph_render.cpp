@@ -38,7 +38,7 @@ class StepPixels {
         Run movedBy(int rows) const { return {low + rows, high + rows}; }
     };
     // Lines over more columns than this (long gaps in a series) are left to the drawer.
-    static constexpr int kMaxSpan = 8;
+    static constexpr int kMaxSpan = 32;
 
     static StepPixels& forThisThread() {
         thread_local StepPixels table;

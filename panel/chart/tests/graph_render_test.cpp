@@ -196,32 +196,45 @@ INSTANTIATE_TEST_SUITE_P(Widths, PyramidEqualsEveryPointAtEveryZoom,
                                            ZoomCase{1057, 1, 1.0, 200000}, ZoomCase{421, 3, 1.0, 50000},
                                            ZoomCase{333, 2, 2.0, 30000}));
 
-// Thin lines between neighbouring columns are drawn as the pixels the line drawer paints for each
-// rise: a zigzag whose swing grows from nothing to the plot's full height crosses every rise in
-// both directions, on a tall plot, with several points per column and, zoomed in, gaps of several
-// columns between points.
+// Thin lines between columns are drawn as the pixels the line drawer paints for each rise: a
+// zigzag whose swing grows from nothing to the plot's full height crosses every rise in both
+// directions, on a tall plot, with several points per column and, zoomed in, gaps between points;
+// the sparse one's gaps are random, so that they cover everything from one column to far more than
+// the links taken in as pixels over a few zoom steps.
 TEST(GraphRender, EveryRiseBetweenColumnsAsTheLineDrawerPaintsIt) {
     const double first = 45000.0, last = first + 1.0;
-    CUltraGraphView view;
-    view.setClientSize(kWidth, 900);
-    view.setTimeRange(first, last);
-    view.setValueRange(0, 1000);
-    CUltraGraphDataArray zigzag(0x20D0F0, 1);
-    const int count = 6000;
-    for (int i = 0; i < count; ++i)
-        zigzag.add({first + (last - first) * i / (count - 1), i % 2 ? 1000.0 * i / count : 0.0});
-    CUltraGraphStyle style;
-    style.gridX = style.gridY = false;
-    for (int zoomStep = 0; zoomStep < 40 && view.valid(); ++zoomStep) {
-        if (zoomStep % 4 == 0) {
-            EXPECT_EQ(
-                differingPixels(render(view, {zigzag}, style, CUltraGraphRenderer::Mode::EveryPoint, 1.0),
-                                render(view, {zigzag}, style, CUltraGraphRenderer::Mode::Reduced, 1.0)),
-                0)
-                << "zoom step " << zoomStep;
+    struct Case {
+        int count;
+        int checkEvery; // zoom steps
+        bool randomGaps;
+    };
+    for (const Case c : {Case{6000, 4, false}, Case{300, 1, true}}) {
+        CUltraGraphView view;
+        view.setClientSize(kWidth, 900);
+        view.setTimeRange(first, last);
+        view.setValueRange(0, 1000);
+        std::mt19937 rng(11);
+        std::exponential_distribution<double> gap(1.0);
+        std::vector<double> times{0.0};
+        while (times.size() < std::size_t(c.count))
+            times.push_back(times.back() + (c.randomGaps ? gap(rng) : 1.0));
+        CUltraGraphDataArray zigzag(0x20D0F0, 1);
+        for (int i = 0; i < c.count; ++i)
+            zigzag.add({first + (last - first) * times[std::size_t(i)] / times.back(),
+                        i % 2 ? 1000.0 * i / c.count : 0.0});
+        CUltraGraphStyle style;
+        style.gridX = style.gridY = false;
+        for (int zoomStep = 0; zoomStep < 40 && view.valid(); ++zoomStep) {
+            if (zoomStep % c.checkEvery == 0) {
+                EXPECT_EQ(
+                    differingPixels(render(view, {zigzag}, style, CUltraGraphRenderer::Mode::EveryPoint, 1.0),
+                                    render(view, {zigzag}, style, CUltraGraphRenderer::Mode::Reduced, 1.0)),
+                    0)
+                    << c.count << " points, zoom step " << zoomStep;
+            }
+            if (!view.zoomIn())
+                break;
         }
-        if (!view.zoomIn())
-            break;
     }
 }
 
