@@ -365,12 +365,15 @@ void printRedraws(const char* label, const std::vector<RedrawRow>& rows, const s
                 "scroll", "1/column", "ratio");
     double worst = 0.0;
     for (const RedrawRow& r : rows) {
-        std::printf("%5d %12.1f %9.3f %9.3f %7.2f %9.3f %9.3f %7.2f\n", r.step, r.pointsPerColumn,
-                    r.redraw * 1e3, r.redrawSparse * 1e3, r.redraw / r.redrawSparse, r.scroll * 1e3,
-                    r.scrollSparse * 1e3, r.scroll / r.scrollSparse);
+        std::printf("%5d %12.1f %9.3f %9.3f %7.2f", r.step, r.pointsPerColumn, r.redraw * 1e3,
+                    r.redrawSparse * 1e3, r.redraw / r.redrawSparse);
         worst = std::max(worst, r.redraw / r.redrawSparse);
-        if (r.step > 0) // the whole day does not scroll: both scroll steps do nothing there
-            worst = std::max(worst, r.scroll / r.scrollSparse);
+        if (r.step == 0) { // the whole day does not scroll: both scroll steps do nothing there
+            std::printf(" %9s %9s %7s\n", "-", "-", "-");
+            continue;
+        }
+        std::printf(" %9.3f %9.3f %7.2f\n", r.scroll * 1e3, r.scrollSparse * 1e3, r.scroll / r.scrollSparse);
+        worst = std::max(worst, r.scroll / r.scrollSparse);
     }
     std::printf("worst redraw ratio over %zu zoom steps: %.2f (goal <= 1.2)\n", rows.size(), worst);
     std::printf("%s", speeds.c_str());
