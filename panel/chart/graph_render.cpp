@@ -220,7 +220,7 @@ class ColumnFolder {
         } else if (fits && runs[slot].empty()) {
             runs[slot] = {std::int16_t(run.low), std::int16_t(run.high)};
         } else {
-            m_out->spans.emplace_back(x, run.low, 1, run.high - run.low + 1);
+            m_out->spans.push_back(CUltraGraphRenderer::SeriesPath::columnRect(x, run.low, run.high));
         }
     }
 
@@ -567,7 +567,7 @@ void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& 
         if (previous)
             out->segments.emplace_back(*previous, QPoint(c.x, firstY));
         if (c.rows.top != c.rows.bottom)
-            out->spans.emplace_back(c.x, c.rows.top, 1, c.rows.bottom - c.rows.top + 1);
+            out->spans.push_back(CUltraGraphRenderer::SeriesPath::columnRect(c.x, c.rows.top, c.rows.bottom));
         else if (!previous)
             out->line.assign(1, QPoint(c.x, firstY)); // a single pixel so far
         previous = QPoint(c.x, lastY);
@@ -718,12 +718,11 @@ LineKind lineKind(QPainter& painter, const CUltraGraphView& view, const CUltraGr
 
 void paintPath(QPainter& painter, const CUltraGraphDataArray& series, const LineKind& kind,
                CUltraGraphRenderer::SeriesPath& path) {
-    if (path.line.empty() && path.segments.empty() && path.spans.empty() && path.columnRuns.empty())
+    if (path.line.empty() && path.segments.empty() && !path.hasColumnPixels())
         return;
     const QColor colour = toQColor(series.color());
     // Points that all fall on one pixel make no visible line; a marker keeps them from vanishing.
-    const bool onePixel = path.segments.empty() && path.spans.empty() && path.columnRuns.empty() &&
-                          !path.line.empty() &&
+    const bool onePixel = path.segments.empty() && !path.hasColumnPixels() && !path.line.empty() &&
                           std::all_of(path.line.begin(), path.line.end(),
                                       [&](const QPoint& p) { return p == path.line.front(); });
     if (onePixel && path.markers.empty())
@@ -739,10 +738,10 @@ void paintPath(QPainter& painter, const CUltraGraphDataArray& series, const Line
         for (std::size_t i = 1; i < path.line.size(); ++i)
             segments.emplace_back(path.line[i - 1], path.line[i]);
         painter.drawLines(segments.data(), int(segments.size()));
-        if ((!path.spans.empty() || !path.columnRuns.empty()) && !fillInImage(painter, path, colour)) {
+        if (path.hasColumnPixels() && !fillInImage(painter, path, colour)) {
             for (std::size_t i = 0; i < path.columnRuns.size(); ++i)
                 if (const auto& run = path.columnRuns[i]; !run.empty())
-                    path.spans.emplace_back(path.columnsLeft + int(i), run.top, 1, run.bottom - run.top + 1);
+                    path.spans.push_back(path.columnRect(path.columnsLeft + int(i), run.top, run.bottom));
             path.columnRuns.clear();
             painter.setPen(Qt::NoPen);
             painter.drawRects(path.spans.data(), int(path.spans.size()));

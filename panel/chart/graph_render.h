@@ -66,6 +66,11 @@ class CUltraGraphRenderer {
         };
         int columnsLeft = 0;
         std::vector<ColumnRun> columnRuns;
+
+        // Whether any column pixels are held, as spans or as column runs.
+        bool hasColumnPixels() const { return !spans.empty() || !columnRuns.empty(); }
+        // The one-pixel-wide rectangle of column x over rows top to bottom, as spans hold it.
+        static QRect columnRect(int x, int top, int bottom) { return {x, top, 1, bottom - top + 1}; }
     };
     // The columns a thin pen's walk found in a series: each column's x and its points [first, end)
     // in the series walked (its outline when it has one). A series with the same times has the same
