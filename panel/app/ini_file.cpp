@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <algorithm>
 
 namespace {
@@ -28,10 +29,12 @@ QByteArray trimmedBlanks(const QByteArray& bytes) {
     return bytes.mid(begin, end - begin);
 }
 
-// Text up to the first NUL: the platform reader works on zero-terminated strings.
-QString decode(const QByteArray& bytes) {
-    const qsizetype nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+// A U+FEFF at the start of a name or value is part of it: only the file's first one is a mark, and
+// that one is gone before lines are decoded.
+QString decode(const QByteArray& utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(utf8);
 }
 
 bool isComment(const QByteArray& trimmed) {
@@ -50,13 +53,26 @@ bool parseHeader(const QByteArray& trimmed, QString* name) {
     return true;
 }
 
+constexpr QChar kByteOrderMark(0xFEFF);
+
+// What any name may hold. A control character could end the line or vanish in an editor; a U+FEFF
+// starting a line makes the file refused, and one inside a name is invisible to whoever edits it.
+bool isWritableName(const QString& name) {
+    if (name.trimmed().isEmpty() || !QStringView(name).isValidUtf16())
+        return false;
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control || c == kByteOrderMark; });
+}
+
 // Names that would read back differently, or change the file's structure, are not written.
 bool isWritableKey(const QString& key) {
     const QString name = key.trimmed();
-    // A line break or NUL would be written as a blank, and the key could not be found again by its name.
-    return !name.isEmpty() && !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('[')) &&
-           !name.startsWith(QLatin1Char(';')) && !name.startsWith(QLatin1Char('#')) &&
-           !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r')) && !name.contains(QChar(0));
+    return isWritableName(name) && !name.contains(QLatin1Char('=')) && !name.startsWith(QLatin1Char('[')) &&
+           !name.startsWith(QLatin1Char(';')) && !name.startsWith(QLatin1Char('#'));
+}
+
+bool isWritableSection(const QString& section) {
+    return isWritableName(section) && !section.contains(QLatin1Char(']'));
 }
 
 QString keyOfLine(const QByteArray& raw) {
@@ -100,18 +116,79 @@ QByteArray singleLine(const QString& text) {
     return clean.toUtf8();
 }
 
-// A value that is itself quoted gets a second pair, so that reading it back strips only that pair.
+// Quotes keep what reading would take away: blanks at either end, or a pair of quotes of the value's
+// own, of which reading strips only the outer pair.
 QByteArray valueText(const QString& value) {
     const QByteArray text = singleLine(value);
-    return isQuoted(trimmedBlanks(text)) ? '"' + text + '"' : text;
+    const bool quote = !text.isEmpty() && (isBlank(text.front()) || isBlank(text.back()) || isQuoted(text));
+    return quote ? '"' + text + '"' : text;
 }
 
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
+// UTF-16 text of the given byte order, without its mark; false for an odd byte count.
+bool fromUtf16(const QByteArray& bytes, bool bigEndian, QString* text) {
+    if (bytes.size() % 2 != 0)
+        return false;
+    text->resize(bytes.size() / 2);
+    for (qsizetype i = 0; i < text->size(); ++i) {
+        const auto high = std::uint8_t(bytes[2 * i + (bigEndian ? 0 : 1)]);
+        const auto low = std::uint8_t(bytes[2 * i + (bigEndian ? 1 : 0)]);
+        (*text)[i] = QChar(char16_t(high << 8 | low));
+    }
+    return true;
+}
+
+QByteArray toUtf16(const QString& text, bool bigEndian) {
+    QByteArray bytes;
+    bytes.reserve(2 * (text.size() + 1));
+    const auto put = [&](char16_t unit) {
+        const char high = char(unit >> 8), low = char(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    };
+    put(char16_t(kByteOrderMark.unicode()));
+    for (QChar c : text)
+        put(c.unicode());
+    return bytes;
+}
+
+// The line (from 1) of a position in text, counting line ends as the parser does.
+int lineAt(QStringView text, qsizetype pos) {
+    int line = 1;
+    for (qsizetype i = 0; i < pos && i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n') ||
+            (text[i] == QLatin1Char('\r') && (i + 1 >= text.size() || text[i + 1] != QLatin1Char('\n'))))
+            ++line;
+    }
+    return line;
+}
+
+// Where UTF-16 text stops being valid: an unpaired surrogate; -1 when it is valid throughout.
+qsizetype firstInvalidUtf16(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return i;
+    }
+    return -1;
+}
+
+// The file's own line end: that of its first LF, or a lone CR in a file without any LF.
+QByteArray lineEndOf(const QByteArray& bytes) {
+    const qsizetype lf = bytes.indexOf('\n');
+    if (lf > 0 && bytes[lf - 1] == '\r')
+        return QByteArrayLiteral("\r\n");
+    if (lf < 0 && bytes.contains('\r'))
+        return QByteArrayLiteral("\r");
+    return QByteArrayLiteral("\n");
+}
+
 } // namespace
 
 CIniFile::LoadResult CIniFile::load(const QString& path) {
-    parse(QByteArray());
+    clear();
     QFile file(path);
     if (!QFileInfo(file).isFile())
         return QFileInfo::exists(path) ? LoadResult::Unreadable : LoadResult::Missing;
@@ -132,12 +209,12 @@ CIniFile::LoadResult CIniFile::load(const QString& path) {
     }
     if (bytes.size() > kMaxFileBytes)
         return LoadResult::TooLarge;
-    parse(bytes);
-    return LoadResult::Loaded;
+    return parse(bytes);
 }
 
-QString CIniFile::problemText(LoadResult result, const QString& path) {
+QString CIniFile::problemText(LoadResult result, const QString& path, int line) {
     const QString name = QDir::toNativeSeparators(path);
+    const QString where = line > 0 ? inLanguage(" (строка %1)", " (line %1)").arg(line) : QString();
     switch (result) {
     case LoadResult::TooLarge:
         return inLanguage(
@@ -148,6 +225,24 @@ QString CIniFile::problemText(LoadResult result, const QString& path) {
         return inLanguage("Файл \"%1\" не удается прочитать. Он не будет перезаписан.",
                           "The file \"%1\" cannot be read. It will not be overwritten.")
             .arg(name);
+    case LoadResult::BadEncoding:
+        return inLanguage("Файл \"%1\" не является текстом в кодировке UTF-8 или UTF-16%2 и не прочитан. "
+                          "Он не будет перезаписан.",
+                          "The file \"%1\" is not text in UTF-8 or UTF-16%2 and was not read. "
+                          "It will not be overwritten.")
+            .arg(name, where);
+    case LoadResult::HoldsNul:
+        return inLanguage("Файл \"%1\" содержит нулевой символ%2 и не прочитан: это не текстовый файл или "
+                          "UTF-16 без метки порядка байтов. Он не будет перезаписан.",
+                          "The file \"%1\" holds a NUL character%2 and was not read: it is no text file, or "
+                          "UTF-16 without a byte-order mark. It will not be overwritten.")
+            .arg(name, where);
+    case LoadResult::StrayByteOrderMark:
+        return inLanguage("Файл \"%1\" содержит лишнюю метку порядка байтов (U+FEFF) в начале строки%2 и "
+                          "не прочитан. Он не будет перезаписан.",
+                          "The file \"%1\" holds a second byte-order mark (U+FEFF) at the start of a "
+                          "line%2 and was not read. It will not be overwritten.")
+            .arg(name, where);
     case LoadResult::Loaded:
     case LoadResult::Missing:
         break;
@@ -155,28 +250,70 @@ QString CIniFile::problemText(LoadResult result, const QString& path) {
     return QString();
 }
 
-void CIniFile::parse(const QByteArray& input) {
+void CIniFile::clear() {
     m_sections.clear();
     m_sections.push_back(Section{});
-    // Editors on other systems put a byte-order mark before the first section; it is kept for the save.
-    m_bom = input.startsWith(kUtf8Bom);
-    const QByteArray bytes = m_bom ? input.mid(3) : input;
-    const qsizetype firstEnd = bytes.indexOf('\n');
-    m_crlf = firstEnd > 0 && bytes[firstEnd - 1] == '\r';
+    m_eol = QByteArrayLiteral("\n");
+    m_encoding = Encoding::Utf8;
+    m_problemLine = 0;
+}
+
+CIniFile::LoadResult CIniFile::refuse(LoadResult why, int line) {
+    clear();
+    m_problemLine = line;
+    return why;
+}
+
+CIniFile::LoadResult CIniFile::parse(const QByteArray& input) {
+    clear();
+    // The lines are held as UTF-8 whatever the file's encoding; UTF-16 is converted at the edges.
+    if (input.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)) ||
+        input.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
+        return refuse(LoadResult::BadEncoding, 0); // UTF-32
+    QByteArray bytes;
+    if (input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF")) {
+        const bool bigEndian = input.startsWith("\xFE\xFF");
+        QString text;
+        if (!fromUtf16(input.mid(2), bigEndian, &text))
+            return refuse(LoadResult::BadEncoding, 0);
+        if (const qsizetype bad = firstInvalidUtf16(text); bad >= 0)
+            return refuse(LoadResult::BadEncoding, lineAt(text, bad));
+        bytes = text.toUtf8();
+        m_encoding = bigEndian ? Encoding::Utf16BE : Encoding::Utf16LE;
+    } else if (input.startsWith(kUtf8Bom)) {
+        // Editors on other systems put a byte-order mark before the first section; it is kept for the save.
+        bytes = input.mid(3);
+        m_encoding = Encoding::Utf8WithBom;
+    } else {
+        bytes = input;
+    }
+    m_eol = lineEndOf(bytes);
 
     qsizetype pos = 0;
+    int lineNumber = 0;
     while (pos < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', pos);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        if (end > pos && bytes[end - 1] == '\r')
-            --end;
+        ++lineNumber;
+        qsizetype end = pos;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        qsizetype next = end + 1;
+        if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n')
+            ++next;
         QByteArray raw = bytes.mid(pos, end - pos);
         pos = next;
 
+        if (!QByteArrayView(raw).isValidUtf8())
+            return refuse(LoadResult::BadEncoding, lineNumber);
+        if (raw.contains('\0'))
+            return refuse(LoadResult::HoldsNul, lineNumber);
+        const QByteArray trimmed = trimmedBlanks(raw);
+        // A mark here is either a second one at the start of the file or the first of a file joined on:
+        // the section or key behind it would go unseen.
+        if (trimmed.startsWith(kUtf8Bom))
+            return refuse(LoadResult::StrayByteOrderMark, lineNumber);
+
         QString header;
-        if (parseHeader(trimmedBlanks(raw), &header)) {
+        if (parseHeader(trimmed, &header)) {
             Section section;
             section.header = std::move(raw);
             section.name = header;
@@ -187,6 +324,7 @@ void CIniFile::parse(const QByteArray& input) {
         current.lines.push_back(Line{std::move(raw), QString()});
         indexLine(current, int(current.lines.size()) - 1);
     }
+    return LoadResult::Loaded;
 }
 
 void CIniFile::indexLine(Section& section, int index) {
@@ -197,15 +335,16 @@ void CIniFile::indexLine(Section& section, int index) {
 }
 
 QByteArray CIniFile::serialize() const {
-    const QByteArray eol = m_crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-    QByteArray out = m_bom ? QByteArray(kUtf8Bom) : QByteArray();
+    QByteArray out = m_encoding == Encoding::Utf8WithBom ? QByteArray(kUtf8Bom) : QByteArray();
     for (std::size_t s = 0; s < m_sections.size(); ++s) {
         const Section& section = m_sections[s];
         if (s > 0)
-            out += section.header + eol;
+            out += section.header + m_eol;
         for (const Line& line : section.lines)
-            out += line.raw + eol;
+            out += line.raw + m_eol;
     }
+    if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE)
+        return toUtf16(decode(out), m_encoding == Encoding::Utf16BE);
     return out;
 }
 
@@ -253,7 +392,7 @@ QString CIniFile::value(const QString& section, const QString& key, const QStrin
 }
 
 bool CIniFile::setValue(const QString& section, const QString& key, const QString& value) {
-    if (!isWritableKey(key) || section.contains(QLatin1Char(']')))
+    if (!isWritableKey(key) || !isWritableSection(section) || !QStringView(value).isValidUtf16())
         return false;
     const QString folded = foldName(key);
     Section* target = findSection(section);
@@ -299,7 +438,7 @@ bool CIniFile::writeString(const QString& path, const QString& section, const QS
     CIniFile ini;
     const LoadResult loaded = ini.load(path);
     // Never replace a file whose content could not be read.
-    if (loaded == LoadResult::Unreadable || loaded == LoadResult::TooLarge)
+    if (isRefused(loaded))
         return false;
     return ini.setValue(section, key, value) && ini.save(path);
 }

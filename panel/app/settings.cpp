@@ -141,6 +141,14 @@ std::uint32_t toColour(const QString& text) {
            (std::uint32_t(components[2]) << 16);
 }
 
+// At most the longest text kept, never half a character: a lone surrogate could not be written.
+QString limitedText(const QString& text) {
+    QString cut = text.left(CSettings::kTextMaxChars);
+    if (cut.size() < text.size() && !cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
 QString autostartMessage(unsigned stringId) {
     return stringId == 0 ? QString() : S(stringId);
 }
@@ -179,7 +187,7 @@ QString CSettings::tcp_adr() const {
 }
 void CSettings::set_tcp_adr(const QString& v) {
     std::lock_guard lock(m_textLock);
-    m_tcp_adr = v.left(kTextMaxChars);
+    m_tcp_adr = limitedText(v);
 }
 QString CSettings::com_name() const {
     std::lock_guard lock(m_textLock);
@@ -187,7 +195,7 @@ QString CSettings::com_name() const {
 }
 void CSettings::set_com_name(const QString& v) {
     std::lock_guard lock(m_textLock);
-    m_com_name = v.left(kTextMaxChars);
+    m_com_name = limitedText(v);
 }
 QString CSettings::db_new_path() const {
     std::lock_guard lock(m_textLock);
@@ -195,7 +203,7 @@ QString CSettings::db_new_path() const {
 }
 void CSettings::set_db_new_path(const QString& v) {
     std::lock_guard lock(m_textLock);
-    m_db_new_path = v.left(kTextMaxChars);
+    m_db_new_path = limitedText(v);
 }
 
 void CSettings::resetDefaults() {
@@ -229,9 +237,11 @@ QStringList CSettings::loadFromFile() {
     if (!QFileInfo::exists(path))
         setChanged(true);
     // A file that cannot be read contributes no keys; the user hears why, since the defaults take over.
+    // What is then in the fields was never the file's, so no save of this run may replace it.
     CIniFile ini;
-    if (const QString problem = CIniFile::problemText(ini.load(path), path); !problem.isEmpty())
-        messages << problem;
+    const CIniFile::LoadResult loaded = ini.load(path);
+    m_refusal = {CIniFile::isRefused(loaded) ? path : QString(), loaded, ini.problemLine()};
+    messages << CIniFile::problemText(loaded, path, ini.problemLine());
 
     const CSettings defaults;
     for (const SettingsKey& key : kKeys) {
@@ -283,11 +293,14 @@ QStringList CSettings::writeToFile() {
 
     const QString path = filePath();
     CIniFile ini;
-    // Other sections and keys of the file are kept. A file that exists but was not read (unreadable, or
-    // beyond any sensible size) is the user's and is left alone rather than replaced.
-    const QString problem = CIniFile::problemText(ini.load(path), path);
-    const bool keepFile = !problem.isEmpty();
-    messages << problem;
+    // Other sections and keys of the file are kept. A file that exists but was not read, now or when
+    // the settings were loaded from it, is the user's and is left alone rather than replaced: one put
+    // right meanwhile would otherwise get the defaults that stood in for it.
+    const CIniFile::LoadResult loaded = ini.load(path);
+    const bool refusedAtLoad = !m_refusal.path.isEmpty() && path == m_refusal.path;
+    const bool keepFile = refusedAtLoad || CIniFile::isRefused(loaded);
+    messages << (refusedAtLoad ? CIniFile::problemText(m_refusal.result, path, m_refusal.line)
+                               : CIniFile::problemText(loaded, path, ini.problemLine()));
 
     for (const SettingsKey& key : kKeys) {
         QString value;

@@ -2,6 +2,8 @@
 // The settings store: every key of settings.ini, section "SETTINGS".
 // Number words are atomics because the session, logging and display threads read them
 // while the GUI thread may write them; texts are guarded by a mutex.
+#include "ini_file.h"
+
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -33,7 +35,8 @@ class CSettings {
     void setManagesAutostart(bool on) { m_managesAutostart.store(on); }
 
     // Messages the store wants shown, ready in the current language: strings 29 and 30 of the autostart
-    // switch, and why an existing settings file was not read (it is then never overwritten).
+    // switch, and why an existing settings file was not read: it is then not overwritten during this
+    // run, even when it was put right meanwhile, and each save that leaves it says so again.
     // Unset: nothing is shown.
     std::function<void(const QString& text)> onMessage;
 
@@ -103,6 +106,12 @@ class CSettings {
     QString m_tcp_adr{QStringLiteral("127.0.0.1")};
     QString m_com_name{QStringLiteral("COM1")};
     QString m_db_new_path;
+    // The file that load found but did not read, and why (guarded by m_fileLock).
+    struct Refusal {
+        QString path; // empty when load read its file, or found none
+        CIniFile::LoadResult result = CIniFile::LoadResult::Loaded;
+        int line = 0;
+    } m_refusal;
     std::atomic<bool> m_changed{false};
     std::atomic<bool> m_managesAutostart{true};
 };

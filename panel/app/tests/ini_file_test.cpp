@@ -1,6 +1,7 @@
 #include "ini_file.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -65,13 +66,12 @@ TEST_F(IniFileTest, ReadsLikeThePlatformReader) {
                                "empty=\n"
                                "no equals sign\n"
                                "long=12345678901234567890123\n"
-                               "nul=ab\0cd\n"
                                "[sec]\n"
                                "other=in a duplicate section\n"
                                "[Sec2\n"
                                "open=bracket\n";
     CIniFile ini;
-    ini.parse(QByteArray(text, sizeof text - 1)); // the text holds a NUL
+    ASSERT_EQ(ini.parse(text), CIniFile::LoadResult::Loaded);
     const QString section = QStringLiteral("SEC");
     EXPECT_EQ(ini.value(section, QStringLiteral("key")), QStringLiteral("first value"));
     EXPECT_TRUE(ini.hasKey(section, QStringLiteral("EMPTY")));
@@ -82,7 +82,6 @@ TEST_F(IniFileTest, ReadsLikeThePlatformReader) {
     EXPECT_FALSE(ini.hasKey(section, QStringLiteral("no equals sign")));
     EXPECT_FALSE(ini.hasKey(section, QStringLiteral("orphan")));
     EXPECT_FALSE(ini.hasKey(section, QStringLiteral("other"))); // the first of duplicate sections wins
-    EXPECT_EQ(ini.value(section, QStringLiteral("nul")), QStringLiteral("ab"));
     EXPECT_EQ(ini.value(QStringLiteral("sec2"), QStringLiteral("open")), QStringLiteral("bracket"));
 
     // A buffer of N characters holds N - 1 of them, for a found value and for the default alike.
@@ -93,23 +92,165 @@ TEST_F(IniFileTest, ReadsLikeThePlatformReader) {
     EXPECT_EQ(ini.value(section, QStringLiteral("key"), QString(), 1), QString());
 }
 
-TEST_F(IniFileTest, KeepsLfLineEndsAndRepairsAMissingLastLineEnd) {
-    write("[A]\nk=1");
-    ASSERT_TRUE(CIniFile::writeString(path(), QStringLiteral("a"), QStringLiteral("j"), QStringLiteral("2")));
-    EXPECT_EQ(read(), QByteArray("[A]\nk=1\nj=2\n"));
+// Lines end with LF, CRLF or a lone CR (as old editors wrote them); the file keeps its own line end.
+TEST_F(IniFileTest, KeepsTheFilesLineEndsAndRepairsAMissingLastLineEnd) {
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"[A]\nk=1", "[A]\nk=1\nj=2\n"},
+        {"[A]\r\nk=1\r\n", "[A]\r\nk=1\r\nj=2\r\n"},
+        {"[A]\rk=1\r", "[A]\rk=1\rj=2\r"},
+        {"[A]\rk=1\n", "[A]\nk=1\nj=2\n"}, // a lone CR in a file of LFs still ends its line
+    };
+    for (const auto& c : cases) {
+        write(c.before);
+        EXPECT_EQ(CIniFile::readString(path(), QStringLiteral("A"), QStringLiteral("k"), QString(), 20),
+                  QStringLiteral("1"))
+            << c.before;
+        ASSERT_TRUE(
+            CIniFile::writeString(path(), QStringLiteral("a"), QStringLiteral("j"), QStringLiteral("2")));
+        EXPECT_EQ(read(), QByteArray(c.after));
+    }
 }
 
 TEST_F(IniFileTest, ValuesCannotAddLinesAndBadKeysAreRefused) {
     CIniFile ini;
     EXPECT_TRUE(ini.setValue(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("a\r\n[Evil]\nx=1")));
-    for (const char* bad : {"", "  ", "a=b", "[x", ";c", "#c"})
-        EXPECT_FALSE(ini.setValue(QStringLiteral("S"), QLatin1String(bad), QStringLiteral("v"))) << bad;
-    EXPECT_FALSE(ini.setValue(QStringLiteral("S]x"), QStringLiteral("k"), QStringLiteral("v")));
+    const QString loneSurrogate(QChar(0xD800));
+    const QString badKeys[] = {
+        QString(),
+        QStringLiteral("  "),
+        QStringLiteral("a=b"),
+        QStringLiteral("[x"),
+        QStringLiteral(";c"),
+        QStringLiteral("#c"),
+        QStringLiteral("a\tb"),
+        QStringLiteral("\x01"),
+        QStringLiteral("k\x7f"),
+        QStringLiteral("\uFEFFk"),
+        QStringLiteral("a\uFEFFb"),
+        loneSurrogate,
+    };
+    for (const QString& bad : badKeys)
+        EXPECT_FALSE(ini.setValue(QStringLiteral("S"), bad, QStringLiteral("v"))) << bad.toStdString();
+    for (const QString& bad : {QStringLiteral("S]x"), QStringLiteral(" "), QStringLiteral("S\nT"),
+                               QStringLiteral("\uFEFFS"), loneSurrogate})
+        EXPECT_FALSE(ini.setValue(bad, QStringLiteral("k"), QStringLiteral("v"))) << bad.toStdString();
+    EXPECT_FALSE(
+        ini.setValue(QStringLiteral("S"), QStringLiteral("k2"), QStringLiteral("a") + loneSurrogate));
 
     CIniFile reread;
     reread.parse(ini.serialize());
     EXPECT_EQ(reread.value(QStringLiteral("S"), QStringLiteral("k")), QStringLiteral("a  [Evil] x=1"));
     EXPECT_FALSE(reread.hasKey(QStringLiteral("Evil"), QStringLiteral("x")));
+    EXPECT_FALSE(reread.hasKey(QStringLiteral("S"), QStringLiteral("k2")));
+}
+
+// Whatever a key and value may hold comes back from the file's text exactly, in UTF-8 and UTF-16 alike.
+TEST_F(IniFileTest, WrittenKeysAndValuesReadBackExactly) {
+    const QString keys[] = {QStringLiteral("plain"), QString::fromUtf8("Ключ"), QStringLiteral("two words"),
+                            QStringLiteral("x]"),    QStringLiteral("k\"q\""),  QString::fromUtf8("k😀")};
+    const QString values[] = {
+        QString(),
+        QStringLiteral(" a "),
+        QStringLiteral("\t"),
+        QStringLiteral("\"q\""),
+        QStringLiteral(" \"q\" "),
+        QStringLiteral("\""),
+        QStringLiteral("\"\""),
+        QStringLiteral("\uFEFFx"),
+        QStringLiteral("x\uFEFF"),
+        QStringLiteral("a=b"),
+        QStringLiteral("; no comment"),
+        QStringLiteral("[no section]"),
+        QString::fromUtf8("база 😀"),
+        QStringLiteral("\x01\x7f"),
+    };
+    for (const char* file : {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        CIniFile ini;
+        ASSERT_EQ(ini.parse(file), CIniFile::LoadResult::Loaded);
+        for (const QString& key : keys)
+            for (std::size_t v = 0; v < std::size(values); ++v)
+                ASSERT_TRUE(
+                    ini.setValue(QStringLiteral("S"), key + QString::number(qulonglong(v)), values[v]));
+        const QByteArray text = ini.serialize();
+        EXPECT_TRUE(text.startsWith(file)) << "the file keeps its encoding";
+        CIniFile reread;
+        ASSERT_EQ(reread.parse(text), CIniFile::LoadResult::Loaded);
+        for (const QString& key : keys)
+            for (std::size_t v = 0; v < std::size(values); ++v)
+                EXPECT_EQ(reread.value(QStringLiteral("s"), key + QString::number(qulonglong(v)),
+                                       QStringLiteral("-")),
+                          values[v])
+                    << key.toStdString() << " " << values[v].toStdString();
+    }
+}
+
+// A UTF-16 file with its byte-order mark is read as the text it is, and written back as UTF-16.
+TEST_F(IniFileTest, Utf16FilesAreReadAndStayUtf16) {
+    const QString before = QString::fromUtf8("[S]\r\nk=значение 😀\r\n");
+    const QString after = before + QStringLiteral("j=2\r\n");
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        QStringEncoder utf16(encoding, QStringConverter::Flag::WriteBom);
+        write(utf16(before));
+        CIniFile ini;
+        ASSERT_EQ(ini.load(path()), CIniFile::LoadResult::Loaded);
+        EXPECT_EQ(ini.value(QStringLiteral("S"), QStringLiteral("k")), QString::fromUtf8("значение 😀"));
+        ASSERT_TRUE(
+            CIniFile::writeString(path(), QStringLiteral("S"), QStringLiteral("j"), QStringLiteral("2")));
+        QStringEncoder again(encoding, QStringConverter::Flag::WriteBom);
+        EXPECT_EQ(read(), QByteArray(again(after)));
+    }
+}
+
+// What is no text the reader understands is refused as a whole, with the reason and the line, and a
+// write never replaces it.
+TEST_F(IniFileTest, FilesThatAreNoTextAreRefusedAndKept) {
+    using R = CIniFile::LoadResult;
+    const auto utf16le = [](const QString& text) {
+        QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        return QByteArray(utf16(text));
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        R result;
+        int line;
+    } cases[] = {
+        {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nk=v\n", R::StrayByteOrderMark, 1},
+        {"joined files", "[S]\nk=v\n\xEF\xBB\xBF[T]\nj=w\n", R::StrayByteOrderMark, 3},
+        {"mark before a key", "[S]\r\n  \xEF\xBB\xBFk=v\r\n", R::StrayByteOrderMark, 2},
+        {"second UTF-16 mark", utf16le(QStringLiteral("\uFEFF[S]\nk=v\n")), R::StrayByteOrderMark, 1},
+        {"Windows-1251", "[S]\nk=v\ndb=\xC1\xE0\xE7\xE0\n", R::BadEncoding, 3},
+        {"encoded surrogate", "[S]\rk=\xED\xA0\x80\r", R::BadEncoding, 2},
+        {"UTF-16 lone surrogate", utf16le(QStringLiteral("[S]\nk=") + QChar(0xDC00)), R::BadEncoding, 2},
+        {"UTF-16 odd length", QByteArray("\xFF\xFE[\0S", 5), R::BadEncoding, 0},
+        {"UTF-32", QByteArray("\xFF\xFE\0\0[\0\0\0", 8), R::BadEncoding, 0},
+        {"UTF-16 without a mark", QByteArray("[\0S\0]\0\n\0", 8), R::HoldsNul, 1},
+        {"NUL in a value", QByteArray("[S]\nk=a\0b\n", 10), R::HoldsNul, 2},
+    };
+    QStringList texts;
+    for (const auto& c : cases) {
+        write(c.bytes);
+        CIniFile ini;
+        EXPECT_EQ(ini.load(path()), c.result) << c.name;
+        EXPECT_EQ(ini.problemLine(), c.line) << c.name;
+        EXPECT_FALSE(ini.hasKey(QStringLiteral("S"), QStringLiteral("k"))) << c.name;
+        EXPECT_FALSE(
+            CIniFile::writeString(path(), QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new")))
+            << c.name;
+        EXPECT_EQ(read(), c.bytes) << c.name;
+
+        const QString text = CIniFile::problemText(c.result, path(), c.line);
+        EXPECT_TRUE(text.contains(path())) << c.name;
+        if (c.line > 0) {
+            EXPECT_TRUE(text.contains(QStringLiteral(" %1)").arg(c.line))) << text.toStdString();
+        }
+        texts << CIniFile::problemText(c.result, path());
+    }
+    texts.removeDuplicates();
+    EXPECT_EQ(texts.size(), 3) << "each reason has a text of its own";
 }
 
 TEST_F(IniFileTest, MissingUnwritableAndOversizedFiles) {
@@ -185,21 +326,28 @@ TEST_F(IniFileTest, ByteOrderMarkAndQuotedValues) {
     EXPECT_EQ(ini.value(s, QStringLiteral("spaced")), QStringLiteral(" a b "));
 }
 
-// Random bytes, with the characters that matter to the format over-represented, never break
-// parsing, and a value written into such a document reads back.
-TEST_F(IniFileTest, SurvivesBinaryInput) {
+// Random input, from pieces that matter to the format, never breaks parsing, whether it is read or
+// refused; a value written into the document reads back from its text, which is never refused.
+TEST_F(IniFileTest, SurvivesRandomInput) {
     std::mt19937 random(742);
-    const char special[] = {'[', ']', '=', '\r', '\n', '\0', ';', ' '};
-    for (int round = 0; round < 50; ++round) {
-        QByteArray bytes(int(random() % 4096), '\0');
-        for (char& c : bytes)
-            c = random() % 3 == 0 ? special[random() % sizeof special] : char(random());
+    const char* const pieces[] = {"[",        "]",    "=",   "\r",      "\n",           ";",
+                                  " ",        "\"",   "k",   "[Probe]", "\xEF\xBB\xBF", "ж",
+                                  "\xFF\xFE", "\xC1", "\x01"};
+    int refused = 0;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes;
+        for (int n = int(random() % 400); n > 0; --n)
+            bytes += pieces[random() % std::size(pieces)];
+        if (random() % 8 == 0)
+            bytes += '\0';
         CIniFile ini;
-        ini.parse(bytes);
-        ASSERT_TRUE(ini.setValue(QStringLiteral("Probe"), QStringLiteral("key"), QStringLiteral("value")));
+        refused += ini.parse(bytes) != CIniFile::LoadResult::Loaded;
+        ASSERT_TRUE(ini.setValue(QStringLiteral("Probe"), QStringLiteral("key"), QStringLiteral(" value ")));
         CIniFile reread;
-        reread.parse(ini.serialize());
-        EXPECT_EQ(reread.value(QStringLiteral("probe"), QStringLiteral("KEY")), QStringLiteral("value"))
+        ASSERT_EQ(reread.parse(ini.serialize()), CIniFile::LoadResult::Loaded) << "round " << round;
+        EXPECT_EQ(reread.value(QStringLiteral("probe"), QStringLiteral("KEY")), QStringLiteral(" value "))
             << "round " << round;
     }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 200);
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <climits>
 #include <gtest/gtest.h>
@@ -202,7 +203,7 @@ TEST_F(SettingsTest, ValuesAreConvertedAsTheFileFormatDefines) {
 TEST_F(SettingsTest, NonDefaultObjectSurvivesTheRoundTrip) {
     settings.set_tcp_adr(QStringLiteral("10.1.2.3"));
     settings.set_com_name(QStringLiteral("/dev/ttyUSB0"));
-    settings.set_db_new_path(QString::fromUtf8("/data/база данных"));
+    settings.set_db_new_path(QString::fromUtf8(" /data/база данных ")); // a folder name may end in a blank
     int next = 7;
 #define VX_SET_FIELD(name) settings.name.store(next++);
     VX_NUMBER_FIELDS(VX_SET_FIELD)
@@ -262,15 +263,11 @@ TEST_F(SettingsTest, SaveKeepsOtherSectionsKeysAndLineEnds) {
     EXPECT_FALSE(file.contains("\n\n")) << "all line ends stay CRLF";
 }
 
-// Damaged files load as far as they can be read, and the next save writes a clean section.
+// Damaged text loads as far as it can be read, and the next save writes a clean section.
 TEST_F(SettingsTest, DamagedFilesLoadAndAreRepairedBySave) {
     QByteArray enormous = "[Other]\nkeep=me\n";
     enormous += QByteArray(8 * 1024 * 1024, 'x') + "\n" + QByteArray(100000, '=') + "\n";
     enormous += "[SETTINGS]\ntcp_port=4242\n";
-
-    QByteArray binary(4096, '\0');
-    for (int i = 0; i < binary.size(); ++i)
-        binary[i] = char((i * 7919) % 256);
 
     const struct {
         const char* name;
@@ -278,8 +275,9 @@ TEST_F(SettingsTest, DamagedFilesLoadAndAreRepairedBySave) {
         int tcpPort;
     } files[] = {
         {"truncated", "[Other]\nkeep=me\n[SETTINGS]\ntcp_port=50", 50},
-        {"binary", "[Other]\nkeep=me\n" + binary + "\n[SETTINGS]\ntcp_port=51\n", 51},
         {"enormous", enormous, 4242},
+        {"control characters", "[Other]\nkeep=me\n\x01\x02=\x7f\n\x1b[SETTINGS]x\n[SETTINGS]\ntcp_port=52\n",
+         52},
     };
     for (const auto& f : files) {
         write(f.content);
@@ -327,6 +325,87 @@ TEST_F(SettingsTest, OversizedFileIsRefusedWithAMessageAndNeverOverwritten) {
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.read(22), QByteArray("[SETTINGS]\ntcp_port=1\n"));
+}
+
+// A file that cannot be understood is named with the reason; the settings are the defaults, and no save
+// of the run replaces the file, not even after it was put right meanwhile: the fields were never its.
+TEST_F(SettingsTest, FilesThatCannotBeUnderstoodAreNamedAndNeverOverwritten) {
+    using R = CIniFile::LoadResult;
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 7919) % 256);
+    QByteArray utf16WithoutMark;
+    for (char c : QByteArray("[SETTINGS]\ntcp_port=4242\n"))
+        utf16WithoutMark += QByteArray(1, c) + '\0';
+    QByteArray windows1251 = kDefaultFile;
+    windows1251.replace("db_new_path=\n", "db_new_path=C:\\\xC1\xE0\xE7\xE0\n"); // "База"
+
+    const struct {
+        const char* name;
+        QByteArray content;
+        R result;
+        int line;
+    } files[] = {
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + kDefaultFile, R::StrayByteOrderMark, 1},
+        {"Windows-1251", windows1251, R::BadEncoding, 28},
+        {"binary", "[SETTINGS]\ntcp_port=4242\n" + binary, R::BadEncoding, 3},
+        {"UTF-16 without a mark", utf16WithoutMark, R::HoldsNul, 1},
+    };
+    const QStringList defaults = fieldsOf(CSettings());
+    for (const auto& f : files) {
+        QByteArray content = f.content;
+        content.replace("tcp_port=502\n", "tcp_port=4242\n");
+        write(content);
+        const QString problem = CIniFile::problemText(f.result, path(), f.line);
+        messages.clear();
+        CSettings loaded(path());
+        loaded.onMessage = [this](const QString& text) { messages << text; };
+        EXPECT_EQ(loaded.load(), 0);
+        EXPECT_EQ(fieldsOf(loaded), defaults) << f.name;
+        EXPECT_EQ(messages, QStringList{problem}) << f.name << ": " << messages.join(u'|').toStdString();
+
+        loaded.tcp_port.store(600);
+        loaded.setChanged(true);
+        EXPECT_EQ(loaded.save(), 0);
+        EXPECT_EQ(read(), content) << f.name;
+
+        write(kDefaultFile); // put right while the program runs
+        loaded.setChanged(true);
+        loaded.save();
+        EXPECT_EQ(read(), kDefaultFile) << f.name;
+        EXPECT_EQ(messages, (QStringList{problem, problem, problem})) << f.name;
+    }
+
+    // Once the file reads again, the store writes it again.
+    CSettings fixed(path());
+    fixed.load();
+    fixed.tcp_port.store(600);
+    fixed.setChanged(true);
+    fixed.save();
+    EXPECT_TRUE(read().contains("\ntcp_port=600\n"));
+}
+
+// A UTF-16 file with its byte-order mark, as some editors save text, is read and stays UTF-16.
+TEST_F(SettingsTest, Utf16FileIsReadAndKeepsItsEncoding) {
+    QString text = QString::fromLatin1(kDefaultFile).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    text.replace(QStringLiteral("db_new_path=\r\n"), QString::fromUtf8("db_new_path=/data/база\r\n"));
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        QStringEncoder utf16(encoding, QStringConverter::Flag::WriteBom);
+        write(utf16(text));
+        CSettings loaded(path());
+        loaded.load();
+        EXPECT_EQ(loaded.db_new_path(), QString::fromUtf8("/data/база"));
+        EXPECT_FALSE(loaded.changed()); // every key was found
+        EXPECT_TRUE(messages.isEmpty());
+
+        loaded.tcp_port.store(600);
+        loaded.setChanged(true);
+        loaded.save();
+        QStringEncoder again(encoding, QStringConverter::Flag::WriteBom);
+        QString expected = text;
+        expected.replace(QStringLiteral("tcp_port=502"), QStringLiteral("tcp_port=600"));
+        EXPECT_EQ(read(), QByteArray(again(expected)));
+    }
 }
 
 // As other systems' editors save it: a byte-order mark before the section, values in double quotes.
@@ -403,6 +482,9 @@ TEST_F(SettingsTest, EachSettingsFolderHasItsOwnAutostartEntry) {
 TEST_F(SettingsTest, TextsAreLimitedTo255Characters) {
     settings.set_db_new_path(QString(1000, QLatin1Char('p')));
     EXPECT_EQ(settings.db_new_path().size(), 255);
+    // Never half a character, which could not be written.
+    settings.set_db_new_path(QString(254, QLatin1Char('p')) + QString::fromUtf8("😀"));
+    EXPECT_EQ(settings.db_new_path(), QString(254, QLatin1Char('p')));
 }
 
 TEST_F(SettingsTest, AutostartEntryFollowsTheSwitchOnLoadAndSave) {
