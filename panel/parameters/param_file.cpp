@@ -1,10 +1,14 @@
 #include "param_file.h"
 
 #include "ini_file.h"
-
-#include <QFileInfo>
-
+#include "language.h"
 #include "param_numbers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 // The platform reader was called with a 20-character buffer: at most 19 characters of a value count.
@@ -12,6 +16,25 @@ constexpr int kValueBufferChars = 20;
 
 QString keyOf(const ParamItem& item) {
     return QString::number(item.addr());
+}
+
+// Writes one entry, putting a failure to cb.ask: true when written, false when the operator went on
+// without it; nullopt for Cancel.
+std::optional<bool> writeEntry(const QString& path, const ParamItem& item, const QString& value,
+                               const WalkCallbacks& cb) {
+    for (;;) {
+        if (CIniFile::writeString(path, QLatin1String(kParamFileSection), keyOf(item), value))
+            return true;
+        const ItemAnswer answer = cb.ask ? cb.ask(writeFailureText(item)) : ItemAnswer::Cancel;
+        if (answer == ItemAnswer::Cancel)
+            return std::nullopt;
+        if (answer == ItemAnswer::Continue)
+            return false;
+    }
+}
+
+QString shownPath(const QString& path) {
+    return QDir::toNativeSeparators(path);
 }
 } // namespace
 
@@ -26,23 +49,26 @@ QString withParamFileExtension(const QString& path) {
 }
 
 WalkEnd saveParamFile(ParamSet& set, const QString& path, const WalkCallbacks& cb) {
-    const QString section = QLatin1String(kParamFileSection);
+    CIniFile before;
+    before.load(path);
     for (std::size_t g = 0; g < set.size(); ++g) {
         for (std::size_t i = 0; i < set[g].items.size(); ++i) {
             ParamItem& item = set[g].items[i];
-            for (;;) {
-                if (CIniFile::writeString(path, section, keyOf(item),
-                                          QString::number(item.registerValue()))) {
-                    item.setChanged(false);
-                    if (cb.itemUpdated)
-                        cb.itemUpdated(g, i, item);
-                    break;
-                }
-                const ItemAnswer answer = cb.ask ? cb.ask(writeFailureText(item)) : ItemAnswer::Cancel;
-                if (answer == ItemAnswer::Cancel)
+            if (item.isUnread()) {
+                // Nothing to save; a value an earlier save left for it would pass for part of this set.
+                if (before.hasKey(QLatin1String(kParamFileSection), keyOf(item)) &&
+                    !writeEntry(path, item, QString(), cb).has_value())
                     return WalkEnd::Cancelled;
-                if (answer == ItemAnswer::Continue)
-                    break;
+                continue;
+            }
+            const std::optional<bool> written =
+                writeEntry(path, item, QString::number(item.registerValue()), cb);
+            if (!written)
+                return WalkEnd::Cancelled;
+            if (*written) {
+                item.setChanged(false);
+                if (cb.itemUpdated)
+                    cb.itemUpdated(g, i, item);
             }
         }
     }
@@ -51,29 +77,35 @@ WalkEnd saveParamFile(ParamSet& set, const QString& path, const WalkCallbacks& c
 
 QString paramFileProblem(const QString& path) {
     CIniFile file;
-    return CIniFile::problemText(file.load(path), path);
+    return CIniFile::problemText(file.load(path), path, file.problemLine());
 }
 
 QString loadParamFile(ParamSet& set, const QString& path) {
     CIniFile file;
-    if (const QString problem = CIniFile::problemText(file.load(path), path); !problem.isEmpty())
+    const CIniFile::LoadResult loaded = file.load(path);
+    if (loaded == CIniFile::LoadResult::Missing)
+        return formatS(Str::ParamFileMissing, shownPath(path).toUtf8().constData());
+    if (const QString problem = CIniFile::problemText(loaded, path, file.problemLine()); !problem.isEmpty())
         return problem;
+
+    // Every entry is understood before any item changes: a file is taken whole or not at all.
     const QString section = QLatin1String(kParamFileSection);
+    std::vector<std::pair<ParamItem*, int>> entries;
     for (ParamGroup& group : set) {
         for (ParamItem& item : group.items) {
-            const int current = item.registerValue();
             const QString text = file.value(section, keyOf(item), QString(), kValueBufferChars);
-            if (text.isEmpty()) {
-                item.setChanged(false);
-                continue;
-            }
-            const int v = parseLeadingInt(text);
-            if (item.kind() == ParamKind::Whole)
-                item.setIntValue(v);
-            else
-                item.setFloatValue(float(v) / 10.0f);
-            item.setChanged(v != current);
+            if (text.isEmpty())
+                continue; // the item keeps its value and its mark
+            const std::optional<TypedNumber> number = parseTypedNumber(text, 0);
+            if (!number)
+                return formatS(Str::ParamFileValueNotNumber, shownPath(path).toUtf8().constData(),
+                               item.addr(), text.toUtf8().constData());
+            entries.emplace_back(&item, number->rounded());
         }
     }
+    if (entries.empty())
+        return formatS(Str::ParamFileWithoutParams, shownPath(path).toUtf8().constData(), kParamFileSection);
+    for (const auto& [item, reg] : entries)
+        item->takeFileValue(reg);
     return QString();
 }

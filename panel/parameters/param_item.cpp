@@ -3,6 +3,7 @@
 #include "language.h"
 #include "param_numbers.h"
 
+#include <QStringList>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -11,6 +12,15 @@ namespace {
 
 float tenthsToValue(int reg) {
     return float(reg) / 10.0f;
+}
+
+QString unreadNames(const ParamSet& set, bool editableOnly) {
+    QStringList names;
+    for (const ParamGroup& g : set)
+        for (const ParamItem& item : g.items)
+            if (item.isUnread() && (item.isEditable() || !editableOnly))
+                names << item.shortName();
+    return names.join(QStringLiteral(", "));
 }
 } // namespace
 
@@ -42,6 +52,38 @@ bool ParamItem::isFactoryValue() const {
 
 void ParamItem::resetToFactory() {
     setFromRegister(m_def.factory);
+    m_unread = false; // the operator chose the factory value
+}
+
+void ParamItem::takeDeviceValue(int reg) {
+    setFromRegister(reg);
+    m_changed = false;
+    m_unread = false;
+}
+
+void ParamItem::deviceValueLost() {
+    if (!m_changed)
+        m_unread = true;
+}
+
+void ParamItem::takeFileValue(int reg) {
+    const bool differs = m_unread || reg != registerValue();
+    setFromRegister(reg);
+    m_changed = differs;
+    m_unread = false;
+}
+
+QString ParamItem::shownValue() const {
+    return m_unread ? S(Str::ParamValueUnread) : formattedValue();
+}
+
+QString ParamItem::editText() const {
+    return m_unread ? QString() : formattedValue();
+}
+
+QString ParamItem::shortName() const {
+    const qsizetype colon = name().indexOf(QLatin1String(" : "));
+    return colon > 0 ? name().left(colon) : name();
 }
 
 QString ParamItem::formattedValue() const {
@@ -72,14 +114,16 @@ QString ParamItem::rangeMessage() const {
 }
 
 ParamItem::Commit ParamItem::commitText(const QString& text) {
-    if (text == formattedValue())
+    if (text == editText())
         return Commit::Unchanged;
-    // Rounded once, here: the register value taken is the one shown and the one a write sends.
-    const std::optional<int> reg = parseTypedValue(text, kind() == ParamKind::Whole ? 0 : 1);
-    if (!reg || *reg < m_def.min || *reg > m_def.max)
+    // The range test takes the number as typed, so that rounding never carries a value into the range.
+    const std::optional<TypedNumber> typed = parseTypedNumber(text, kind() == ParamKind::Whole ? 0 : 1);
+    if (!typed || !typed->within(m_def.min, m_def.max))
         return Commit::OutOfRange;
-    setFromRegister(*reg);
+    // Rounded once, here: the register value taken is the one shown and the one a write sends.
+    setFromRegister(typed->rounded());
     m_changed = true;
+    m_unread = false;
     return Commit::Accepted;
 }
 
@@ -113,6 +157,20 @@ int paramCount(const ParamSet& set) {
     for (const ParamGroup& g : set)
         n += int(g.items.size());
     return n;
+}
+
+QString unreadItemList(const ParamSet& set) {
+    return unreadNames(set, false);
+}
+
+QString unreadEditableItemList(const ParamSet& set) {
+    return unreadNames(set, true);
+}
+
+QString withUnreadList(const QString& doneText, unsigned listTextId, const QString& unreadList) {
+    if (unreadList.isEmpty())
+        return doneText;
+    return doneText + QStringLiteral("\r\n\r\n") + formatS(listTextId, unreadList.toUtf8().constData());
 }
 
 bool anyChanged(const ParamSet& set) {

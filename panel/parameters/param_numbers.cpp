@@ -48,7 +48,23 @@ int parseLeadingInt(QStringView text) {
     return int(value);
 }
 
-std::optional<int> parseTypedValue(QStringView text, int decimals) {
+int TypedNumber::rounded() const {
+    const long long magnitude = cutUnits + (roundsUp ? 1 : 0);
+    return int(negative ? -magnitude : magnitude);
+}
+
+bool TypedNumber::within(int min, int max) const {
+    // Cut-off digits make the magnitude a little larger than cutUnits, never as large as cutUnits + 1.
+    const auto atMost = [this](long long bound) {
+        return cutUnits < bound || (cutUnits == bound && !cutOff);
+    };
+    const auto atLeast = [this](long long bound) { return cutUnits >= bound; };
+    if (negative)
+        return atLeast(-(long long)max) && atMost(-(long long)min);
+    return atLeast(min) && atMost(max);
+}
+
+std::optional<TypedNumber> parseTypedNumber(QStringView text, int decimals) {
     // Far above every register, far below int overflow.
     constexpr long long kSaturated = 1'000'000'000LL;
     const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
@@ -56,12 +72,12 @@ std::optional<int> parseTypedValue(QStringView text, int decimals) {
     qsizetype end = text.size();
     while (end > i && isBlank(text[end - 1]))
         --end;
-    bool negative = false;
+    TypedNumber number;
     if (i < end && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+        number.negative = text[i] == u'-';
         ++i;
     }
-    long long units = 0;
+    long long& units = number.cutUnits;
     int digits = 0;
     for (; i < end && isDigit(text[i]); ++i, ++digits)
         units = std::min(units * 10 + (text[i].unicode() - u'0'), kSaturated);
@@ -72,22 +88,21 @@ std::optional<int> parseTypedValue(QStringView text, int decimals) {
         long long scale = 1;
         for (int d = 0; d < decimals; ++d)
             scale *= 10;
-        bool roundUp = false;
         for (int place = 0; i < end && isDigit(text[i]); ++i, ++place, ++digits) {
             const int digit = text[i].unicode() - u'0';
             if (place < decimals) {
                 scale /= 10;
                 units = std::min(units + digit * scale, kSaturated);
-            } else if (place == decimals) {
-                roundUp = digit >= 5; // the first dropped digit decides, once
+                continue;
             }
+            if (place == decimals)
+                number.roundsUp = digit >= 5; // the first digit cut off decides, once
+            number.cutOff = number.cutOff || digit != 0;
         }
-        if (roundUp)
-            units = std::min(units + 1, kSaturated);
     }
     if (digits == 0 || i != end)
         return std::nullopt;
-    return int(negative ? -units : units);
+    return number;
 }
 
 int tenthsFromValue(float x) {

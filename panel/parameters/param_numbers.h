@@ -8,11 +8,22 @@
 // Values beyond the int range saturate instead of overflowing.
 int parseLeadingInt(QStringView text);
 
-// A value typed by the operator, in units of 10^-decimals (decimals 0 or 1): blanks around it, an optional
-// sign, digits, and for decimals 1 a fraction after '.' or ',' (either mark, whatever the language), rounded
-// half up to one decimal. Anything else (trailing text, hex, exponents, a fraction in a whole number, no
-// digits at all) gives nullopt. Values too large for any register saturate far outside every range.
-std::optional<int> parseTypedValue(QStringView text, int decimals);
+// A decimal number as the operator types it and a parameter file holds it, kept as written: blanks around
+// it, an optional sign, digits, and for decimals 1 a fraction after '.' or ',' (either mark, whatever the
+// language). Anything else (trailing text, hex, exponents, a fraction in a whole number, no digits at all)
+// is no TypedNumber. Values too large for any register saturate far outside every range.
+struct TypedNumber {
+    bool negative = false;
+    long long cutUnits = 0; // magnitude in units of 10^-decimals, further digits cut off
+    bool cutOff = false;    // a non-zero digit was cut off
+    bool roundsUp = false;  // the first digit cut off is 5 or more
+
+    // Rounded half up to units of 10^-decimals: what is shown and written.
+    int rounded() const;
+    // Whether the number itself, not its rounding, lies within [min, max] (in those units).
+    bool within(int min, int max) const;
+};
+std::optional<TypedNumber> parseTypedNumber(QStringView text, int decimals);
 
 // Register value (tenths) of a one-decimal value: h = trunc((x + 0.005) * 100), then trunc(h / 100 * 10),
 // in double precision. Any value with one decimal maps to x * 10 exactly; more decimals are rounded half

@@ -21,6 +21,17 @@ void tell(const WalkCallbacks& cb, std::size_t g, std::size_t i, const ParamItem
         cb.itemUpdated(g, i, item);
 }
 
+// A walk that ends early leaves the relay's values of the rest unknown, starting with item i of group g.
+WalkEnd endReadAt(ParamSet& set, std::size_t g, std::size_t i, const WalkCallbacks& cb) {
+    for (; g < set.size(); ++g, i = 0) {
+        for (; i < set[g].items.size(); ++i) {
+            set[g].items[i].deviceValueLost();
+            tell(cb, g, i, set[g].items[i]);
+        }
+    }
+    return WalkEnd::Cancelled;
+}
+
 QString failureText(unsigned id, const ParamItem& item) {
     return formatS(id, item.addr(), item.name().toUtf8().constData());
 }
@@ -74,20 +85,17 @@ WalkEnd readAllFromDevice(ParamSet& set, ParamDevice& device, const WalkCallback
             ParamItem& item = set[g].items[i];
             for (;;) {
                 if (stopRequested(cb))
-                    return WalkEnd::Cancelled;
+                    return endReadAt(set, g, i, cb);
                 int reg = 0;
                 if (device.read(item.addr(), reg) == 0) {
-                    item.setFromRegister(reg);
-                    item.setChanged(false);
+                    item.takeDeviceValue(reg);
                     break;
                 }
                 const ItemAnswer answer = askAbout(cb, readFailureText(item));
                 if (answer == ItemAnswer::Cancel || stopRequested(cb))
-                    return WalkEnd::Cancelled;
+                    return endReadAt(set, g, i, cb);
                 if (answer == ItemAnswer::Continue) {
-                    // The value shown was never read from the relay: it stays marked, so that a write of
-                    // the changed values sends it rather than taking it for the relay's own.
-                    item.setChanged(true);
+                    item.deviceValueLost();
                     break;
                 }
             }
@@ -101,7 +109,8 @@ WalkEnd writeAllToDevice(ParamSet& set, ParamDevice& device, bool onlyChanged, c
     for (std::size_t g = 0; g < set.size(); ++g) {
         for (std::size_t i = 0; i < set[g].items.size(); ++i) {
             ParamItem& item = set[g].items[i];
-            if (!item.isEditable() || (onlyChanged && !item.isChanged()))
+            // An unread value is nobody's: the relay keeps its own.
+            if (!item.isEditable() || item.isUnread() || (onlyChanged && !item.isChanged()))
                 continue;
             for (;;) {
                 if (stopRequested(cb))

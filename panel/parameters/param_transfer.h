@@ -42,12 +42,14 @@ struct WalkCallbacks {
 
 enum class WalkEnd { Completed, Cancelled };
 
-// Every item in listing order, read-only items included: values taken from the device and marks cleared.
-// An item skipped with Continue keeps its value and is marked, since that value is not the device's.
+// Every item in listing order, read-only items included: values taken from the device, marks and unread
+// states cleared. An item skipped with Continue, and every item after a Cancel or a stop, keeps its value
+// and becomes unread, unless it carries the changed mark (the operator's value then stays pending).
 WalkEnd readAllFromDevice(ParamSet& set, ParamDevice& device, const WalkCallbacks& cb);
 
-// Every editable item (only the marked ones when onlyChanged) in listing order. An item whose value lies
-// outside its range is never sent: it is reported through the same question and keeps its mark.
+// Every editable item (only the marked ones when onlyChanged) in listing order; unread items are never
+// sent. An item whose value lies outside its range is never sent either: it is reported through the same
+// question and keeps its mark.
 WalkEnd writeAllToDevice(ParamSet& set, ParamDevice& device, bool onlyChanged, const WalkCallbacks& cb);
 
 // Question texts of the walks and of the parameter file.

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -150,6 +151,81 @@ TEST_F(EditorSimTest, TypedTextReachesTheRelayExactlyAsShown) {
                              ? QString::asprintf("%d.%d", relay / 10, relay % 10)
                              : QString::number(relay));
     }
+}
+
+// The relay stops answering during the automatic read: tPt fails and is skipped, the next failure
+// cancels. Nothing the editor did not read may reach the relay in either write mode, the grid must say
+// so, and a save must name what it left out; a value typed into an unread row is written exactly.
+TEST_F(EditorSimTest, UnreadValuesNeverReachTheRelay) {
+    sim->set(150, 1);
+    sim->set(151, 250);
+    ASSERT_EQ(sim->command("fault exception 4"), "ok");
+    int questions = 0;
+    const auto h =
+        hook([&](const QString&) { return ++questions == 1 ? VxAnswer::Continue : VxAnswer::Cancel; });
+    CSettDevDlg* editor = CSettDevDlg::open(14, true);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(questions, 2);
+    ASSERT_EQ(sim->command("fault clear"), "ok");
+    EXPECT_TRUE(asked.back().text.startsWith(
+        "Read parameter from device complete.\r\n\r\nNot read from the device: tPt, tnt, ind, Pnn, "))
+        << asked.back().text.toStdString();
+
+    CValueMinMaxSubProp* tPt = editor->grid()->rowByAddr(150);
+    for (int addr : {150, 151, 200, 239}) {
+        CValueMinMaxSubProp* row = editor->grid()->rowByAddr(addr);
+        EXPECT_TRUE(row->param().isUnread()) << addr;
+        EXPECT_EQ(row->text(1), "not read") << addr;
+        EXPECT_TRUE(row->toolTip(1).startsWith("The value was not read from the device.")) << addr;
+    }
+    EXPECT_FALSE(anyChanged(editor->params()));
+
+    for (bool onlyChanged : {true, false}) {
+        SCOPED_TRACE(onlyChanged ? "only changed" : "all");
+        editor->setWriteOnlyChanged(onlyChanged);
+        asked.clear();
+        editor->findChild<QPushButton*>("writeButton")->click();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].text.startsWith("Write parameter to device complete."));
+        EXPECT_EQ(
+            asked[0].text.contains("Left out, because their values were not read from the device: tPt, tnt,"),
+            !onlyChanged)
+            << asked[0].text.toStdString();
+        EXPECT_EQ(sim->get(150), 1);
+        EXPECT_EQ(sim->get(151), 250);
+        EXPECT_EQ(tPt->text(1), "not read");
+    }
+
+    QTemporaryDir dir;
+    asked.clear();
+    editor->saveToFile(dir.filePath("p.vx742"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].text.startsWith("Settings file saved.\r\n\r\nLeft out, because their values were "
+                                         "not read from the device: tPt, tnt, ind, "))
+        << asked[0].text.toStdString();
+
+    editor->grid()->editValue(tPt);
+    auto* edit = editor->grid()->tree()->findChild<QLineEdit*>(QStringLiteral("paramValueEditor"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), ""); // nothing to take over: the operator types the value
+    QTest::keyClicks(edit, "0");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents(); // Enter commits through a queued call
+    EXPECT_EQ(tPt->text(1), "0");
+    EXPECT_TRUE(tPt->toolTip(1).isEmpty());
+    editor->setWriteOnlyChanged(true);
+    asked.clear();
+    editor->WriteAllToDevice();
+    EXPECT_EQ(sim->get(150), 0);
+    EXPECT_EQ(sim->get(151), 250);
+    EXPECT_FALSE(tPt->param().isUnread());
+    EXPECT_FALSE(tPt->IsChanged());
+
+    // A read that succeeds ends every unread state.
+    asked.clear();
+    editor->ReadAllFromDevice();
+    EXPECT_EQ(unreadItemList(editor->params()), "");
+    EXPECT_EQ(editor->grid()->rowByAddr(151)->text(1), "250");
 }
 
 TEST_F(EditorSimTest, DisconnectDuringAWalkEndsItAndClosesTheEditor) {

@@ -177,8 +177,7 @@ TEST_F(ParamsSimTest, OutOfRangeValueIsNeverSent) {
 
 TEST_F(ParamsSimTest, FailedReadsFollowTheAnswers) {
     readAll();
-    at(150).setIntValue(1);
-    at(150).setChanged(true);
+    at(150).commitText("1"); // the operator's value, not yet written
     at(151).setChanged(true);
     ASSERT_EQ(sim->command("fault exception 2"), "ok");
     std::vector<QString> asked;
@@ -190,31 +189,50 @@ TEST_F(ParamsSimTest, FailedReadsFollowTheAnswers) {
     EXPECT_EQ(readAllFromDevice(set, device, cb), WalkEnd::Cancelled);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], "Error read value 'address:150'\r\n\"tPt : CT in use\"");
-    EXPECT_EQ(at(150).intValue(), 1); // Continue keeps the value, which is not the relay's: marked
+    EXPECT_EQ(at(150).intValue(), 1); // Continue keeps the operator's value pending
     EXPECT_TRUE(at(150).isChanged());
-    EXPECT_TRUE(at(151).isChanged()); // Cancel left it alone
+    EXPECT_FALSE(at(150).isUnread());
+    EXPECT_TRUE(at(151).isChanged()); // Cancel left the operator's values alone
+    EXPECT_FALSE(at(151).isUnread());
+    for (int addr : {152, 167, 200, 239}) // and the relay's values of the rest are unknown now
+        EXPECT_TRUE(at(addr).isUnread()) << addr;
+}
 
-    // Skipped items stay marked also when their value was the one last read, and a write of the changed
-    // values sends what the grid shows instead of taking it for the relay's.
-    ASSERT_EQ(sim->command("fault clear"), "ok");
-    readAll();
-    const int shown = at(152).intValue();
-    sim->set(152, shown + 1); // changed on the relay after the read
-    ASSERT_EQ(sim->command("fault exception 2"), "ok");
-    asked.clear();
-    cb.ask = [&](const QString& text) {
-        asked.push_back(text);
+// A read that fails leaves the relay's value unknown: no write mode may send what the set holds for it,
+// and a value typed for it afterwards is sent exactly.
+TEST_F(ParamsSimTest, UnreadItemsAreNeverWrittenUntilAValueIsTyped) {
+    sim->set(150, 1);
+    sim->set(151, 250);
+    ASSERT_EQ(sim->command("fault exception 4"), "ok");
+    WalkCallbacks cb;
+    cb.ask = [this](const QString&) {
+        sim->command("fault clear"); // only register 150 fails
         return ItemAnswer::Continue;
     };
-    EXPECT_EQ(readAllFromDevice(set, device, cb), WalkEnd::Completed);
-    EXPECT_EQ(asked.size(), 55u);
-    EXPECT_EQ(at(152).intValue(), shown);
-    EXPECT_TRUE(at(152).isChanged());
-    ASSERT_EQ(sim->command("fault clear"), "ok");
+    ASSERT_EQ(readAllFromDevice(set, device, cb), WalkEnd::Completed);
+    ASSERT_TRUE(at(150).isUnread());
+    EXPECT_FALSE(at(150).isChanged());
+    EXPECT_EQ(at(150).intValue(), 0); // the factory value, shown as unread
+    EXPECT_EQ(at(151).intValue(), 250);
+
+    for (bool onlyChanged : {true, false}) {
+        SCOPED_TRACE(onlyChanged ? "only changed" : "all");
+        device.written.clear();
+        ASSERT_EQ(writeAllToDevice(set, device, onlyChanged, {}), WalkEnd::Completed);
+        EXPECT_EQ(std::count(device.written.begin(), device.written.end(), 150), 0);
+        EXPECT_EQ(device.written.size(), onlyChanged ? 0u : 50u);
+        EXPECT_EQ(sim->get(150), 1);
+        EXPECT_TRUE(at(150).isUnread());
+    }
+    EXPECT_EQ(sim->get(151), 250);
+
+    ASSERT_EQ(at(150).commitText("0"), ParamItem::Commit::Accepted);
     device.written.clear();
     ASSERT_EQ(writeAllToDevice(set, device, true, {}), WalkEnd::Completed);
-    EXPECT_EQ(device.written.size(), 51u); // every editable item
-    EXPECT_EQ(sim->get(152), shown);
+    EXPECT_EQ(device.written, std::vector<int>{150});
+    EXPECT_EQ(sim->get(150), 0);
+    EXPECT_FALSE(at(150).isUnread());
+    EXPECT_FALSE(anyChanged(set));
 }
 
 TEST_F(ParamsSimTest, NoLinkFailsEveryRequest) {

@@ -3,13 +3,11 @@
 #include "commands.h"
 #include "console_session.h"
 #include "exit_codes.h"
-#include "ini_file.h"
 #include "param_file.h"
 #include "param_item.h"
 #include "param_transfer.h"
 #include "settings.h"
 
-#include <QFileInfo>
 #include <map>
 
 namespace {
@@ -31,7 +29,8 @@ class SettingsParamDevice final : public ParamDevice {
 };
 
 // Nobody can answer Try Again on the command line, and a parameter set with a hole in it must not pass
-// for the device's: the first item that fails (after its attempts) ends the walk.
+// for the device's: the first item that fails (after its attempts) ends the walk, and a walk that did not
+// complete is never printed, saved or compared.
 WalkCallbacks endAtFirstFailure() {
     WalkCallbacks cb;
     cb.ask = [](const QString& text) {
@@ -42,7 +41,7 @@ WalkCallbacks endAtFirstFailure() {
 }
 
 QString itemLine(const ParamItem& item) {
-    return QStringLiteral("%1\t%2\t%3\n").arg(item.addr()).arg(item.name(), item.formattedValue());
+    return QStringLiteral("%1\t%2\t%3\n").arg(item.addr()).arg(item.name(), item.shownValue());
 }
 
 void printSet(const ParamSet& set) {
@@ -94,24 +93,11 @@ int paramsSave(const CtlOptions& options, CSettings& settings) {
     return kExitOk;
 }
 
-// A file that cannot be read, or holds none of the catalogue's keys, would otherwise load as "nothing
-// to change".
-QString unusableFileReason(const QString& path, const ParamSet& set) {
-    CIniFile file;
-    if (!QFileInfo(path).isFile() || file.load(path) != CIniFile::LoadResult::Loaded)
-        return QStringLiteral("cannot read the parameter file \"%1\"").arg(path);
-    const QString section = QLatin1String(kParamFileSection);
-    for (const ParamGroup& group : set)
-        for (const ParamItem& item : group.items)
-            if (file.hasKey(section, QString::number(item.addr())))
-                return QString();
-    return QStringLiteral("\"%1\" holds no parameters of section [%2]").arg(path, section);
-}
-
 int paramsLoad(const CtlOptions& options, CSettings& settings) {
     // The file is checked against the widest catalogue before the device is bothered.
-    if (const QString reason = unusableFileReason(options.file, buildParamSet(19)); !reason.isEmpty()) {
-        Console::message(reason);
+    ParamSet probe = buildParamSet(19);
+    if (const QString problem = loadParamFile(probe, options.file); !problem.isEmpty()) {
+        Console::message(problem);
         return kExitFile;
     }
     // One connection from the read to the last write: what is compared is what gets changed.
@@ -124,7 +110,11 @@ int paramsLoad(const CtlOptions& options, CSettings& settings) {
         for (const ParamItem& item : group.items)
             deviceValues[item.addr()] = item.formattedValue();
 
-    loadParamFile(set, options.file);
+    // The device's catalogue may lack what the probe found, and the file may have changed meanwhile.
+    if (const QString problem = loadParamFile(set, options.file); !problem.isEmpty()) {
+        Console::message(problem);
+        return kExitFile;
+    }
 
     QString changes;
     QStringList refused;

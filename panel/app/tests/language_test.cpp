@@ -35,7 +35,7 @@ TEST_F(LanguageTest, LookupBoundsAndLanguageSwitch) {
     EXPECT_EQ(S(Str::FirmwareQuestion),
               QString::fromUtf8("С какой версией программного обеспечения VX-742 вы хотите работать?\r\n\r\n"
                                 "Для подтверждения нажмите \"ОК\""));
-    for (unsigned id : {499u, 500u, 100000u}) {
+    for (unsigned id : {CLanguage::kCount, CLanguage::kCount + 1, 100000u}) {
         EXPECT_TRUE(CLanguage::text(id, CLanguage::kRussian).isEmpty()) << id;
         EXPECT_TRUE(CLanguage::text(id, CLanguage::kEnglish).isEmpty()) << id;
     }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,6 +235,28 @@ TEST_F(EditorTest, SaveAndLoadThroughTheWindow) {
     EXPECT_EQ(row(151)->text(1), "200");
     editor->close(); // the reloaded value differs from the one typed: closing asks
     EXPECT_EQ(asked.back().text, "Not all changes are saved. Really quit?");
+}
+
+// A file the editor cannot understand is refused by name, and no row changes; only a file it took is
+// announced as loaded.
+TEST_F(EditorTest, AFileThatCannotBeUnderstoodIsRefusedByName) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other.vx742");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[VX742config]\n151=300\n152=twenty\n");
+    file.close();
+    const auto hook = answerWith(VxAnswer::Ok);
+    typeInto(row(153), "6");
+    editor->loadFromFile(path);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "Error");
+    EXPECT_TRUE(asked[0].text.contains(QDir::toNativeSeparators(path))) << asked[0].text.toStdString();
+    EXPECT_TRUE(asked[0].text.contains("'address:152' \"twenty\" is not a whole number"))
+        << asked[0].text.toStdString();
+    EXPECT_EQ(row(151)->text(1), "100");
+    EXPECT_FALSE(row(151)->IsChanged());
+    EXPECT_TRUE(row(153)->IsChanged());
 }
 
 // A file over the size limit is neither loaded nor announced as loaded, and never saved into.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -64,6 +65,8 @@ TEST_F(ItemTest, TypedTextTable) {
         {151, "+250", 250, "250"},
         {151, "250,0", -1, nullptr}, // a fraction in a whole number
         {151, "250.5", -1, nullptr},
+        {151, "800.4", -1, nullptr}, // rounds into the range, but no whole number
+        {151, "800,0", -1, nullptr},
         {151, "250 A", -1, nullptr}, // trailing text
         {151, "0x10", -1, nullptr},  // hex
         {151, "2e2", -1, nullptr},   // exponent
@@ -77,11 +80,16 @@ TEST_F(ItemTest, TypedTextTable) {
         {167, "3.5", 35, "3.5"},
         {167, "7", 70, "7.0"},
         {167, ",9", 9, "0.9"},
-        {167, "8,96", 90, "9.0"}, // more decimals: rounded once, half up
+        {167, "8,96", 90, "9.0"}, // more decimals, within the range as typed: rounded once, half up
         {167, "8.94", 89, "8.9"},
         {167, "1.25", 13, "1.3"},
-        {167, "0.75", 8, "0.8"},    // rounded into the range
-        {167, "9.05", -1, nullptr}, // rounded out of it
+        {167, "9.000", 90, "9.0"},
+        {167, "0,80", 8, "0.8"},
+        {167, "9.04", -1, nullptr}, // beyond the range as typed, although it rounds to 9.0
+        {167, "9.0001", -1, nullptr},
+        {167, "0.75", -1, nullptr}, // below it, although it rounds to 0.8
+        {167, "0.79999", -1, nullptr},
+        {167, "9.05", -1, nullptr},
         {167, "0.74", -1, nullptr},
         {167, "12,7", -1, nullptr},
         {167, "3,5 s", -1, nullptr},
@@ -96,9 +104,17 @@ TEST_F(ItemTest, TypedTextTable) {
         // one decimal, widest range (i^t 0.3-600.0)
         {168, "600,0", 6000, "600.0"},
         {168, "599,96", 6000, "600.0"},
-        {168, "600,04", 6000, "600.0"},
+        {168, "600,04", -1, nullptr},
         {168, "600,05", -1, nullptr},
         {168, "0,3", 3, "0.3"},
+        {168, "0,25", -1, nullptr},
+        // one decimal (i_S 0.3-5.0)
+        {170, "0.25", -1, nullptr},
+        {170, "0,29", -1, nullptr},
+        {170, "0.3", 3, "0.3"},
+        {170, "5.0", 50, "5.0"},
+        {170, "5.01", -1, nullptr},
+        {170, "-0.3", -1, nullptr},
         {168, "99999999999999999999", -1, nullptr},
     };
     for (const Case& c : cases) {
@@ -128,6 +144,51 @@ TEST_F(ItemTest, ShownValueIsTheValueWritten) {
     }
 }
 
+// An item whose read failed holds a value nobody chose: only a value somebody gives ends that.
+TEST_F(ItemTest, UnreadEndsOnlyWithAValueSomebodyGave) {
+    struct Case {
+        const char* event;
+        std::function<void(ParamItem&)> apply;
+        bool unread;
+        bool changed;
+        int reg;
+    };
+    const Case cases[] = {
+        {"nothing typed", [](ParamItem& i) { EXPECT_EQ(i.commitText(""), ParamItem::Commit::Unchanged); },
+         true, false, 100},
+        {"out of range", [](ParamItem& i) { EXPECT_EQ(i.commitText("801"), ParamItem::Commit::OutOfRange); },
+         true, false, 100},
+        {"another failed read", [](ParamItem& i) { i.deviceValueLost(); }, true, false, 100},
+        // The value shown before, typed: the operator chose it, so it is no longer unread.
+        {"typed", [](ParamItem& i) { EXPECT_EQ(i.commitText("100"), ParamItem::Commit::Accepted); }, false,
+         true, 100},
+        // Equal to the value held, but nobody knows whether the relay holds it.
+        {"loaded", [](ParamItem& i) { i.takeFileValue(100); }, false, true, 100},
+        {"factory reset", [](ParamItem& i) { i.resetToFactory(); }, false, false, 100},
+        {"read", [](ParamItem& i) { i.takeDeviceValue(250); }, false, false, 250},
+    };
+    for (const Case& c : cases) {
+        ParamSet fresh = buildParamSet(14);
+        ParamItem& item = *findParam(fresh, 151);
+        item.deviceValueLost();
+        ASSERT_TRUE(item.isUnread());
+        EXPECT_EQ(item.shownValue(), "not read");
+        EXPECT_EQ(item.editText(), "");
+        c.apply(item);
+        EXPECT_EQ(item.isUnread(), c.unread) << c.event;
+        EXPECT_EQ(item.isChanged(), c.changed) << c.event;
+        EXPECT_EQ(item.registerValue(), c.reg) << c.event;
+        EXPECT_EQ(item.shownValue(), c.unread ? QString("not read") : item.formattedValue()) << c.event;
+    }
+
+    // A value the operator gave stays pending when a read fails: it is theirs, not unknown.
+    tnt.commitText("300");
+    tnt.deviceValueLost();
+    EXPECT_FALSE(tnt.isUnread());
+    EXPECT_TRUE(tnt.isChanged());
+    EXPECT_EQ(tnt.intValue(), 300);
+}
+
 TEST_F(ItemTest, OneDecimalItemChecksDisplayBounds) {
     EXPECT_EQ(iS.commitText("9.05"), ParamItem::Commit::OutOfRange);
     EXPECT_EQ(iS.rangeMessage(), "Value must be between 0.8 and 9.0.");
@@ -142,6 +203,7 @@ TEST_F(ItemTest, OneDecimalItemChecksDisplayBounds) {
     EXPECT_EQ(it.commitText("0.3"), ParamItem::Commit::Accepted);
     EXPECT_EQ(it.registerValue(), 3);
     EXPECT_EQ(it.commitText("600.1"), ParamItem::Commit::OutOfRange);
+    EXPECT_EQ(findParam(set, 170)->rangeMessage(), "Value must be between 0.3 and 5.0.");
 }
 
 TEST(NumbersTest, DecimalConversionTable) {
@@ -184,8 +246,34 @@ TEST(NumbersTest, TypedValueParsing) {
         {"\xD9\xA1", 0, std::nullopt},  // a digit of another script
         {"99999999999999999999", 0, 1'000'000'000},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(parseTypedValue(QString::fromUtf8(c.text), c.decimals), c.value) << c.text;
+    for (const Case& c : cases) {
+        const std::optional<TypedNumber> number = parseTypedNumber(QString::fromUtf8(c.text), c.decimals);
+        EXPECT_EQ(number ? std::optional<int>(number->rounded()) : std::nullopt, c.value) << c.text;
+    }
+}
+
+// The range test of a typed number takes every digit typed, whatever the rounding makes of them.
+TEST(NumbersTest, TypedNumberWithinBounds) {
+    struct Case {
+        const char* text;
+        int decimals;
+        int min, max;
+        bool within;
+        int rounded;
+    };
+    const Case cases[] = {
+        {"9,0", 1, 8, 90, true, 90},     {"9,00000", 1, 8, 90, true, 90}, {"9,00001", 1, 8, 90, false, 90},
+        {"8,96", 1, 8, 90, true, 90},    {"0,8", 1, 8, 90, true, 8},      {"0,79", 1, 8, 90, false, 8},
+        {"-0,0", 1, 0, 10, true, 0},     {"-0,01", 1, 0, 10, false, 0},   {"-0,05", 1, -1, 10, true, -1},
+        {"-0,15", 1, -1, 10, false, -2}, {"-3", 0, -3, 3, true, -3},      {"-4", 0, -3, 3, false, -4},
+        {"800", 0, 20, 800, true, 800},
+    };
+    for (const Case& c : cases) {
+        const std::optional<TypedNumber> number = parseTypedNumber(QString::fromLatin1(c.text), c.decimals);
+        ASSERT_TRUE(number.has_value()) << c.text;
+        EXPECT_EQ(number->within(c.min, c.max), c.within) << c.text;
+        EXPECT_EQ(number->rounded(), c.rounded) << c.text;
+    }
 }
 
 TEST(NumbersTest, LeadingIntegerParsing) {

@@ -60,7 +60,8 @@ class CParamValueDelegate : public QStyledItemDelegate {
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         if (CValueMinMaxSubProp* row = m_tree->rowAt(index)) {
             auto* edit = static_cast<QLineEdit*>(editor);
-            edit->setText(row->param().formattedValue());
+            edit->setText(row->param().editText());
+            edit->setPlaceholderText(row->param().shownValue());
             edit->selectAll();
         }
     }
@@ -73,10 +74,14 @@ class CParamValueDelegate : public QStyledItemDelegate {
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         CValueMinMaxSubProp* row = m_tree->rowAt(index);
+        if (event->type() == QEvent::ToolTip && row && row->param().isUnread()) {
+            QToolTip::showText(event->globalPos(), row->toolTip(index.column()), view);
+            return true;
+        }
         if (event->type() == QEvent::ToolTip && row && index.column() == 1) {
             QFont font = option.font;
             font.setBold(true);
-            const QString full = row->param().formattedValue();
+            const QString full = row->param().shownValue();
             if (QFontMetrics(font).horizontalAdvance(full) > option.rect.width() - 2 * kValueInset)
                 QToolTip::showText(event->globalPos(), full, view);
             else

@@ -26,11 +26,12 @@ class CValueMinMaxSubProp : public QTreeWidgetItem {
     void commitEditedText(const QString& text, QWidget* messageOwner);
     bool isInMessage() const { return m_bInMessage; }
 
-    // Value cell: bold red while marked, bold while it differs from the factory value, greyed when
-    // read-only; left-aligned, elided, 3 px inside the cell. Returns whether the text was cut.
+    // Value cell: bold red while marked, bold while it differs from the factory value, the unread text in
+    // italics while unread, greyed when read-only; left-aligned, elided, 3 px inside the cell. Returns
+    // whether the text was cut.
     bool drawValue(QPainter* painter, const QStyleOptionViewItem& option) const;
 
-    // Re-reads name and value from the item and repaints the row.
+    // Re-reads name, value and unread tool tip from the item and repaints the row.
     void refresh();
 
   private:
