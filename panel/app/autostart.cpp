@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +46,72 @@ QString entryValue(const QString& text) {
             out += c;
     }
     return out;
+}
+
+// Anyone who may change the entry may change what the session starts: it is the owner's alone to write,
+// whatever the umask.
+constexpr mode_t kEntryMode = 0644;
+// Folders made here are private; a folder that others may write would let them swap the entry.
+constexpr mode_t kMadeFolderMode = 0700;
+
+bool makeFolder(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    if (parent == clean || !makeFolder(parent))
+        return false;
+    if (::mkdir(QFile::encodeName(clean).constData(), kMadeFolderMode) == 0)
+        return true;
+    return errno == EEXIST && QFileInfo(clean).isDir(); // made meanwhile by another program
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// True when the entry's place holds a regular file of ours with exactly this text and mode. A symbolic
+// link is never followed: it counts as "not yet written" and is replaced.
+bool entryIsAlready(const QString& path, const QByteArray& text) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                (info.st_mode & 07777) == kEntryMode && info.st_size == text.size();
+    if (same) {
+        QByteArray existing(text.size(), Qt::Uninitialized);
+        same = ::read(fd, existing.data(), static_cast<size_t>(existing.size())) == existing.size() &&
+               existing == text;
+    }
+    ::close(fd);
+    return same;
+}
+
+// Writes a new file beside the entry and renames it into place: a reader sees the old entry or the new
+// one, never a part, and whatever stood at the entry's path (a symbolic link too) is replaced, not
+// written through.
+bool replaceEntry(const QString& folder, const QString& path, const QByteArray& text) {
+    QByteArray temporary = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".vxpanel-entry-XXXXXX")));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::fchmod(fd, kEntryMode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
 }
 
 } // namespace
@@ -89,20 +160,12 @@ Result apply(bool enabled, const QString& entryFileName, const QString& displayN
     }
 
     const QString dir = folder();
-    if (!QDir().mkpath(dir) || !QFileInfo(dir).isWritable())
+    if (!makeFolder(dir) || !QFileInfo(dir).isWritable())
         return Result::NoAccess;
     const QByteArray text = entryText(displayName, command);
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.read(text.size() + 1) == text)
+    if (entryIsAlready(path, text))
         return Result::Done;
-    existing.close();
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-        file.cancelWriting();
-        return Result::WriteFailed;
-    }
-    return file.commit() ? Result::Done : Result::WriteFailed;
+    return replaceEntry(dir, path, text) ? Result::Done : Result::WriteFailed;
 }
 
 } // namespace Autostart

@@ -27,7 +27,9 @@ QString entryPath(const QString& entryFileName = QLatin1String(kEntryFileName));
 // The entry's text: displayName shown by the desktop, command = program followed by its arguments.
 QByteArray entryText(const QString& displayName, const QStringList& command);
 
-// Writes the entry when enabled (only if its text differs), removes it when not.
+// Writes the entry when enabled (only if its text or mode differs), removes it when not. The entry is
+// written with mode 0644 whatever the umask, replaced in one step, and a symbolic link at its path is
+// replaced rather than written through; autostart folders made here are private to the owner (0700).
 Result apply(bool enabled, const QString& entryFileName, const QString& displayName,
              const QStringList& command);
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 
 namespace vxsim {
@@ -12,15 +13,20 @@ class ControlSocket {
     using Handler = std::function<std::string(const std::string& line)>;
 
     ~ControlSocket();
+    // Listens at path with mode 0600 whatever the umask. Something already at path is removed only when
+    // it is a socket that nobody answers on (left by a run that ended without cleaning up); a live
+    // socket or anything else there is left alone and open fails, saying why.
     bool open(const std::string& path, std::string& error);
     void start(Handler handler);
-    void stop(); // joins, closes and removes the socket file
+    void stop(); // joins, closes and removes the socket file if it is still this one's
 
   private:
     void serve();
 
     std::string path_;
     int listenFd_ = -1;
+    dev_t boundDevice_ = 0; // the socket file made by bind, to tell it from one that replaced it
+    ino_t boundInode_ = 0;
     Handler handler_;
     std::thread thread_;
 };

@@ -42,7 +42,9 @@ Device:
                         150 model seconds; each alarm goes into the 5-slot alarm log
   --speed X             model seconds per real second (default 1): scenario, timers, energy, minutes
   --seed N              seed of the measurement noise (default: random)
-  --control PATH        also accept control commands on a Unix-domain stream socket at PATH
+  --control PATH        also accept control commands on a Unix-domain stream socket at PATH (mode 0600);
+                        a socket left at PATH by an ended run is replaced, anything else there stops
+                        the simulator with an error
 
 Faults from the start (each can also be switched by a control command):
   --silent              never answer

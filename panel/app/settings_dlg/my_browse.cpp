@@ -1,5 +1,6 @@
 #include "my_browse.h"
 
+#include "file_dialogs.h"
 #include "paths.h"
 #include "pictures.h"
 
@@ -30,7 +31,7 @@ QString CMyBrowse::startFolder() const {
 
 bool CMyBrowse::browse() {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, QString(), startFolder(), QFileDialog::ShowDirsOnly);
+        CFileDialog::getExistingDirectory(this, QString(), startFolder(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return false;
     const QString shown = QDir::toNativeSeparators(folder);

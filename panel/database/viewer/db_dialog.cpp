@@ -9,6 +9,7 @@
 #include "dlg_toolbar.h"
 #include "eliding_combo.h"
 #include "error_list_model.h"
+#include "file_dialogs.h"
 #include "goto_dlg.h"
 #include "language.h"
 #include "paths.h"
@@ -116,7 +117,7 @@ CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
         QStringList filters;
         for (int i = 0; i + 1 < parts.size(); i += 2)
             filters << parts[i];
-        QFileDialog dialog(owner, QString(), QString(), filters.join(QStringLiteral(";;")));
+        CFileDialog dialog(owner, QString(), QString(), filters.join(QStringLiteral(";;")));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(QStringLiteral("mdb"));
         dialog.selectFile(QStringLiteral("VX742_db"));
@@ -127,7 +128,7 @@ CDBDialog::CDBDialog(CSettings& settings, QWidget* parent)
     };
     chooseExportFile = [](QWidget* owner, const QString& caption, const QString& suggested,
                           const QString& filter) {
-        QFileDialog dialog(owner, caption, QString(), filter);
+        CFileDialog dialog(owner, caption, QString(), filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(QFileInfo(suggested).suffix());

@@ -1,5 +1,6 @@
 #include "produce_report.h"
 
+#include "file_dialogs.h"
 #include "language.h"
 #include "off_gui_thread.h"
 #include "poll_table.h"
@@ -60,7 +61,7 @@ ReportFacts gatherFacts(const CSettings& settings, const CSnapshot& snapshot,
 } // namespace
 
 QString askReportPath(QWidget* owner) {
-    QFileDialog dialog(owner);
+    CFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter(S(Str::ReportFileFilter)));
