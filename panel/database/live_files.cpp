@@ -11,18 +11,16 @@ namespace {
 std::mutex g_lock;
 std::vector<LiveFiles::Key> g_files; // one entry per registration: two loggers may share a file
 
-// stat(2) names the file without opening it: opening and closing a descriptor would drop the locks
-// the engine holds on it.
-std::optional<LiveFiles::Key> keyOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return LiveFiles::Key{info.st_dev, info.st_ino};
-}
-
 } // namespace
 
 namespace LiveFiles {
+
+std::optional<Key> keyOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return Key{info.st_dev, info.st_ino};
+}
 
 std::optional<Key> add(const QString& path) {
     const std::optional<Key> key = keyOf(path);

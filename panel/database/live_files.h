@@ -14,6 +14,9 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
+// The identity of the file at `path`, taken with stat(2): opening and closing a descriptor would drop
+// the locks the engine holds on it. Nothing when there is no file there.
+std::optional<Key> keyOf(const QString& path);
 // Registers the file at `path`; nothing when it cannot be looked up (then nothing is registered).
 std::optional<Key> add(const QString& path);
 // Forgets one registration made by add(); nothing happens for an empty key.

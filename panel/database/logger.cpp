@@ -38,6 +38,7 @@ CDbLogger::~CDbLogger() {
 bool CDbLogger::start(std::chrono::milliseconds startWait) {
     stop(); // a previous run, if any, is over before a new one begins
     m_stopRequested.store(false);
+    m_lostRows.store(0);
     m_alive.store(0);
     m_finished.store(false);
     try {
@@ -111,6 +112,35 @@ void CDbLogger::run() {
     bool started = false;
     bool failed = names.size() != CMeasureDb::kColumnCount;
     bool running = !failed;
+
+    // Opens the day's file the way every file of a run is opened; false (the message given) when the
+    // folder, the file or its table cannot be prepared.
+    const auto openDayFile = [&db](const QString& path) {
+        return db.setPath(path) && db.open(true) == CMeasureDb::kOk && db.checkTable(true) == CMeasureDb::kOk;
+    };
+    // Stores a row in the file at the day's path. The engine goes on writing into a file that was deleted
+    // or replaced, where nobody will find the rows, so the file is looked at before and after the append:
+    // a row that may have gone into a vanished file goes again into the file now at the path, made anew
+    // when it is missing; when that file cannot be prepared, the run has failed.
+    const auto store = [&](const std::vector<CDbValue>& row) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!db.stillAtPath()) {
+                const QString path = db.fullPath();
+                db.closeVanished();
+                if (!openDayFile(path)) {
+                    failed = true;
+                    return false;
+                }
+            }
+            muted = appendFailedBefore;
+            appendFailedBefore = db.appendRow(names, row) != CMeasureDb::kOk;
+            muted = false;
+            if (db.stillAtPath())
+                return !appendFailedBefore;
+        }
+        return false;
+    };
+
     while (running) {
         const QDateTime now = m_clock.localNow();
         if (db.isOpen() && db.fileName() != CMeasureDb::dayBaseName(now.date())) {
@@ -118,11 +148,9 @@ void CDbLogger::run() {
             continue;
         }
         if (!db.isOpen()) {
-            const QString configured = m_settings.db_new_path();
-            const QString folder = configured.isEmpty() ? AppPaths::defaultDatabaseFolder() : configured;
-            const QString path = QDir(folder).filePath(CMeasureDb::dayFileName(now.date()));
-            if (!db.setPath(path) || db.open(true) != CMeasureDb::kOk ||
-                db.checkTable(true) != CMeasureDb::kOk) {
+            const QString configured = folder.isEmpty() ? m_settings.db_new_path() : folder;
+            const QString dayFolder = configured.isEmpty() ? AppPaths::defaultDatabaseFolder() : configured;
+            if (!openDayFile(QDir(dayFolder).filePath(CMeasureDb::dayFileName(now.date())))) {
                 failed = true;
                 break;
             }
@@ -146,9 +174,10 @@ void CDbLogger::run() {
             failed = true;
             break;
         }
-        muted = appendFailedBefore;
-        appendFailedBefore = db.appendRow(names, row) != CMeasureDb::kOk;
-        muted = false;
+        if (!store(row))
+            m_lostRows.fetch_add(1);
+        if (failed)
+            break;
 
         // A stop request ends the wait at once: the closing row carries the time of the stop, and
         // whoever stops the logger is not kept waiting for the rest of the period.

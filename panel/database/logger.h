@@ -9,6 +9,11 @@
 // A GUI posts them to its own thread (CGuiThreadCalls in the widgets) and shows the
 // messages in a message box with caption CMeasureDb::messageCaption(); a command-line logger prints them.
 //
+// A day's file that is deleted (with its folder, perhaps) or replaced while the thread logs into it is
+// noticed at the next row, before and after its append: message 505, and the rows go on into the file
+// now at the path, made anew (and its folder) when missing; the row that may have gone into the vanished
+// file is written again.
+//
 // Failures: a folder, file or table that cannot be prepared raises its message once and puts the thread
 // into Failed (error icon) until it is stopped; it never retries and writes no further row. A failed
 // append costs one row and the next period tries again. Because the message is posted rather than shown
@@ -55,6 +60,9 @@ class CDbLogger {
     // Set these before start(); both are called on the logging thread.
     std::function<void(const QString& text)> onMessage;
     std::function<void(LoggerState state)> onStateChanged;
+    // The folder of the day files, used whole, instead of the setting db_new_path (which keeps at most
+    // 255 characters): a command-line logger's folder. Set before start(); empty: the setting.
+    QString folder;
 
     // Starts the thread and waits (at most startWait) for it to announce itself. False when the thread
     // could not be created or did not announce itself in time; the thread is then stopped again.
@@ -72,6 +80,9 @@ class CDbLogger {
     std::uint32_t alive() const { return m_alive.load(); }
     // True from stop() until the next start().
     bool stopRequested() const { return m_stopRequested.load(); }
+    // Rows of the current (or last) run that are not in the day's file: appends that failed, and a row
+    // written into a file that then vanished, when the file now at the path could not take it either.
+    std::uint64_t lostRows() const { return m_lostRows.load(); }
 
   private:
     void run();
@@ -86,6 +97,7 @@ class CDbLogger {
     std::atomic<std::uint32_t> m_alive{0};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_finished{true};
+    std::atomic<std::uint64_t> m_lostRows{0};
     std::mutex m_wakeLock; // guards nothing but the wake-up: the flags themselves are atomics
     std::condition_variable m_wake;
     std::thread m_thread;

@@ -1,5 +1,6 @@
 #include "measure_db.h"
 
+#include "day_file_check.h"
 #include "db_file_format.h"
 #include "db_time.h"
 #include "jet_file.h"
@@ -8,6 +9,7 @@
 #include "sqlite_handle.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <chrono>
@@ -43,6 +45,9 @@ template <typename Step> void whileBusy(const Step& step) {
 
 // Source of the failures that CMeasureDb finds itself rather than the engine.
 const QString kOwnSource = QStringLiteral("CMeasureDb");
+
+// The files the engine keeps beside a database in write-ahead mode: the log and its shared index.
+const QString kSideFileSuffixes[] = {QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 std::vector<CDbField> buildColumns() {
     using T = CDbType;
@@ -305,9 +310,36 @@ int CMeasureDb::open(bool createAllowed) {
     if (m_fileName.isEmpty() || m_folder.isEmpty() || m_extension.isEmpty())
         return kPathIncomplete;
     const int rc = createAllowed && !QFileInfo::exists(fullPath()) ? create() : openExisting(createAllowed);
-    if (rc == kOk && createAllowed)
+    if (rc != kOk)
+        return rc;
+    m_fileKey = LiveFiles::keyOf(fullPath());
+    if (createAllowed) {
         m_liveKey = LiveFiles::add(fullPath());
+        for (const QString& suffix : kSideFileSuffixes)
+            if (const std::optional<LiveFiles::Key> key = LiveFiles::keyOf(fullPath() + suffix))
+                m_sideFiles.push_back({suffix, *key});
+    }
     return rc;
+}
+
+bool CMeasureDb::stillAtPath() const {
+    return m_open && m_fileKey && LiveFiles::keyOf(fullPath()) == m_fileKey;
+}
+
+void CMeasureDb::closeVanished() {
+    raise(Str::DbFileVanished, {fullPath()});
+    const std::vector<SideFile> sideFiles = std::exchange(m_sideFiles, {});
+    close();
+    for (const SideFile& side : sideFiles) {
+        const QString path = fullPath() + side.suffix;
+        if (LiveFiles::keyOf(path) == side.key)
+            QFile::remove(path);
+    }
+}
+
+int CMeasureDb::longestPathBytes() {
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    return vfs ? vfs->mxPathname : 0;
 }
 
 void CMeasureDb::configure(bool writer) {
@@ -337,6 +369,28 @@ int CMeasureDb::create() {
     return kOk;
 }
 
+std::optional<QString> CMeasureDb::refusalBeforeWriting() {
+    sqlite3* db = m_connection->get();
+    // Until the file is known to be a day file the connection writes nothing, not even at its close,
+    // where the engine would copy a log it has replayed into the file.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_connection->exec("PRAGMA query_only = 1");
+    m_connection->exec(("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs)).c_str());
+    std::optional<QString> refusal;
+    whileBusy([&] { refusal = whyNotADayFile(*m_connection, fullPath()); });
+    if (!refusal) {
+        m_connection->exec("PRAGMA query_only = 0");
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    }
+    return refusal;
+}
+
+int CMeasureDb::refuse(const QString& reason) {
+    m_connection.reset(); // without a checkpoint: see refusalBeforeWriting
+    raise(Str::DbFileUnopenable, {fullPath(), kOwnSource, reason});
+    return kOpenFailed;
+}
+
 int CMeasureDb::openExisting(bool createAllowed) {
     try {
         m_connection = std::make_unique<SqliteConnection>(fullPath(), SQLITE_OPEN_READWRITE);
@@ -345,6 +399,8 @@ int CMeasureDb::openExisting(bool createAllowed) {
             m_connection.reset();
             return openJet(createAllowed);
         }
+        if (const std::optional<QString> reason = refusalBeforeWriting())
+            return refuse(*reason);
         configure(createAllowed);
         m_readOnly = sqlite3_db_readonly(m_connection->get(), "main") == 1;
     } catch (const SqliteError& error) {
@@ -355,6 +411,8 @@ int CMeasureDb::openExisting(bool createAllowed) {
             try {
                 m_connection = std::make_unique<SqliteConnection>(immutableUri(fullPath()),
                                                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                if (const std::optional<QString> reason = refusalBeforeWriting())
+                    return refuse(*reason);
                 configure(false);
                 m_readOnly = true;
                 m_open = true;
@@ -380,6 +438,8 @@ void CMeasureDb::close() {
     m_jet.reset();
     m_open = false;
     m_readOnly = false;
+    m_fileKey.reset();
+    m_sideFiles.clear();
 }
 
 bool CMeasureDb::fileInUse(const QString& path) {
@@ -389,6 +449,8 @@ bool CMeasureDb::fileInUse(const QString& path) {
         SqliteConnection probe(path, SQLITE_OPEN_READWRITE);
         if (dbFileFormatOf(probe) != DbFileFormat::Sqlite)
             return false;
+        // A look only: the last connection's close would otherwise copy the log into the file.
+        sqlite3_db_config(probe.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         // In exclusive locking mode the first read asks for the exclusive lock of a write-ahead-logged
         // file; without a busy time-out any other connection's shared lock refuses it at once.
         probe.exec("PRAGMA locking_mode = EXCLUSIVE");

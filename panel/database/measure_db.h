@@ -173,6 +173,19 @@ class CMeasureDb {
     // itself is asked, with a lock request that fails at once, never a descriptor of its own.
     static bool fileInUse(const QString& path);
 
+    // False once the file at the path is no longer the one open: deleted (with its folder, perhaps) or
+    // replaced. The engine goes on writing into the file it has open, where nobody will find the rows.
+    // One stat(2), no descriptor.
+    bool stillAtPath() const;
+    // Raises message 505 (the file vanished, logging goes on at the path), closes the file and removes
+    // the engine's side files ("-wal", "-shm") that it left at the path, so that a new file made there
+    // does not take them for its own: the engine leaves them in place for a file that has moved. Only
+    // those that are still the ones the file was opened with go (it must have been opened for logging).
+    void closeVanished();
+
+    // Bytes of a file's path (UTF-8) that the engine opens at most.
+    static int longestPathBytes();
+
     bool folderReady() const { return m_folderReady; }
     bool isOpen() const { return m_open; }
     // Opened for reading only: the folder or file is not writable, or the file is a Jet database.
@@ -187,6 +200,10 @@ class CMeasureDb {
     int create();
     int openExisting(bool createAllowed);
     int requireUsable() const; // -7 / -11
+    // Why the existing file just connected is not a day file (see day_file_check.h); nothing when it is
+    // one, and then the connection may write again.
+    std::optional<QString> refusalBeforeWriting();
+    int refuse(const QString& reason); // message 227 with `reason`, kOpenFailed
     void configure(bool writer);
     void appendMissingColumns(const QStringList& present);
     void raise(unsigned stringId, const QStringList& fields);
@@ -215,4 +232,11 @@ class CMeasureDb {
     QStringList m_insertNames;
     // Set while the file is open for logging (see fileInUse).
     std::optional<LiveFiles::Key> m_liveKey;
+    // The open file, and its side files when opened for logging (see stillAtPath and closeVanished).
+    struct SideFile {
+        QString suffix;
+        LiveFiles::Key key;
+    };
+    std::optional<LiveFiles::Key> m_fileKey;
+    std::vector<SideFile> m_sideFiles;
 };

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -57,39 +58,55 @@ template <typename Condition> bool waitFor(Condition condition, std::chrono::sec
     return true;
 }
 
-TEST(LoggingWithSimulator, OneRowPerPeriodBetweenStartAndStopRows) {
-    CLanguage::set(CLanguage::kEnglish);
-    vxtest::SimProcess sim;
-    sim.set(150, 0);    // no external current transformer: currents are stored as read
-    sim.set(100, 57);   // I_A
-    sim.set(132, 987);  // COS_A
-    sim.set(135, 3651); // T_TRIP above the limit of firmware 14
-    sim.set(136, 3650); // T_AR at the limit
+// The panel's session with logging on, a period of one second, against the simulator; messages are kept
+// as the panel would show them.
+class LoggingWithSimulator : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CLanguage::set(CLanguage::kEnglish);
+        sim.set(150, 0);    // no external current transformer: currents are stored as read
+        sim.set(100, 57);   // I_A
+        sim.set(132, 987);  // COS_A
+        sim.set(135, 3651); // T_TRIP above the limit of firmware 14
+        sim.set(136, 3650); // T_AR at the limit
 
+        settings.set_com_name(QString::fromLatin1(kTcpLinkName));
+        settings.set_tcp_adr("127.0.0.1");
+        settings.tcp_port = sim.tcpPort();
+        settings.db_bEnable = 1;
+        settings.db_dwTime = 1;
+        settings.set_db_new_path(dir.path());
+
+        SessionTimings timings;
+        timings.stepPause = 10ms;
+        session.setTimings(timings);
+        logger.onMessage = [&](const QString& text) {
+            std::lock_guard lock(messagesLock);
+            messages << text;
+        };
+        SessionHooks hooks;
+        hooks.startLogging = [&] { return logger.start(); };
+        hooks.stopLogging = [&] { logger.stop(); };
+        session.setHooks(hooks);
+    }
+
+    QStringList messagesSoFar() {
+        std::lock_guard lock(messagesLock);
+        return messages;
+    }
+
+    vxtest::SimProcess sim;
     QTemporaryDir dir;
     CSettings settings;
-    settings.set_com_name(QString::fromLatin1(kTcpLinkName));
-    settings.set_tcp_adr("127.0.0.1");
-    settings.tcp_port = sim.tcpPort();
-    settings.db_bEnable = 1;
-    settings.db_dwTime = 1;
-    settings.set_db_new_path(dir.path());
-
     CSnapshot snapshot;
     QuietUi ui;
-    CSession session(settings, snapshot, ui);
-    SessionTimings timings;
-    timings.stepPause = 10ms;
-    session.setTimings(timings);
-
-    CDbLogger logger(snapshot, settings);
+    CDbLogger logger{snapshot, settings}; // outlives the session, whose stop sequence stops it
+    CSession session{settings, snapshot, ui};
+    std::mutex messagesLock;
     QStringList messages;
-    logger.onMessage = [&](const QString& text) { messages << text; };
-    SessionHooks hooks;
-    hooks.startLogging = [&] { return logger.start(); };
-    hooks.stopLogging = [&] { logger.stop(); };
-    session.setHooks(hooks);
+};
 
+TEST_F(LoggingWithSimulator, OneRowPerPeriodBetweenStartAndStopRows) {
     ASSERT_TRUE(session.connect()) << ui.errors.join('\n').toStdString();
     ASSERT_TRUE(waitFor([&] { return rowsIn(dir.path(), "phacur").size() >= 3; }));
 
@@ -105,7 +122,7 @@ TEST(LoggingWithSimulator, OneRowPerPeriodBetweenStartAndStopRows) {
 
     session.disconnect();
     EXPECT_EQ(logger.alive(), 0u);
-    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messagesSoFar().isEmpty()) << messagesSoFar().join('\n').toStdString();
 
     const auto rows = rowsIn(dir.path(), "phacur");
     ASSERT_GE(rows.size(), 4u);
@@ -130,6 +147,28 @@ TEST(LoggingWithSimulator, OneRowPerPeriodBetweenStartAndStopRows) {
     EXPECT_EQ(last("apvtime"), 3650);
     EXPECT_EQ(last("device_version"), 14);
     EXPECT_GT(last("lnavol"), 0); // a live line voltage
+}
+
+// The logging folder deleted, file and all, while the panel logs: it says so, makes the folder and the
+// day's file again, and the rows from then on are in the new file, up to the stop row.
+TEST_F(LoggingWithSimulator, RowsGoOnIntoANewFileWhenTheFolderIsDeleted) {
+    const QString folder = dir.filePath("Database");
+    settings.set_db_new_path(folder);
+    ASSERT_TRUE(session.connect()) << ui.errors.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return rowsIn(folder, "phacur").size() >= 2; }));
+    const QString file = QDir(folder).filePath(QDir(folder).entryList({"*.mdb"}).value(0));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return rowsIn(folder, "phacur").size() >= 2; })) << "no rows in a new file";
+    session.disconnect();
+
+    EXPECT_EQ(messagesSoFar(), QStringList{"The database file was deleted or replaced while logging.\n('" +
+                                           file + "')\n\nLogging goes on in the file now at this path."});
+    const auto rows = rowsIn(folder, "phacur");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.back().event, "EVENT_STOP");
+    for (size_t i = 0; i + 1 < rows.size(); ++i)
+        EXPECT_EQ(rows[i].event, "") << i; // the start row went with the old file
+    EXPECT_EQ(float(rows.back().value.value_or(-1)), 5.7f);
 }
 
 } // namespace

@@ -41,6 +41,7 @@ int envInt(const char* name, int fallback) {
 struct RunEnd {
     unsigned committed = 0; // highest row the process reported as appended
     bool killed = false;    // ended by our SIGKILL, not by itself
+    std::string complaints; // the logger's messages and "f" lines: a file left by a killed run refused
 };
 
 // One run of the logging process, killed after `life`.
@@ -93,6 +94,14 @@ RunEnd runAndKill(const QString& folder, unsigned run, int periodMs, std::chrono
 
     RunEnd end;
     end.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    std::size_t line = 0;
+    while (line < text.size()) {
+        const std::size_t next = std::min(text.find('\n', line), text.size());
+        const std::string said = text.substr(line, next - line);
+        if (said.rfind("m ", 0) == 0 || said == "f")
+            end.complaints += said + '\n';
+        line = next + 1;
+    }
     std::size_t at = 0;
     while ((at = text.find("c ", at)) != std::string::npos) {
         end.committed = std::max(end.committed, unsigned(std::strtoul(text.c_str() + at + 2, nullptr, 10)));
@@ -123,6 +132,7 @@ TEST(LoggingCrashSafety, EveryKilledRunLosesAtMostTheRowInFlight) {
         const RunEnd end =
             runAndKill(dir.path(), unsigned(run), periodMs, std::chrono::milliseconds(lifeMs(random)));
         EXPECT_TRUE(end.killed) << "run " << run << " ended by itself";
+        EXPECT_EQ(end.complaints, "") << "run " << run;
         committed[unsigned(run)] = end.committed;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();

@@ -5,13 +5,17 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -310,7 +314,13 @@ TEST(CommandLine, ASettingsFileThatCannotBeReadIsAFileFailure) {
         file.write("[SETTINGS]\ncom_name=Modbus TCP\n");
         ASSERT_TRUE(file.resize(64 * 1024 * 1024 + 1)); // sparse: costs no disk space
     }
-    for (const QString& path : {QStringLiteral("/nonexistent/settings.ini"), dir.path(), huge}) {
+    const QString twoMarks = dir.filePath("two-marks.ini"); // text that is not understood
+    {
+        QFile file(twoMarks);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF\xEF\xBB\xBF[SETTINGS]\ncom_name=Modbus TCP\n");
+    }
+    for (const QString& path : {QStringLiteral("/nonexistent/settings.ini"), dir.path(), huge, twoMarks}) {
         const Outcome r = vxctl({"info", "--settings", path});
         EXPECT_EQ(r.exitCode, 1) << path.toStdString() << "\n" << describe(r);
         EXPECT_FALSE(r.err.isEmpty()) << path.toStdString();
@@ -423,6 +433,139 @@ TEST(Log, AFolderThatCannotBeMadeEndsWithAFailure) {
     const Outcome r = vxctl(QStringList{"log", "--folder", folder, "--seconds", "20"} + tcpLink(sim));
     EXPECT_EQ(r.exitCode, 1) << describe(r);
     EXPECT_TRUE(r.err.contains("Not possible to create folder for database.")) << describe(r);
+}
+
+// Every append refused: the day's file cannot be written (immutable as root, read-only otherwise). The
+// run goes on, but ends with a failure that says how many rows are missing.
+TEST(Log, RowsThatCouldNotBeWrittenEndWithAFailureAndTheirCount) {
+    SimProcess sim;
+    QTemporaryDir dir;
+    const Outcome first =
+        vxctl(QStringList{"log", "--period", "1", "--seconds", "1", "--folder", dir.path()} + tcpLink(sim));
+    ASSERT_EQ(first.exitCode, 0) << describe(first);
+    const QString file = onlyDatabaseFile(dir.path());
+    ASSERT_FALSE(file.isEmpty());
+    const QStringList rowsBefore = sqlite(file, "SELECT count(*) FROM VX742_table");
+
+    // Root writes read-only files, so it needs the immutable flag, which not every file system has.
+    const bool root = ::geteuid() == 0;
+    const auto setImmutable = [&](bool on) {
+        QProcess chattr;
+        chattr.start("chattr", {on ? "+i" : "-i", file});
+        return chattr.waitForFinished(10'000) && chattr.exitStatus() == QProcess::NormalExit &&
+               chattr.exitCode() == 0;
+    };
+    if (root && !setImmutable(true))
+        GTEST_SKIP() << "chattr +i is not available here";
+    if (!root) {
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    }
+    const Outcome r =
+        vxctl(QStringList{"log", "--period", "1", "--seconds", "2", "--folder", dir.path()} + tcpLink(sim));
+    if (root)
+        setImmutable(false);
+    else
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_TRUE(r.err.contains("Cannot add data to database.")) << describe(r);
+    // Every row of the run: the start row, one a second and the stop row.
+    const QRegularExpressionMatch lost =
+        QRegularExpression("vxctl: ([0-9]+) row\\(s\\) could not be written into the database\n")
+            .match(r.err);
+    ASSERT_TRUE(lost.hasMatch()) << describe(r);
+    EXPECT_GE(lost.captured(1).toInt(), 2) << describe(r);
+    EXPECT_EQ(sqlite(file, "SELECT count(*) FROM VX742_table"), rowsBefore);
+}
+
+// Folders as long as Linux allows are used whole: the rows go into the folder named, not into one whose
+// name was cut short. One whose day files the database engine cannot open is refused at once.
+TEST(Log, AFolderIsUsedWholeOrRefused) {
+    SimProcess sim;
+    const struct {
+        int length;
+        int exitCode;
+    } cases[] = {{300, 0}, {700, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        QTemporaryDir dir;
+        // Names of at most 255 bytes each; all but the last level exist, as one level is made.
+        QString folder = dir.path();
+        while (folder.size() < c.length) {
+            if (folder.size() > dir.path().size()) {
+                ASSERT_TRUE(QDir().mkdir(folder));
+            }
+            folder += '/' + QString(std::min<qsizetype>(200, c.length - folder.size() - 1), u'f');
+        }
+        ASSERT_EQ(folder.size(), c.length);
+        const Outcome r =
+            vxctl(QStringList{"log", "--period", "1", "--seconds", "1", "--folder", folder} + tcpLink(sim));
+        EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+        const QString file = onlyDatabaseFile(folder);
+        if (c.exitCode == 0) {
+            ASSERT_FALSE(file.isEmpty()) << describe(r);
+            EXPECT_EQ(sqlite(file, "SELECT Event FROM VX742_table ORDER BY rowid").value(0), "EVENT_START");
+        } else {
+            EXPECT_TRUE(file.isEmpty());
+            EXPECT_TRUE(r.err.contains("the database folder is too long")) << describe(r);
+        }
+        // Nothing went anywhere else in the tree.
+        QStringList everywhere;
+        for (QDirIterator it(dir.path(), {"*.mdb"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            everywhere << it.next();
+        EXPECT_EQ(everywhere, file.isEmpty() ? QStringList() : QStringList{file});
+    }
+}
+
+// The day's file, or its whole folder, deleted while vxctl logs: it says so, makes them again and the
+// rows from then on are in the new file, up to the stop row.
+TEST(Log, ADeletedFileOrFolderIsMadeAgainAndTheRowsGoOnIntoIt) {
+    SimProcess sim;
+    const struct {
+        const char* name;
+        std::function<void(const QString& folder, const QString& file)> remove;
+    } cases[] = {
+        {"file", [](const QString&, const QString& file) { QFile::remove(file); }},
+        {"folder", [](const QString& folder, const QString&) { QDir(folder).removeRecursively(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Database");
+        QProcess p;
+        startVxctl(p, QStringList{"log", "--period", "1", "--folder", folder} + tcpLink(sim),
+                   QProcessEnvironment::systemEnvironment());
+        const auto rows = [&] {
+            const QString file = onlyDatabaseFile(folder);
+            const QStringList count =
+                file.isEmpty() ? QStringList() : sqlite(file, "SELECT count(*) FROM VX742_table");
+            return count.isEmpty() ? 0 : count.front().toInt();
+        };
+        const auto waitForRows = [&](int count) {
+            return vxtest::waitUntil([&] { return rows() >= count; }, std::chrono::seconds(30),
+                                     std::chrono::milliseconds(100));
+        };
+        ASSERT_TRUE(waitForRows(2));
+        const QString file = onlyDatabaseFile(folder);
+        c.remove(folder, file);
+        ASSERT_TRUE(waitForRows(2)) << "no rows in a new file";
+        // The vanished file is closed, not written on unseen.
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(p.processId()));
+        for (const QFileInfo& fd : descriptors.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            EXPECT_FALSE(fd.symLinkTarget().contains(".mdb") && fd.symLinkTarget().endsWith(" (deleted)"))
+                << fd.symLinkTarget().toStdString();
+        ::kill(pid_t(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(20'000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(
+            err.contains("The database file was deleted or replaced while logging.\n('" + file + "')"))
+            << err.toStdString();
+        const QStringList events = sqlite(file, "SELECT quote(Event) FROM VX742_table ORDER BY rowid");
+        ASSERT_GE(events.size(), 3);
+        EXPECT_EQ(events.back(), "'EVENT_STOP'");
+        EXPECT_FALSE(events.contains("'EVENT_START'")); // the run's start row went with the old file
+    }
 }
 
 } // namespace

@@ -4,20 +4,45 @@
 #include "commands.h"
 #include "device_runs.h"
 #include "exit_codes.h"
+#include "measure_db.h"
 #include "pass_loop.h"
 #include "paths.h"
 #include "settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
 namespace {
 
+// The folder a device's rows go into: the command line's, whole, else the settings' or the default.
+QString folderOf(const DeviceRun& run) {
+    if (!run.logFolder.isEmpty())
+        return run.logFolder;
+    const QString configured = run.settings->db_new_path();
+    return configured.isEmpty() ? AppPaths::defaultDatabaseFolder() : configured;
+}
+
+// Why the day files cannot go into `folder`, or an empty text. The engine opens paths of a limited
+// length only; a path cut to fit would put the rows into another folder.
+QString folderProblem(const QString& folder) {
+    const QString day = QDir(folder).filePath(CMeasureDb::dayFileName(QDate::currentDate()));
+    const qsizetype bytes = QFile::encodeName(day).size();
+    if (bytes <= CMeasureDb::longestPathBytes())
+        return QString();
+    return QStringLiteral("the database folder is too long: the path of its day file \"%1\" takes %2 "
+                          "bytes, the database engine opens paths of at most %3")
+        .arg(QDir::toNativeSeparators(day))
+        .arg(bytes)
+        .arg(CMeasureDb::longestPathBytes());
+}
+
 // The panel's logging thread for one device, started by its session once the first pass is in.
 void plugLogger(DeviceRun& run) {
     // A stop wakes the logging thread at once, which writes its closing row then.
     run.logger = std::make_unique<CDbLogger>(run.session->snapshot(), *run.settings);
+    run.logger->folder = folderOf(run);
     run.logger->onMessage = [prefix = run.live->tablePrefix()](const QString& text) {
         Console::message(prefix + text);
     };
@@ -46,8 +71,12 @@ int runLog(const CtlOptions& options, CSettings& settings) {
     int result = kExitOk;
     for (const auto& run : runs) {
         plugLogger(*run);
-        const QString configured = run->settings->db_new_path();
-        const QString folder = configured.isEmpty() ? AppPaths::defaultDatabaseFolder() : configured;
+        const QString folder = folderOf(*run);
+        if (const QString problem = folderProblem(folder); !problem.isEmpty()) {
+            Console::message(run->live->tablePrefix() + problem);
+            result = kExitFile;
+            continue;
+        }
         // A device's folder lies in the folder given; that one is made too.
         if (!run->live->label().isEmpty())
             QDir().mkpath(QFileInfo(folder).path());
@@ -80,6 +109,15 @@ int runLog(const CtlOptions& options, CSettings& settings) {
     runPassLoop(loop);
     for (const auto& run : runs)
         run->session->disconnect();
+    // Every row the device was read for belongs in the file: one that is not there is a failure.
+    for (const auto& run : runs) {
+        if (const std::uint64_t lost = run->logger->lostRows()) {
+            Console::message(QStringLiteral("%1%2 row(s) could not be written into the database")
+                                 .arg(run->live->tablePrefix())
+                                 .arg(lost));
+            result = kExitDevice;
+        }
+    }
     if (anyFailed()) {
         Console::message(QStringLiteral("logging stopped: the database cannot be used"));
         return kExitDevice;

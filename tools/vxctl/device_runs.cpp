@@ -10,6 +10,7 @@ std::vector<std::unique_ptr<DeviceRun>> makeDeviceRuns(const CtlOptions& options
         auto run = std::make_unique<DeviceRun>();
         run->settings = &settings;
         run->live = std::make_unique<LiveOutput>(options, device);
+        run->logFolder = commandLineLogFolder(options, device);
         run->session = std::make_unique<ConsoleSession>(settings, options.verbose, options.yes, passInterval);
         // Units sharing one line: the first connect opens it, the last disconnect closes it.
         run->session->setLinkShared(options.devices.size() > 1);

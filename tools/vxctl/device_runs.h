@@ -17,6 +17,7 @@ struct DeviceRun {
     std::unique_ptr<CSettings> ownSettings; // a --device's settings
     CSettings* settings = nullptr;
     std::unique_ptr<LiveOutput> live;
+    QString logFolder; // log: the command line's database folder, whole (commandLineLogFolder)
     // log: made before the session and gone after it, since the session's stop sequence stops it
     std::atomic<bool> loggerFailed{false};
     std::unique_ptr<CDbLogger> logger;

@@ -58,14 +58,18 @@ QString applyLinkOptions(const CtlOptions& options, CSettings& settings, const D
     settings.db_bEnable = options.command == Command::Log ? 1 : 0;
     if (options.periodSeconds)
         settings.db_dwTime = *options.periodSeconds;
-    if (!options.folder.isEmpty())
-        settings.set_db_new_path(QDir(options.folder).absolutePath());
-    // Each device of a multi-device run logs into a folder of its own, named by its label.
-    if (device) {
-        const QString base = options.folder.isEmpty() ? AppPaths::defaultDatabaseFolder() : options.folder;
-        settings.set_db_new_path(QDir(base).absoluteFilePath(device->label));
-    }
+    if (const QString folder = commandLineLogFolder(options, device); !folder.isEmpty())
+        settings.set_db_new_path(folder);
     // Nothing vxctl does is saved back.
     settings.setChanged(false);
     return QString();
+}
+
+QString commandLineLogFolder(const CtlOptions& options, const DeviceSpec* device) {
+    // Each device of a multi-device run logs into a folder of its own, named by its label.
+    if (device) {
+        const QString base = options.folder.isEmpty() ? AppPaths::defaultDatabaseFolder() : options.folder;
+        return QDir(base).absoluteFilePath(device->label);
+    }
+    return options.folder.isEmpty() ? QString() : QDir(options.folder).absolutePath();
 }

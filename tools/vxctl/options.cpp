@@ -402,6 +402,7 @@ QString helpText() {
         "                            database file VX742_db(DDMMYYYY).mdb in DIR (default: the panel's\n"
         "                            Database folder)\n"
         "                            until SIGINT/SIGTERM or N seconds, then the closing EVENT_STOP row\n"
+        "                            (exit code 1 when any row could not be written)\n"
         "\n"
         "Several devices, live values (watch and log):\n"
         "  --device LABEL,tcp=ADDR:PORT[,unit=N] | LABEL,serial=DEV[,unit=N]\n"

@@ -7,9 +7,11 @@
 #include "raw_sqlite.h"
 #include "settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -94,8 +96,9 @@ class LoggerTest : public ::testing::Test {
     }
 
     // (Time, Event) of every row of a day's file, in the order written.
-    QStringList rowsOf(const QDate& day) {
-        RawFile raw(dir.filePath(CMeasureDb::dayFileName(day)));
+    QStringList rowsOf(const QDate& day) { return rowsIn(dir.filePath(CMeasureDb::dayFileName(day))); }
+    static QStringList rowsIn(const QString& path) {
+        RawFile raw(path);
         return raw.texts("SELECT Time || ' ' || coalesce(Event, '<null>') FROM VX742_table ORDER BY rowid");
     }
 
@@ -261,6 +264,96 @@ TEST_F(LoggerTest, StopWritesTheClosingRowWithoutWaitingOutThePeriod) {
     EXPECT_TRUE(logger.finished());
     EXPECT_EQ(RawFile(path).texts("SELECT Event FROM VX742_table ORDER BY rowid"),
               (QStringList{"EVENT_START", "EVENT_STOP"}));
+}
+
+// The day's file deleted under the logger, alone or with its folder, or replaced by another day file (a
+// copy put back): message 505 at the next row, and the rows from then on go into the file now at the
+// path, made anew when missing. Nothing of the deleted file's log is taken for the new file's.
+TEST_F(LoggerTest, RowsGoOnIntoTheFileAtThePathWhenTheOpenOneVanishes) {
+    settings.db_dwTime = 1;
+    const QDate day(2024, 3, 7);
+    const struct {
+        const char* name;
+        std::function<void(const QString& folder, const QString& path)> vanish;
+        QStringList rowsBefore; // what the file at the path holds before the logger goes on in it
+    } cases[] = {
+        {"file deleted", [](const QString&, const QString& path) { QFile::remove(path); }, {}},
+        {"folder deleted",
+         [](const QString& folder, const QString&) { QDir(folder).removeRecursively(); },
+         {}},
+        {"replaced by a copy",
+         [](const QString& folder, const QString& path) {
+             CMeasureDb copy;
+             const QString copyPath = folder + "/copy.mdb";
+             if (!copy.setPath(copyPath) || copy.open(true) || copy.checkTable(true) ||
+                 copy.appendRow({"Time", "Event"}, {QDateTime(QDate(2024, 3, 7), QTime(9, 0, 0)), QString()}))
+                 ADD_FAILURE() << "cannot make the copy";
+             copy.close();
+             std::filesystem::rename(copyPath.toStdString(), path.toStdString());
+         },
+         {"2024-03-07 09:00:00 "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(c.name);
+        settings.set_db_new_path(folder);
+        const QString path = QDir(folder).filePath(CMeasureDb::dayFileName(day));
+        VirtualClock clock(QDateTime(day, QTime(10, 0, 0)));
+        CDbLogger logger(snapshot, settings, clock.clock());
+        clock.at(1'500, [&] { c.vanish(folder, path); });
+        clock.holdAt(3'500, logger);
+        {
+            std::lock_guard lock(m_lock);
+            messages.clear();
+            states.clear();
+        }
+        start(logger);
+        ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+        logger.stop();
+
+        EXPECT_EQ(rowsIn(path), c.rowsBefore + QStringList({"2024-03-07 10:00:02 ", "2024-03-07 10:00:03 ",
+                                                            "2024-03-07 10:00:03 EVENT_STOP"}));
+        EXPECT_EQ(messagesSoFar(),
+                  QStringList{"The database file was deleted or replaced while logging.\n('" + path +
+                              "')\n\nLogging goes on in the file now at this path."});
+        EXPECT_EQ(statesSoFar(), (std::vector{LoggerState::Logging, LoggerState::Ended}));
+        EXPECT_EQ(logger.lostRows(), 0u);
+    }
+}
+
+// Replaced by a file of another program: the logger says so twice (the file vanished, the new one is no
+// day file) and fails rather than make it into a day file; the row it could not store is counted.
+TEST_F(LoggerTest, AFileReplacedByAForeignOneIsLeftAloneAndLoggingFails) {
+    settings.db_dwTime = 1;
+    const QDate day(2024, 3, 7);
+    const QString path = dir.filePath(CMeasureDb::dayFileName(day));
+    const QString foreign = dir.filePath("foreign.db");
+    RawFile(foreign).connection.exec("CREATE TABLE settings (key TEXT, value TEXT)");
+    QFile original(foreign);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+
+    VirtualClock clock(QDateTime(day, QTime(10, 0, 0)));
+    CDbLogger logger(snapshot, settings, clock.clock());
+    clock.at(1'500, [&] { std::filesystem::rename(foreign.toStdString(), path.toStdString()); });
+    start(logger);
+    ASSERT_TRUE(waitFor([&] { return statesSoFar().size() == 2; }));
+    EXPECT_EQ(statesSoFar()[1], LoggerState::Failed);
+    logger.stop();
+
+    const QStringList texts = messagesSoFar();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].startsWith("The database file was deleted or replaced while logging."))
+        << texts[0].toStdString();
+    EXPECT_EQ(texts[1], "Cannot open database file.\n('" + path +
+                            "')\n\nCMeasureDb:\nThe file holds no table VX742_table: it is not a file of the "
+                            "measurement database. It was left unchanged.");
+    EXPECT_EQ(logger.lostRows(), 1u);
+    QFile replaced(path);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), bytes);
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal")); // the vanished file's log went with it
 }
 
 } // namespace

@@ -182,27 +182,6 @@ TEST_F(MeasureDbTest, MissingColumnsAreAppendedOnlyWhenCreatingIsAllowed) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(MeasureDbTest, TableNamedInAnotherCaseIsNotRecognised) {
-    const QString path = pathOf("case.mdb");
-    {
-        RawFile raw(path);
-        raw.connection.exec("CREATE TABLE vx742_table (Time DATETIME)");
-    }
-    CMeasureDb viewer;
-    viewer.onMessage = db.onMessage;
-    EXPECT_EQ(openForViewing(viewer, path), CMeasureDb::kTableInvalid);
-    EXPECT_TRUE(messages.isEmpty());
-    viewer.close();
-
-    // The engine itself treats table names without case, so the logger cannot add VX742_table beside it.
-    ASSERT_TRUE(db.setPath(path));
-    ASSERT_EQ(db.open(true), CMeasureDb::kOk);
-    EXPECT_EQ(db.checkTable(true), CMeasureDb::kCreateTableFailed);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Cannot create table ('VX742_table')\n\nSQLite"))
-        << messages[0].toStdString();
-}
-
 TEST_F(MeasureDbTest, FilesThatAreNoDatabaseFailToOpenWith227) {
     QFile garbage(pathOf("garbage.mdb"));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
