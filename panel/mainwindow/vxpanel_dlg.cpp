@@ -75,8 +75,7 @@ void setLabel(CXLabel* label, const LabelView& view) {
 
 void setBar(CXProgressCtrl* bar, const BarView& view) {
     bar->setRange(view.minimum, view.maximum);
-    if (view.lower == 0 && view.upper == 0 && (bar->lowerLimit() || bar->upperLimit()))
-        bar->clearLimits();
+    // Limits of 0 (nothing read, the link lost, a mark switched off) take the marks off the bar.
     bar->setLimits(view.lower, view.upper);
     bar->setPos(view.pos);
 }

@@ -35,8 +35,7 @@ void CXProgressCtrl::setLimits(int lower, int upper) {
 }
 
 void CXProgressCtrl::clearLimits() {
-    m_lower = 0;
-    m_upper = 0;
+    setLimits(0, 0);
 }
 
 int CXProgressCtrl::xOf(int v) const {

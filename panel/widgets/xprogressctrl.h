@@ -16,9 +16,9 @@ class CXProgressCtrl : public QWidget {
     // Each setter repaints only when a value changed.
     void setPos(int pos);
     void setRange(int minimum, int maximum);
-    // 0 means "no such limit".
+    // 0 means "no such limit"; a limit that becomes 0 leaves the picture at once.
     void setLimits(int lower, int upper);
-    // Forgets both limits without repainting; the next change shows it.
+    // Removes both limits (repaints when there were any).
     void clearLimits();
 
     int pos() const { return m_pos; }

@@ -5,10 +5,12 @@
 #include "sim_process.h"
 #include "vxmsg.h"
 #include "vxpanel_dlg.h"
+#include "xprogressctrl.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -164,6 +166,47 @@ TEST_F(DashboardE2E, LinkLampShowsNotConnectedAfterEveryWayOfStopping) {
     EXPECT_FALSE(dashboard->session().connected());
     EXPECT_EQ(errors.size(), 2);
     EXPECT_EQ(shownLamp(), 0);
+}
+
+// The user's case: the line voltages already read 0 while their limits are still shown, then the link is
+// lost and the limits go to 0 too. The screen must lose the marks, although no bar's position changes.
+TEST_F(DashboardE2E, LineVoltageBarsLoseTheirLimitMarksWhenTheLinkIsLost) {
+    dashboard->resize(CVxPanelDlg::kDesignSize);
+    dashboard->show();
+    std::vector<CXProgressCtrl*> bars;
+    for (const char* name : {"voltageABBar", "voltageBCBar", "voltageCABar"})
+        bars.push_back(dashboard->findChild<CXProgressCtrl*>(QString::fromLatin1(name)));
+    // Red columns of a bar as the screen shows it (the marks are the only red it paints).
+    const auto shownMarks = [&](CXProgressCtrl* bar) {
+        const QImage window = dashboard->screen()->grabWindow(dashboard->winId()).toImage();
+        const QImage picture = window.copy(QRect(bar->mapTo(dashboard.get(), QPoint(0, 0)), bar->size()));
+        int columns = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            columns += picture.pixelColor(x, picture.height() / 2) == CXProgressCtrl::limitMarkColour();
+        return columns;
+    };
+    for (const char* reg : {"114", "115", "116"})
+        ASSERT_EQ(sim.command(std::string("set ") + reg + " 0"), "ok");
+    dashboard->session().toggle();
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(bars.begin(), bars.end(), [&](CXProgressCtrl* b) {
+            return b->lowerLimit() > 0 && b->upperLimit() > 0 && b->pos() == 0 && shownMarks(b) == 2;
+        });
+    }));
+
+    ASSERT_EQ(sim.command("fault silent on"), "ok");
+    ASSERT_TRUE(waitFor([&] { return snapshot.linkState.load() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        dashboard->refresh();
+        dashboard->tick();
+    }
+    dashboard->refresh();
+    ASSERT_EQ(dashboard->alarmList()->rowTexts(0).value(0), "31");
+    for (CXProgressCtrl* bar : bars) {
+        EXPECT_EQ(bar->lowerLimit(), 0);
+        EXPECT_EQ(bar->upperLimit(), 0);
+        EXPECT_TRUE(waitFor([&] { return shownMarks(bar) == 0; })) << bar->objectName().toStdString();
+    }
 }
 
 } // namespace

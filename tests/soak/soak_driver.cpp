@@ -17,6 +17,8 @@ constexpr unsigned kLinkLostBit = 31;
 constexpr auto kStepInterval = std::chrono::milliseconds(10);
 constexpr double kClearLimitSeconds = 1.0;
 constexpr double kGraceSeconds = 1.5; // after a resumption, before an alarm counts as unexpected
+// Only a bound for a panel that never brings a value back: class 1 entries come up every third pass.
+constexpr auto kRestoreLimit = std::chrono::seconds(15);
 
 bool isTcp(vxtest::SimOptions::Link link) {
     return link == vxtest::SimOptions::Link::Tcp;
@@ -146,6 +148,7 @@ void SoakDriver::startSimulator() {
 }
 
 void SoakDriver::pinRegisters() {
+    std::array<std::uint32_t, kPollCount> expected{};
     m_sim->set(150, 0); // no external current transformer: currents are stored as read
     for (unsigned i = 0; i < kPollCount; ++i) {
         const PollEntry& e = kPollTable[i];
@@ -157,8 +160,9 @@ void SoakDriver::pinRegisters() {
             words[k] = std::uint32_t(value);
         }
         const std::uint32_t raw = e.count == 2 ? words[0] | words[1] << 16 : words[0];
-        m_expected[i] = scaledValue(i, raw, 0);
+        expected[i] = scaledValue(i, raw, 0);
     }
+    m_check.setExpected(expected);
 }
 
 void SoakDriver::run() {
@@ -276,6 +280,13 @@ void SoakDriver::step() {
         }
         if (now < m_phaseEnd)
             return;
+        // After each connect and recovery every entry must come to hold the device's value before the
+        // next fault or disconnect.
+        if (!valuesRestored()) {
+            if (now < m_phaseEnd + kRestoreLimit)
+                return;
+            countNotRestored();
+        }
         if (now >= m_runEnd) {
             m_done = true;
             m_busy = true;
@@ -300,23 +311,47 @@ void SoakDriver::step() {
 
 void SoakDriver::checkValues() {
     ++m_figures.looks;
-    for (unsigned i = 0; i < kPollCount; ++i) {
-        const std::uint32_t v = m_snapshot.value(PollIndex(i));
-        if (v == 0 || v == m_expected[i])
-            continue;
-        // The whole answer to another request of the same size: a late answer on a line without
-        // request ids. Anything else was never sent.
-        bool anotherAnswer = false;
-        for (unsigned j = 0; j < kPollCount; ++j)
-            anotherAnswer =
-                anotherAnswer || (kPollTable[j].count == kPollTable[i].count && m_expected[j] == v);
-        auto& wrong = m_figures.wrongValues[linkName(m_options.link)];
-        ++(anotherAnswer ? wrong.misplaced : wrong.foreign);
-        if (m_figures.foreignExamples.size() < 5)
-            m_figures.foreignExamples.push_back(std::string(linkName(m_options.link)) + " entry " +
-                                                std::to_string(i) + " held " + std::to_string(v) +
-                                                ", the device sent " + std::to_string(m_expected[i]) +
-                                                (anotherAnswer ? " (another entry's value)" : ""));
+    const bool reading = !m_busy && m_dashboard->session().connected() && !linkMayCountLost();
+    const int limit = m_settings.modbus_responce.load();
+    auto& wrong = m_figures.wrongValues[linkName(m_options.link)];
+    for (const WrongValue& w : m_check.look(m_snapshot, reading, unsigned(std::max(limit, 0)))) {
+        ++(w.kind == WrongKind::Foreign     ? wrong.foreign
+           : w.kind == WrongKind::Misplaced ? wrong.misplaced
+                                            : wrong.zeroed);
+        if (m_figures.wrongExamples.size() < 5)
+            m_figures.wrongExamples.push_back(
+                std::string(linkName(m_options.link)) + " entry " + std::to_string(w.entry) + " held " +
+                std::to_string(w.held) + ", the device sent " + std::to_string(m_check.expected(w.entry)) +
+                (w.kind == WrongKind::Misplaced ? " (another entry's value)"
+                 : w.kind == WrongKind::Zeroed  ? " (after it had held the device's value)"
+                                                : ""));
+    }
+}
+
+// While the dashboard may count the link as lost, or may have zeroed the snapshot for it since the last
+// look: the refresh that zeroes also puts up the link-lost alarm, which only a later refresh takes
+// away, and the seconds counted towards the limit fall back only at a tick after a good read. With no
+// seconds to count, a failed read is the sign.
+bool SoakDriver::linkMayCountLost() const {
+    const int threshold = m_settings.modbus_lost_connect.load();
+    const bool counting = threshold > 0 ? m_dashboard->session().linkLoss().seconds() >= unsigned(threshold)
+                                        : m_snapshot.linkState.load() != kLinkReadOk;
+    return counting || alarmShown();
+}
+
+bool SoakDriver::valuesRestored() const {
+    return m_check.notRestored(m_snapshot.firmware.load()).empty();
+}
+
+void SoakDriver::countNotRestored() {
+    auto& wrong = m_figures.wrongValues[linkName(m_options.link)];
+    for (const unsigned i : m_check.notRestored(m_snapshot.firmware.load())) {
+        ++wrong.notRestored;
+        if (m_figures.wrongExamples.size() < 5)
+            m_figures.wrongExamples.push_back(
+                std::string(linkName(m_options.link)) + " entry " + std::to_string(i) + " held " +
+                std::to_string(m_snapshot.value(PollIndex(i))) +
+                " long after a connect or recovery, the device sent " + std::to_string(m_check.expected(i)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "sim_process.h"
 #include "soak_figures.h"
+#include "value_check.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -56,6 +57,9 @@ class SoakDriver : public QObject {
     void pinRegisters();
     void step();
     void checkValues();
+    bool linkMayCountLost() const;
+    bool valuesRestored() const;
+    void countNotRestored();
     bool alarmShown() const;
     void enterNormal();
     void startFault();
@@ -78,7 +82,7 @@ class SoakDriver : public QObject {
     std::unique_ptr<vxtest::SimProcess> m_sim;
     QTemporaryDir m_portFolder; // serial links: the port's name follows the device, like a by-id link
     QString m_portLink;
-    std::array<std::uint32_t, kPollCount> m_expected{};
+    ValueCheck m_check;
 
     CSettings m_settings;
     CSnapshot m_snapshot;

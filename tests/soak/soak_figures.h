@@ -28,15 +28,18 @@ struct SoakFigures {
     unsigned disconnects = 0, disconnectsMidFault = 0;
     double longestDisconnect = 0;
 
-    // values: each snapshot entry that is neither 0 nor what the device holds for its registers
+    // values: each snapshot entry, at each look, that holds what the device did not send for it
     struct WrongValues {
         unsigned long long foreign = 0;   // never sent by the device
         unsigned long long misplaced = 0; // another request's answer (a late answer taken for a newer one)
-        unsigned long long total() const { return foreign + misplaced; }
+        unsigned long long zeroed = 0; // 0 after the entry had held the device's value, nothing to excuse it
+        unsigned long long total() const { return foreign + misplaced + zeroed; }
+        // entries that did not come to hold the device's value after a connect or recovery
+        unsigned long long notRestored = 0;
     };
     unsigned long long looks = 0;                   // snapshots checked
     std::map<std::string, WrongValues> wrongValues; // by link, every link that ran
-    std::vector<std::string> foreignExamples;
+    std::vector<std::string> wrongExamples;
 
     // process
     std::vector<ProcessStats> idleSamples;      // right after each disconnect

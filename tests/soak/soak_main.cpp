@@ -230,16 +230,24 @@ int main(int argc, char** argv) {
     std::printf("soak: %llu snapshot looks x %u entries; values the device did not send for the entry:",
                 figures.looks, kPollCount);
     std::string wrongPerLink;
-    unsigned long long wrongTotal = 0;
+    unsigned long long wrongTotal = 0, notRestoredTotal = 0;
     for (const auto& [link, wrong] : figures.wrongValues) {
-        std::printf(" %s %llu (%llu another request's answer)", link.c_str(), wrong.total(), wrong.misplaced);
+        std::printf(" %s %llu (%llu another request's answer, %llu zeroed)", link.c_str(), wrong.total(),
+                    wrong.misplaced, wrong.zeroed);
         wrongPerLink += (wrongPerLink.empty() ? "" : " ") + link + " " + std::to_string(wrong.total());
         wrongTotal += wrong.total();
+        notRestoredTotal += wrong.notRestored;
         require(wrong.foreign == 0, "a value the device never sent reached the snapshot on " + link);
         require(wrong.misplaced == 0, "another request's answer reached an entry on " + link);
+        require(wrong.zeroed == 0, "an entry went to 0 while the device answered on " + link);
+        require(wrong.notRestored == 0, "an entry did not come back to the device's value on " + link);
     }
     std::printf("\n");
-    for (const std::string& e : figures.foreignExamples)
+    std::printf("soak: entries that did not come back to the device's value after a connect or recovery:");
+    for (const auto& [link, wrong] : figures.wrongValues)
+        std::printf(" %s %llu", link.c_str(), wrong.notRestored);
+    std::printf("\n");
+    for (const std::string& e : figures.wrongExamples)
         std::printf("soak:   %s\n", e.c_str());
 
     // database
@@ -315,10 +323,11 @@ int main(int argc, char** argv) {
         verdict += " [" + f + "]";
     std::printf(
         "soak: %s %.0f s, %u faults, %u disconnects (longest %.2f s), alarm delay <= %.2f s (limit %.0f), "
-        "clear <= %.2f s, wrong values %llu (%s), rows %u with longest gap %d s, RSS growth %.1f MB, "
+        "clear <= %.2f s, wrong values %llu (%s), entries not restored %llu, rows %u with longest gap %d s, "
+        "RSS growth %.1f MB, "
         "idle threads %u..%u\n",
         verdict.c_str(), seconds, faultCount, figures.disconnects, figures.longestDisconnect,
         figures.longestAlarmDelay, alarmLimit, figures.longestClearDelay, wrongTotal, wrongPerLink.c_str(),
-        rows, longestGap, growthMb, idleMin, idleMax);
+        notRestoredTotal, rows, longestGap, growthMb, idleMin, idleMax);
     return failures.empty() ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "widget_test_util.h"
 #include "xprogressctrl.h"
 
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +18,12 @@ struct BarFixture : ::testing::Test {
         background = bar.palette().color(QPalette::Button);
     }
     QColor middle(int x) { return pixel(renderWidget(bar), x, bar.height() / 2); }
+    // What the screen shows once pending paints are done: the picture the bar last painted, which a
+    // change without a repaint leaves behind (rendering afresh would hide that).
+    QImage onScreen() {
+        settle();
+        return bar.screen()->grabWindow(bar.winId()).toImage();
+    }
 };
 } // namespace
 
@@ -107,12 +114,59 @@ TEST_F(BarFixture, RepaintsOnlyOnChange) {
     bar.setRange(0, 600);
     bar.setLimits(100, 500);
     bar.setPos(300);
-    bar.clearLimits(); // forgets the marks without repainting
     settle();
     EXPECT_EQ(paints.count, 0);
-    EXPECT_EQ(bar.lowerLimit(), 0);
-    EXPECT_EQ(bar.upperLimit(), 0);
     bar.setPos(301);
     settle();
     EXPECT_EQ(paints.count, 1);
+    bar.clearLimits();
+    settle();
+    EXPECT_EQ(paints.count, 2);
+    EXPECT_EQ(bar.lowerLimit(), 0);
+    EXPECT_EQ(bar.upperLimit(), 0);
+    bar.clearLimits(); // nothing left to remove
+    bar.setLimits(0, 0);
+    settle();
+    EXPECT_EQ(paints.count, 2);
+}
+
+// The line-voltage bars after the link is lost: every limit that becomes 0 leaves the screen at once,
+// whichever way it is removed, and the bar takes the colour the remaining limits give it.
+TEST_F(BarFixture, LimitsThatBecomeZeroLeaveTheScreen) {
+    bar.resize(500, 11);
+    bar.setRange(0, 500);
+    bar.setPos(300);
+    showAndSettle(bar);
+    const struct {
+        const char* how;
+        std::function<void()> remove;
+        bool lowerStays, upperStays;
+        QColor bar;
+    } cases[] = {
+        {"clear", [&] { bar.clearLimits(); }, false, false, kGreen},
+        {"both to 0", [&] { bar.setLimits(0, 0); }, false, false, kGreen},
+        {"clear, then both to 0",
+         [&] {
+             bar.clearLimits();
+             bar.setLimits(0, 0);
+         },
+         false, false, kGreen},
+        {"lower to 0", [&] { bar.setLimits(0, 415); }, false, true, kGreen},
+        {"upper to 0", [&] { bar.setLimits(320, 0); }, true, false, kAmber},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        bar.setLimits(320, 415);
+        QImage shown = onScreen();
+        ASSERT_EQ(pixel(shown, 320, 0), kRed);
+        ASSERT_EQ(pixel(shown, 415, 0), kRed);
+        c.remove();
+        shown = onScreen();
+        for (int y : {0, bar.height() / 2, bar.height() - 1}) {
+            EXPECT_EQ(pixel(shown, 320, y) == kRed, c.lowerStays) << "row " << y;
+            EXPECT_EQ(pixel(shown, 415, y) == kRed, c.upperStays) << "row " << y;
+        }
+        EXPECT_EQ(pixel(shown, 100, bar.height() / 2), c.bar);
+        EXPECT_EQ(pixel(shown, 450, bar.height() / 2), background);
+    }
 }
