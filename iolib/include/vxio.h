@@ -71,6 +71,16 @@ VXIO_API unsigned MODBUS_GetDeviceError(void);
  * COM_Setup(speed 0=9600 1=19200, bits 0..3=5..8, parity 0 none 1 odd 2 even, stop 0=1 1=1.5 2=2):
  *   0, -1 (no port open), -2 (configuration failed; the port stays open).
  * COM_Close: always 0. COM_IsOpen: 1 or 0.
+ * Late answers: serial frames carry no request id, so after a request that got no whole answer the
+ *   next request waits (reading and discarding) until that answer can no longer come: 2.5 time-outs
+ *   after the failed request went out, plus about 7 ms of slack (the line's end-of-frame silence and
+ *   5 ms for either end waking late). An answer up to 2.5 time-outs late is therefore never taken for
+ *   another request's, and a failed request to a silent device costs about 2.5 time-outs (257 ms at
+ *   100 ms). Once the device has been seen answering late (heard during such a wait, or an answer
+ *   that may have been an earlier request's; followed up to 1 s, or 4 time-outs when longer), the wait
+ *   after a failure is at least 1.25 times that lateness, so at most the first late answer on a port
+ *   can pass for another request's. What a port owes and how late its device is survive COM_Close and
+ *   COM_Open of the same device node within the process. Successful requests wait for nothing.
  */
 VXIO_API int COM_Open(const char16_t* name);
 VXIO_API int COM_Setup(unsigned speed, unsigned bits, unsigned parity, unsigned stop);

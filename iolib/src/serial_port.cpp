@@ -4,11 +4,14 @@
 #include "vxio.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vxio {
@@ -18,18 +21,16 @@ namespace {
 // A write that makes no progress for this long has met a stalled line.
 constexpr int kWriteStallMilliseconds = 1000;
 
-// After a time-out the line must stay silent for the time-out again (an answer that has not begun by
-// then is taken as never coming), within these limits; and the whole wait ends after a few silences
-// however busy the line stays, so that a chattering line cannot hold requests back for good.
-constexpr auto kLongestSilenceNeeded = std::chrono::milliseconds(1000);
-constexpr int kSilencesBeforeGivingUp = 3;
+// Either end may wake a little late; without this an answer exactly as late as covered would race the
+// next request.
+constexpr auto kWakeUpSlack = std::chrono::milliseconds(5);
 // Character times of silence that end a frame; above 19200 bit/s a fixed 1750 us.
 constexpr double kFrameGapCharacters = 3.5;
 constexpr double kBitsPerCharacter = 11.0; // start, 8 data, parity or second stop, stop
 constexpr auto kShortestFrameGap = std::chrono::microseconds(1750);
 
-// Whether failures make the line settle before the next request; VXIO_SERIAL_DRAIN=off turns it off,
-// for checks that must show what a late answer does without it.
+// Whether requests wait for late answers to earlier ones; VXIO_SERIAL_DRAIN=off turns it off, for checks
+// that must show what a late answer does without it.
 bool settleWanted() {
     const char* setting = std::getenv("VXIO_SERIAL_DRAIN");
     return !(setting && (std::strcmp(setting, "off") == 0 || std::strcmp(setting, "0") == 0));
@@ -48,6 +49,29 @@ unsigned bitsPerSecond(speed_t speed) {
     default:
         return 9600; // the slowest speed the port is set to: the longest gap
     }
+}
+
+// The ledger's key: the same line under another name (a link under /dev/serial, COMn) is one line; a
+// device node made anew (an adapter plugged in again, another pseudo-terminal under a freed name) is
+// another line, with nothing owed from the old one.
+std::string lineIdentity(const std::string& path) {
+    char resolved[PATH_MAX];
+    std::string identity = ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    struct stat node {};
+    if (::stat(identity.c_str(), &node) == 0)
+        identity += "@" + std::to_string(node.st_rdev) + "@" + std::to_string(node.st_ctim.tv_sec) + "." +
+                    std::to_string(node.st_ctim.tv_nsec);
+    return identity;
+}
+
+// A well-formed answer ended where it should; any other failure may leave the rest of a frame, or a
+// whole late one, still to come.
+AnswerKind answerKind(int result) {
+    if (result > 0 || result == IO_ERR_EXCEPTION || result == IO_ERR_ECHO || result == IO_ERR_SIZE)
+        return AnswerKind::Whole;
+    if (result == IO_ERR_CHECKSUM || result == IO_ERR_FRAME || result == IO_ERR_OVERFLOW)
+        return AnswerKind::Broken;
+    return AnswerKind::None;
 }
 
 // What poll(2) reports for fd by the given moment: 0 when nothing came.
@@ -106,7 +130,13 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& path, Framing fr
         return nullptr;
     }
     ::ioctl(fd, TIOCEXCL); // keep other programs off the line while it is ours
-    return std::shared_ptr<SerialPort>(new SerialPort(fd, framing, saved, settleWanted()));
+    std::shared_ptr<LateAnswerLedger> ledger;
+    if (settleWanted())
+        ledger = ledgerOfLine(lineIdentity(path));
+    auto port = std::shared_ptr<SerialPort>(new SerialPort(fd, framing, saved, std::move(ledger)));
+    if (port->ledger_)
+        port->ledger_->setSlack(port->characterSilence() + kWakeUpSlack);
+    return port;
 }
 
 SerialPort::~SerialPort() {
@@ -129,6 +159,8 @@ int SerialPort::setup(unsigned speed, unsigned bits, unsigned parity, unsigned s
         return IO_OK;
     }();
     ::tcflush(fd_, TCIOFLUSH);
+    if (ledger_)
+        ledger_->setSlack(characterSilence() + kWakeUpSlack);
     return result;
 }
 
@@ -147,7 +179,8 @@ Verdict SerialPort::exchange(const Request& request, std::chrono::milliseconds t
     std::lock_guard lock(ioMutex_);
     if (fd_ < 0)
         return decided(IO_ERR_NOT_OPEN);
-    letLineSettle();
+    if (ledger_)
+        letLineSettle(timeout);
     ::tcflush(fd_, TCIOFLUSH); // a late answer to an earlier request must not pass for this one's
 
     int sent = IO_OK;
@@ -158,26 +191,13 @@ Verdict SerialPort::exchange(const Request& request, std::chrono::milliseconds t
         const auto frame = asciiRequest(request);
         sent = send(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
     }
-    if (sent != IO_OK)
-        return decided(sent);
-    const Verdict verdict = awaitResponse(request, Deadline(timeout));
-    if (verdict.result <= 0)
-        noteFailure(verdict.result, timeout);
+    const Deadline deadline(timeout);
+    std::optional<Clock::time_point> firstByteAt;
+    const Verdict verdict = sent == IO_OK ? awaitResponse(request, deadline, firstByteAt) : decided(sent);
+    if (ledger_)
+        ledger_->exchanged({deadline.at() - timeout, timeout, answerKind(verdict.result), firstByteAt},
+                           Clock::now());
     return verdict;
-}
-
-void SerialPort::noteFailure(int result, std::chrono::milliseconds timeout) {
-    if (!settleAfterFailure_)
-        return;
-    // A well-formed answer (an exception, a wrong echo, too many registers) ended where it should; any
-    // other failure may leave the rest of a frame, or a whole late one, still to come.
-    if (result == IO_ERR_EXCEPTION || result == IO_ERR_ECHO || result == IO_ERR_SIZE)
-        return;
-    Clock::duration silence = characterSilence();
-    if (result == IO_ERR_TIMEOUT)
-        silence = std::max(silence, Clock::duration(std::min(timeout, kLongestSilenceNeeded)));
-    silenceNeeded_ = silence;
-    failedAt_ = Clock::now();
 }
 
 Clock::duration SerialPort::characterSilence() const {
@@ -189,18 +209,19 @@ Clock::duration SerialPort::characterSilence() const {
         std::chrono::duration<double>(kFrameGapCharacters * kBitsPerCharacter / speed));
 }
 
-void SerialPort::letLineSettle() {
-    if (silenceNeeded_ == Clock::duration::zero())
-        return;
-    const auto giveUp = Clock::now() + kSilencesBeforeGivingUp * silenceNeeded_;
-    auto lastHeard = failedAt_;
+void SerialPort::letLineSettle(std::chrono::milliseconds timeout) {
+    // A chattering line is waited out for at most one more covered lateness after the wait was due to
+    // end, so that it cannot hold requests back for good.
+    const auto giveUp = std::max(ledger_->sendAllowedAt(), Clock::now()) + ledger_->latenessCovered(timeout);
     std::array<std::uint8_t, 256> sink{};
     for (;;) {
+        // What came while nobody waited is looked at too: it is an answer later than the last wait.
         const ssize_t n = ::read(fd_, sink.data(), sink.size());
+        const auto now = Clock::now();
         if (n > 0)
-            lastHeard = Clock::now();
-        const auto until = std::min(lastHeard + silenceNeeded_, giveUp);
-        if (Clock::now() >= until)
+            ledger_->heardBetweenRequests(now);
+        const auto until = std::min(ledger_->sendAllowedAt(), giveUp);
+        if (now >= until)
             break;
         if (n > 0 || (n < 0 && errno == EINTR))
             continue; // more may be waiting
@@ -208,9 +229,8 @@ void SerialPort::letLineSettle() {
         // poll tells the two apart.
         const short events = readiness(fd_, until);
         if (events == 0 || (events & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-            break; // silent long enough, or the device went away (the exchange will find out)
+            break; // quiet long enough, or the device went away (the exchange will find out)
     }
-    silenceNeeded_ = Clock::duration::zero();
 }
 
 int SerialPort::send(const std::uint8_t* bytes, std::size_t count) {
@@ -231,7 +251,8 @@ int SerialPort::send(const std::uint8_t* bytes, std::size_t count) {
     return IO_OK;
 }
 
-Verdict SerialPort::awaitResponse(const Request& request, const Deadline& deadline) {
+Verdict SerialPort::awaitResponse(const Request& request, const Deadline& deadline,
+                                  std::optional<Clock::time_point>& firstByteAt) {
     ResponseCollector collector(framing_);
     std::array<std::uint8_t, kResponseCapacity> chunk{};
     std::size_t received = 0;
@@ -248,6 +269,8 @@ Verdict SerialPort::awaitResponse(const Request& request, const Deadline& deadli
             if (n < 0 && errno != EINTR && errno != EAGAIN)
                 return decided(IO_ERR_IO);
             if (n > 0) {
+                if (!firstByteAt)
+                    firstByteAt = Clock::now();
                 gotBytes = true;
                 received += static_cast<std::size_t>(n);
                 const Verdict verdict =

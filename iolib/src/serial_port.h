@@ -2,10 +2,12 @@
 #ifndef VXIO_SERIAL_PORT_H
 #define VXIO_SERIAL_PORT_H
 
+#include "late_answers.h"
 #include "transport.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <termios.h>
 
@@ -33,14 +35,15 @@ class SerialPort final : public Transport {
     SerialPort& operator=(const SerialPort&) = delete;
 
   private:
-    SerialPort(int fd, Framing framing, const termios& saved, bool settleAfterFailure)
-        : fd_(fd), framing_(framing), saved_(saved), settleAfterFailure_(settleAfterFailure) {}
+    SerialPort(int fd, Framing framing, const termios& saved, std::shared_ptr<LateAnswerLedger> ledger)
+        : fd_(fd), framing_(framing), saved_(saved), ledger_(std::move(ledger)) {}
     int send(const std::uint8_t* bytes, std::size_t count);
-    Verdict awaitResponse(const Request& request, const Deadline& deadline);
-    // After a failed exchange: how long the line must stay silent before the next request goes out.
-    void noteFailure(int result, std::chrono::milliseconds timeout);
-    // Discards what arrives until the line has been silent long enough (or the wait's bound is reached).
-    void letLineSettle();
+    Verdict awaitResponse(const Request& request, const Deadline& deadline,
+                          std::optional<Clock::time_point>& firstByteAt);
+    // Discards what arrives until no earlier request may still be answered and the line is quiet (or
+    // the wait's bound is reached); what it hears tells the ledger how late the device answers.
+    void letLineSettle(std::chrono::milliseconds timeout);
+    // The line's end-of-frame silence at its current speed.
     Clock::duration characterSilence() const;
 
     std::mutex ioMutex_; // an exchange against close
@@ -48,11 +51,10 @@ class SerialPort final : public Transport {
     const Framing framing_;
     const termios saved_;
     // A serial line has no request ids: an answer that comes after its request gave up would pass for
-    // the answer to the next request of the same size. So after a failure the line must fall silent
-    // before anything else is sent. Off only for checks that must show the fault.
-    const bool settleAfterFailure_;
-    Clock::duration silenceNeeded_{};
-    Clock::time_point failedAt_{};
+    // the answer to the next request of the same size. So the next request waits until no earlier one
+    // may still be answered; the ledger outlives this port, for the next one opened on the same line.
+    // Null only for checks that must show the fault.
+    const std::shared_ptr<LateAnswerLedger> ledger_;
 };
 
 } // namespace vxio

@@ -2,13 +2,17 @@
 // which request it answers, so the link must not take such an answer for the next request's.
 #include "frames.h"
 #include "scripted_peer.h"
+#include "sim_process.h"
 #include "test_links.h"
 #include "vxio.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <memory>
+#include <optional>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -21,16 +25,16 @@ constexpr unsigned kAscii = 1;
 // Long enough that the device, played by the test thread, always answers within the settling time.
 constexpr unsigned kTimeoutMilliseconds = 300;
 constexpr auto kPatience = std::chrono::seconds(5);
+// The lateness, in time-outs, that the library waits out before it has seen any.
+constexpr double kTimeoutsCovered = 2.5;
 
-// Read answers for two registers, in either framing.
-Bytes twoRegisterAnswer(unsigned mode, std::uint16_t first, std::uint16_t second) {
-    const Bytes body = {0x01,
-                        0x03,
-                        0x04,
-                        static_cast<std::uint8_t>(first >> 8),
-                        static_cast<std::uint8_t>(first),
-                        static_cast<std::uint8_t>(second >> 8),
-                        static_cast<std::uint8_t>(second)};
+// A read answer carrying these register values, in either framing.
+Bytes readAnswer(unsigned mode, std::initializer_list<std::uint16_t> values) {
+    Bytes body = {0x01, 0x03, static_cast<std::uint8_t>(2 * values.size())};
+    for (std::uint16_t value : values) {
+        body.push_back(static_cast<std::uint8_t>(value >> 8));
+        body.push_back(static_cast<std::uint8_t>(value));
+    }
     if (mode == kRtu) {
         Bytes frame = body;
         const std::uint16_t crc = vxio::crc16(body);
@@ -116,9 +120,9 @@ TEST_P(LateAnswer, IsDiscardedInsteadOfAnsweringTheNextRequest) {
 
     // The answer to the first request, just after the master gave up on it; the second request's
     // answer only once that request has come.
-    writeAll(pty_.deviceSide(), twoRegisterAnswer(GetParam(), 0xDEAD, 0xBEEF));
+    writeAll(pty_.deviceSide(), readAnswer(GetParam(), {0xDEAD, 0xBEEF}));
     ASSERT_EQ(awaitRequest().size(), requestSize(GetParam()));
-    writeAll(pty_.deviceSide(), twoRegisterAnswer(GetParam(), 0x0005, 0x000C));
+    writeAll(pty_.deviceSide(), readAnswer(GetParam(), {0x0005, 0x000C}));
     master_.join();
     EXPECT_EQ(secondResult_, 4);
     EXPECT_EQ(Bytes(second_, second_ + 4), Bytes({0x00, 0x05, 0x00, 0x0C}));
@@ -144,6 +148,152 @@ INSTANTIATE_TEST_SUITE_P(Serial, LateAnswer, testing::Values(kRtu, kAscii),
                          [](const testing::TestParamInfo<unsigned>& info) {
                              return info.param == kRtu ? std::string("Rtu") : std::string("Ascii");
                          });
+
+// A device that answers every request the same number of time-outs late, one register at a time, while
+// the master reads two registers in turn. Two kinds of device: the simulator, which like a half-duplex
+// slave never hears what comes while it is busy, and the scripted peer, which answers every request in
+// the order they came. Both hold registers 0 and 1 as 5 and 14 (device type and firmware).
+enum class DeviceKind { Simulator, Queueing };
+constexpr unsigned kLateTimeoutMilliseconds = 50;
+constexpr int kReadsInTurn = 8;
+constexpr std::uint16_t kRegisterValues[] = {5, 14};
+
+struct LateCase {
+    unsigned mode;
+    double timeoutsLate;
+    bool reopenAfterEachRead;
+    DeviceKind device;
+};
+
+void PrintTo(const LateCase& c, std::ostream* out) {
+    *out << (c.mode == kRtu ? "RTU" : "ASCII") << ", " << c.timeoutsLate << " time-outs late"
+         << (c.reopenAfterEachRead ? ", reopened after each read" : "")
+         << (c.device == DeviceKind::Simulator ? ", simulator" : ", queueing peer");
+}
+
+unsigned registerAsked(unsigned mode, const Bytes& request) {
+    if (mode == kRtu)
+        return unsigned(request[2]) << 8 | request[3];
+    return static_cast<unsigned>(
+        std::stoul(std::string(request.begin() + 5, request.begin() + 9), nullptr, 16));
+}
+
+void openLine(const std::u16string& path) {
+    ASSERT_EQ(COM_Open(path.c_str()), IO_OK);
+    ASSERT_EQ(COM_Setup(1, 3, 0, 0), IO_OK);
+}
+
+// Reads registers 0 and 1 in turn; returns the reads that delivered the other register's value.
+std::vector<int> wrongReadsInTurn(const std::u16string& path, bool reopenAfterEachRead) {
+    std::vector<int> wrong;
+    for (int i = 0; i < kReadsInTurn; ++i) {
+        const unsigned reg = static_cast<unsigned>(i % 2);
+        unsigned char data[4] = {};
+        const int result = MODBUS_Read03(1, reg, 1, data, sizeof data);
+        if (result > 0 && (data[0] << 8 | data[1]) != kRegisterValues[reg])
+            wrong.push_back(i);
+        if (reopenAfterEachRead) {
+            COM_Close();
+            openLine(path);
+        }
+    }
+    return wrong;
+}
+
+class LateDevice : public testing::TestWithParam<LateCase> {
+  protected:
+    void SetUp() override {
+        const LateCase& c = GetParam();
+        const auto lateness =
+            std::chrono::milliseconds(static_cast<int>(c.timeoutsLate * kLateTimeoutMilliseconds));
+        if (c.device == DeviceKind::Simulator) {
+            SimOptions options;
+            options.link = c.mode == kRtu ? SimOptions::Link::SerialRtu : SimOptions::Link::SerialAscii;
+            options.extraArgs = {"--late", std::to_string(lateness.count())};
+            sim_ = std::make_unique<SimProcess>(options);
+            path_ = utf16(sim_->serialPath());
+        } else {
+            pty_ = std::make_unique<PtyPair>();
+            path_ = pty_->name();
+            peer_ = std::make_unique<ScriptedPeer>(
+                requestSize(c.mode), [mode = c.mode, lateness](const Bytes& r) {
+                    std::this_thread::sleep_for(lateness);
+                    const unsigned reg = registerAsked(mode, r);
+                    return std::vector<Bytes>{
+                        readAnswer(mode, {reg < 2 ? kRegisterValues[reg] : std::uint16_t{0}})};
+                });
+            peer_->serve(pty_->deviceSide());
+        }
+        ASSERT_EQ(DLL_SetIOMode(c.mode), 1);
+        DLL_SetIOTimeout(kLateTimeoutMilliseconds);
+        openLine(path_);
+    }
+    void TearDown() override {
+        COM_Close();
+        peer_.reset();
+        DLL_SetIOMode(kRtu);
+        DLL_SetIOTimeout(100);
+    }
+
+    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<PtyPair> pty_;
+    std::unique_ptr<ScriptedPeer> peer_;
+    std::u16string path_;
+};
+
+TEST_P(LateDevice, NeverPassesForTheOtherRegisterOnceLatenessIsSeen) {
+    const std::vector<int> wrong = wrongReadsInTurn(path_, GetParam().reopenAfterEachRead);
+    if (GetParam().timeoutsLate <= kTimeoutsCovered) {
+        EXPECT_EQ(wrong, std::vector<int>{});
+    } else {
+        // Later than covered, the first late answer (the first read's) may come inside the second
+        // read's wait: nothing on the line tells it apart. From then on the line is known to be late.
+        EXPECT_TRUE(wrong.empty() || wrong == std::vector<int>{1}) << testing::PrintToString(wrong);
+    }
+    if (peer_) {
+        EXPECT_GE(peer_->requests().size(), 2u); // the late answers did go out
+    }
+}
+
+std::string lateCaseName(const testing::TestParamInfo<LateCase>& info) {
+    const LateCase& c = info.param;
+    return std::string(c.mode == kRtu ? "Rtu" : "Ascii") + "_" +
+           std::to_string(static_cast<int>(c.timeoutsLate * 10)) + "TenthsLate" +
+           (c.reopenAfterEachRead ? "_Reopened" : "") +
+           (c.device == DeviceKind::Simulator ? "_Simulator" : "_QueueingPeer");
+}
+
+std::vector<LateCase> lateCases() {
+    std::vector<LateCase> cases;
+    for (unsigned mode : {kRtu, kAscii})
+        for (double late : {1.5, 2.5, 3.0, 3.5, 4.5})
+            for (bool reopen : {false, true})
+                for (DeviceKind device : {DeviceKind::Simulator, DeviceKind::Queueing})
+                    cases.push_back({mode, late, reopen, device});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, LateDevice, testing::ValuesIn(lateCases()), lateCaseName);
+
+// Without the wait the same device, only 1.5 time-outs late, hands over the other register's value: the
+// check above can see the fault.
+TEST(LateDeviceWithoutWaiting, PassesForTheOtherRegister) {
+    ::setenv("VXIO_SERIAL_DRAIN", "off", 1);
+    PtyPair pty;
+    ScriptedPeer peer(requestSize(kRtu), [](const Bytes& r) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLateTimeoutMilliseconds * 3 / 2));
+        return std::vector<Bytes>{readAnswer(kRtu, {kRegisterValues[registerAsked(kRtu, r) % 2]})};
+    });
+    peer.serve(pty.deviceSide());
+    DLL_SetIOTimeout(kLateTimeoutMilliseconds);
+    ASSERT_EQ(COM_Open(pty.name().c_str()), IO_OK);
+    ::unsetenv("VXIO_SERIAL_DRAIN");
+    ASSERT_EQ(COM_Setup(1, 3, 0, 0), IO_OK);
+    const std::vector<int> wrong = wrongReadsInTurn(pty.name(), false);
+    COM_Close();
+    DLL_SetIOTimeout(100);
+    EXPECT_FALSE(wrong.empty());
+}
 
 } // namespace
 } // namespace vxtest

@@ -96,10 +96,12 @@ TEST_P(VxioAgainstSimulator, EachFaultGivesItsResultCode) {
     };
     // The late answer (700 ms) comes while the serial master still waits for the line to fall silent
     // after its two timed-out requests (150 ms each, then 150 ms of silence each), not just as the next
-    // request goes out: that request is then one the busy simulator never hears.
+    // request goes out: that request is then one the busy simulator never hears. Having seen that, the
+    // serial master waits out 700 ms and more after each failed request, so the pause must outlast a
+    // failed read and the wait before the write ("fault clear" ends it early).
     const Case cases[] = {
         {"fault silent on", -102, 0, false}, {"fault late 700", -102, 0, false},
-        {"fault pause 1", -102, 0, false},   {"fault checksum on", -104, 0, true},
+        {"fault pause 5", -102, 0, false},   {"fault checksum on", -104, 0, true},
         {"fault unit on", -105, 0, false},   {"fault exception 4", -103, 4, false},
     };
     start();

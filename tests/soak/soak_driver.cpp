@@ -54,10 +54,10 @@ const char* faultCommand(Fault f, vxtest::SimOptions::Link link) {
     case Fault::Silent:
         return "fault silent on";
     case Fault::LateBeyondTimeout:
-        // The I/O time-out is 100 ms on TCP, 200 ms on a serial line. A serial master waits for the
-        // line to stay silent for one more time-out before its next request: an answer that begins
-        // later than that falls into the next request's window, which no master without request ids
-        // can tell apart. 20 ms late leaves the simulator most of a time-out for being scheduled late.
+        // The I/O time-out is 100 ms on TCP, 200 ms on a serial line. After a failed request the serial
+        // master waits until its answer can no longer come (2.5 time-outs after it went out) before the
+        // next request, so 220 ms late is thrown away, never taken as the next register's answer; the
+        // 20 ms past the time-out leave the simulator room for being scheduled late.
         return isTcp(link) ? "fault late 300" : "fault late 220";
     case Fault::LateWithinTimeout:
         return "fault late 30";
