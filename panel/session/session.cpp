@@ -82,6 +82,22 @@ void CSession::pause(std::chrono::milliseconds duration) {
         m_ui.pause(duration);
 }
 
+bool CSession::stopAsked() const {
+    return m_stopFlag && m_stopFlag->load();
+}
+
+// The session's requests, refused without being sent once a stop is asked.
+DeviceIo CSession::untilStopAsked() const {
+    return DeviceIo{
+        [this](unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size) {
+            return stopAsked() ? IO_ERR_NOT_OPEN : m_io.read03(unit, reg, count, data, size);
+        },
+        [this](unsigned unit, unsigned reg, int* value) {
+            return stopAsked() ? IO_ERR_NOT_OPEN : m_io.write06(unit, reg, value);
+        },
+    };
+}
+
 bool CSession::tcpLinkConfigured() const {
     return m_settings.com_name() == QLatin1String(kTcpLinkName);
 }
@@ -110,7 +126,12 @@ bool CSession::connect() {
     m_ui.setProgressText(S(Str::FindingDevice));
     pause(m_timings.stepPause);
     if (!identify()) {
-        m_ui.showError(S(Str::IdentifyFailed));
+        if (!stopAsked())
+            m_ui.showError(S(Str::IdentifyFailed));
+        stopSequence();
+        return false;
+    }
+    if (stopAsked()) {
         stopSequence();
         return false;
     }
@@ -146,6 +167,8 @@ void CSession::disconnect() {
 bool CSession::openLink() {
     m_ui.setProgressText(S(Str::OpeningPort));
     pause(m_timings.stepPause);
+    if (stopAsked())
+        return false; // nothing opened: the stop sequence finds the idle state
     if (m_linkShared && sharedLinkUsers() > 0 && (m_tcpLink ? TCP_IsOpen() : COM_IsOpen())) {
         ++sharedLinkUsers();
         m_holdsSharedLink = true;
@@ -189,9 +212,13 @@ bool CSession::openOwnLink() {
 
 bool CSession::identify() {
     // A pass ends with the first whole answer; an unsupported one is not asked again in the same pass.
-    for (int pass = 0; pass < kIdentifyPasses; ++pass) {
-        const auto answer = readRegisters(m_io, RequestTarget::fromSettings(m_settings), kRegIdentity, 2,
-                                          [this] { pause(m_timings.identifyRetryPause); });
+    const DeviceIo io = untilStopAsked();
+    for (int pass = 0; pass < kIdentifyPasses && !stopAsked(); ++pass) {
+        const auto answer =
+            readRegisters(io, RequestTarget::fromSettings(m_settings), kRegIdentity, 2, [this] {
+                if (!stopAsked())
+                    pause(m_timings.identifyRetryPause);
+            });
         if (!answer)
             continue;
         const std::uint32_t type = answer->word(0);
@@ -230,6 +257,8 @@ void CSession::closeLink() {
         m_holdsSharedLink = false;
         if (--sharedLinkUsers() > 0)
             return; // the other units still use it
+    } else if (m_linkShared && sharedLinkUsers() > 0) {
+        return; // a connect given up before it joined: the link is the other units'
     }
     if (m_tcpLink)
         TCP_Close();
@@ -275,7 +304,7 @@ void CSession::stopSequence() {
 CommandResult CSession::command(unsigned questionId, unsigned reg, int value, unsigned failureId) {
     if (!m_ui.confirm(S(questionId)))
         return CommandResult::Refused;
-    if (writeRegister(m_io, RequestTarget::fromSettings(m_settings), reg, value))
+    if (writeRegister(untilStopAsked(), RequestTarget::fromSettings(m_settings), reg, value))
         return CommandResult::Confirmed;
     m_ui.showError(S(failureId));
     return CommandResult::Failed;

@@ -11,6 +11,7 @@
 #include "poll_table.h"
 #include "session_ui.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,11 @@ class CSession {
     // addresses): the first connect opens the link, the others use it, the last disconnect closes it.
     // Their requests take turns in the I/O library.
     void setLinkShared(bool shared) { m_linkShared = shared; }
+    // Once `*flag` is true, connecting gives up: the request in flight ends, but no retry, pass or step
+    // follows, and the stop sequence leaves the session idle without a failure message. Device commands
+    // make no further attempt either. The flag may be set from a signal handler while the GUI thread
+    // waits in a request. Null: never.
+    void setStopFlag(const std::atomic<bool>* flag) { m_stopFlag = flag; }
 
     // The connect/disconnect command: connects when idle, disconnects when connected.
     void toggle();
@@ -110,6 +116,8 @@ class CSession {
     bool identify();
 
   private:
+    bool stopAsked() const;
+    DeviceIo untilStopAsked() const;
     bool openLink();
     bool openOwnLink();
     bool startAcquisition();
@@ -135,4 +143,5 @@ class CSession {
     bool m_tcpLink = false; // kind of the link opened by the current connection
     bool m_linkShared = false;
     bool m_holdsSharedLink = false; // counted among the shared link's users
+    const std::atomic<bool>* m_stopFlag = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "gui_thread_calls.h"
 
+#include <memory>
+
 CGuiThreadCalls::CGuiThreadCalls(QObject* parent) : QObject(parent) {}
 
 CGuiThreadCalls::~CGuiThreadCalls() = default;
@@ -14,16 +16,29 @@ void CGuiThreadCalls::post(std::function<void()> call) {
     QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
 }
 
-void CGuiThreadCalls::callAndWait(const std::function<void()>& call) {
-    bool done = false;
-    post([&] {
+bool CGuiThreadCalls::callAndWait(std::function<void()> call) {
+    // Shared with the posted call, which may outlive an abandoned wait.
+    auto done = std::make_shared<bool>(false);
+    {
+        std::lock_guard lock(m_lock);
+        if (m_abandoned)
+            return false;
+    }
+    post([this, done, call = std::move(call)] {
         call();
         std::lock_guard lock(m_lock);
-        done = true;
+        *done = true;
         m_callDone.notify_all();
     });
     std::unique_lock lock(m_lock);
-    m_callDone.wait(lock, [&done] { return done; });
+    m_callDone.wait(lock, [&] { return *done || m_abandoned; });
+    return *done;
+}
+
+void CGuiThreadCalls::abandonWaits() {
+    std::lock_guard lock(m_lock);
+    m_abandoned = true;
+    m_callDone.notify_all();
 }
 
 void CGuiThreadCalls::runPosted() {

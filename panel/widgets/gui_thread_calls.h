@@ -18,13 +18,19 @@ class CGuiThreadCalls : public QObject {
 
     // From any thread.
     void post(std::function<void()> call);
-    // From a thread other than the GUI thread: returns when `call` has run on the GUI thread.
-    void callAndWait(const std::function<void()>& call);
+    // From a thread other than the GUI thread: runs `call` on the GUI thread and returns true when it has
+    // run there; false as soon as the waits are abandoned, before or while this one waits. An abandoned
+    // call may still run (or be running) later, so it must not refer to the waiting thread's stack.
+    bool callAndWait(std::function<void()> call);
+    // From any thread: every callAndWait, waiting now or later, returns false without waiting. A GUI
+    // thread that must wait for this worker while the worker waits for it calls this first.
+    void abandonWaits();
 
   private:
     Q_INVOKABLE void runPosted();
 
-    std::mutex m_lock; // guards the queue and each waiting call's "done"
+    std::mutex m_lock; // guards the queue, each waiting call's "done" and m_abandoned
     std::condition_variable m_callDone;
     std::deque<std::function<void()>> m_calls;
+    bool m_abandoned = false;
 };

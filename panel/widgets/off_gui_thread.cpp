@@ -60,8 +60,8 @@ void COffGuiThread::post(std::function<void()> call) {
     m_calls.post(std::move(call));
 }
 
-void COffGuiThread::callAndWait(const std::function<void()>& call) {
-    m_calls.callAndWait(call);
+bool COffGuiThread::callAndWait(std::function<void()> call) {
+    return m_calls.callAndWait(std::move(call));
 }
 
 void COffGuiThread::end() {

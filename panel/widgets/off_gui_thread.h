@@ -35,8 +35,12 @@ class COffGuiThread {
 
     // From the work: `call` runs on the GUI thread, in posting order, before run() returns.
     void post(std::function<void()> call);
-    // From the work: `call` runs on the GUI thread; returns when it has.
-    void callAndWait(const std::function<void()>& call);
+    // From the work: `call` runs on the GUI thread; returns true when it has, false when the waits were
+    // abandoned first (see CGuiThreadCalls::callAndWait: then `call` must not refer to the work's stack).
+    bool callAndWait(std::function<void()> call);
+    // On the GUI thread, before waiting for a work that may be waiting for this thread: the work's
+    // callAndWait returns false from now on instead of waiting.
+    void abandonGuiWaits() { m_calls.abandonWaits(); }
 
   private:
     void end();

@@ -4,13 +4,18 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
 namespace {
 std::mutex g_hookMutex;
 VxMessageHook g_hook;
+std::atomic<bool> g_unattended{false};
+std::vector<QPointer<QMessageBox>> g_openBoxes; // GUI thread only, outermost first
 
 // The system's own box shows its buttons in the user's language; ours follow the program's language.
 QString buttonText(VxAnswer answer) {
@@ -91,6 +96,20 @@ void setVxMessageHook(VxMessageHook hook) {
     g_hook = std::move(hook);
 }
 
+std::size_t vxOpenMessageCount() {
+    return g_openBoxes.size();
+}
+
+void vxCancelOpenMessages(std::size_t fromDepth) {
+    for (std::size_t i = g_openBoxes.size(); i > fromDepth; --i)
+        if (QMessageBox* box = g_openBoxes[i - 1])
+            box->done(QDialog::Rejected); // no button clicked: the safe answer
+}
+
+void setVxMessagesUnattended(bool unattended) {
+    g_unattended = unattended;
+}
+
 VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption,
                    const VxMessageOptions& options) {
     const auto& [icon, buttons, defaultAnswer, topmost, details] = options;
@@ -105,6 +124,11 @@ VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption,
     const ButtonSet set = buttonSet(buttons);
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (g_unattended) {
+        std::fprintf(stderr, "vxpanel: %s: %s%s%s\n", qPrintable(caption), qPrintable(shown),
+                     details.isEmpty() ? "" : "\n", qPrintable(details));
+        return set.escapeAnswer;
+    }
 
     QMessageBox box(boxIcon(icon), caption, shown, QMessageBox::NoButton, parent);
     if (topmost)
@@ -125,7 +149,9 @@ VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption,
         if (answer == set.escapeAnswer)
             box.setEscapeButton(button);
     }
+    g_openBoxes.emplace_back(&box);
     box.exec();
+    g_openBoxes.pop_back();
     for (const auto& [button, answer] : made)
         if (box.clickedButton() == button)
             return answer;

@@ -2,6 +2,7 @@
 // The program's message boxes. Every window asks its questions through vxMessage, so a test can
 // answer them through the hook instead of a person.
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,17 @@ struct VxMessageOptions {
 // answers No, Cancel or Ok (the safe choice of each set). "\r\n" in texts is a line break.
 VxAnswer vxMessage(QWidget* parent, const QString& text, const QString& caption,
                    const VxMessageOptions& options = {});
+
+// Boxes of vxMessage open now (on the GUI thread), counted from the outermost. A stop that must not
+// wait for a person notes the count before it asks and cancels what opened since.
+std::size_t vxOpenMessageCount();
+// Closes the open boxes from `fromDepth` on, innermost first, as if closed without a button: each
+// returns the safe answer of its set. On the GUI thread.
+void vxCancelOpenMessages(std::size_t fromDepth = 0);
+
+// While set (the program is ending with nobody to answer), vxMessage shows no box: it writes the caption
+// and text to standard error, so that no failure goes unseen, and returns the safe answer of the set.
+void setVxMessagesUnattended(bool unattended);
 
 // While set, vxMessage shows nothing and returns what the hook returns.
 using VxMessageHook = std::function<VxAnswer(const QString& text, const QString& caption, VxButtons buttons)>;

@@ -80,6 +80,9 @@ TEST(Program, CommandLineTakesItsOptionsAndLeavesQtsOwn) {
         {{"--quit-after=-1", "--version"}, 2},
         {{"--version", "--screenshot"}, 2}, // no value
         {{"--connect=yes", "--version"}, 2},
+        {{"--open", "about", "--trace-windows", "--version"}, 0},
+        {{"--open=parameters", "--version"}, 0},
+        {{"--open", "editor", "--version"}, 2}, // only the main window's buttons
         {{"stray", "--version"}, 2},
         {{"--frobnicate", "--version"}, 2},
     };

@@ -165,3 +165,56 @@ TEST(StopSequence, DestroyingAConnectedSessionStopsItsThreadAndClosesTheLink) {
     EXPECT_EQ(rig.snapshot.acquisitionRunning.load(), 0u);
     EXPECT_EQ(rig.snapshot.linkState.load(), kLinkNotConnected);
 }
+
+// A stop asked while connecting (a termination signal, set from its handler while the GUI thread waits
+// in a request) lets the request in flight end and sends nothing more: no retry, no further pass, no
+// worker started, and the session is idle again without a failure message.
+TEST(StopSequence, AStopAskedWhileConnectingGivesUpAfterTheRequestInFlight) {
+    const struct {
+        const char* when;
+        bool beforeConnect; // otherwise inside the first identification request
+        int requests;
+    } cases[] = {{"before the link opens", true, 0}, {"during identification", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        SessionRig rig({.extraArgs = {"--silent"}}); // 5 passes of 3 attempts if nothing stopped them
+        std::atomic<bool> stop{c.beforeConnect};
+        std::atomic<int> requests{0};
+        DeviceIo counted = rig.counter.io();
+        rig.session->setDeviceIo(DeviceIo{
+            [&](unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size) {
+                ++requests;
+                stop = true;
+                return counted.read03(unit, reg, count, data, size);
+            },
+            counted.write06,
+        });
+        rig.session->setStopFlag(&stop);
+        SessionHooks hooks;
+        hooks.startDisplay = [] { return ADD_FAILURE() << "a worker started", false; };
+        rig.session->setHooks(hooks);
+
+        EXPECT_FALSE(rig.session->connect());
+        EXPECT_EQ(requests.load(), c.requests);
+        EXPECT_TRUE(rig.ui.errors.empty()) << rig.ui.errors.front().toStdString();
+        EXPECT_FALSE(rig.session->connected());
+        EXPECT_EQ(rig.ui.progressClosed, 1);
+        EXPECT_EQ(TCP_IsOpen(), 0);
+        EXPECT_EQ(rig.snapshot.deviceType.load(), 0u);
+    }
+}
+
+// A confirmed device command makes no further attempt once a stop is asked, and says that it failed.
+TEST(StopSequence, ACommandMakesNoAttemptAfterAStopIsAsked) {
+    SessionRig rig;
+    std::atomic<bool> stop{false};
+    rig.session->setStopFlag(&stop);
+    ASSERT_TRUE(rig.session->connect());
+    stop = true;
+    rig.counter.reset();
+    EXPECT_EQ(rig.session->relayOn(), CommandResult::Failed);
+    EXPECT_EQ(rig.counter.writes(), 0);
+    EXPECT_EQ(rig.ui.errors, (std::vector<QString>{S(Str::RelayOnFailed)}));
+    rig.session->disconnect();
+    EXPECT_EQ(TCP_IsOpen(), 0);
+}

@@ -49,7 +49,10 @@ CommandLine parseCommandLine(const QStringList& args) {
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption settle(QStringLiteral("settle"), QString(), QStringLiteral("SECONDS"));
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QString(), QStringLiteral("SECONDS"));
-    parser.addOptions({help, version, connect, noSplash, home, screenshot, settle, quitAfter});
+    const QCommandLineOption open(QStringLiteral("open"), QString(), QStringLiteral("WINDOW"));
+    const QCommandLineOption traceWindows(QStringLiteral("trace-windows"));
+    parser.addOptions(
+        {help, version, connect, noSplash, home, screenshot, settle, quitAfter, open, traceWindows});
 
     CommandLine cl;
     if (!parser.parse(QStringList{QStringLiteral("vxpanel")} + withoutQtOptions(args))) {
@@ -68,6 +71,13 @@ CommandLine parseCommandLine(const QStringList& args) {
     cl.noSplash = parser.isSet(noSplash);
     cl.home = parser.value(home);
     cl.screenshot = parser.value(screenshot);
+    cl.traceWindows = parser.isSet(traceWindows);
+    if (parser.isSet(open)) {
+        cl.open = parser.value(open);
+        if (!kOpenableWindows.contains(cl.open))
+            cl.error = QStringLiteral("option --open takes %1, not \"%2\"")
+                           .arg(kOpenableWindows.join(QStringLiteral(", ")), cl.open);
+    }
     if (parser.isSet(settle))
         takeSeconds(QStringLiteral("--settle"), parser.value(settle), &cl.settleSeconds, &cl.error);
     if (double s = 0; parser.isSet(quitAfter) &&
@@ -88,8 +98,14 @@ QString commandLineHelp(const QString& programName) {
                "  --settle SECONDS     wait before the screenshot (default 3)\n"
                "  --quit-after SECONDS run, then shut down as the Exit button does (a live session\n"
                "                       ends without the question)\n"
+               "  --open WINDOW        after start (and after --connect) press the main window's button\n"
+               "                       of WINDOW: settings, database, parameters or about\n"
+               "  --trace-windows      print a line on standard error whenever a window is shown or\n"
+               "                       hidden (scripts wait for it)\n"
                "  --version            print the version and exit\n"
                "  --help               print this text and exit\n\n"
+               "SIGTERM, SIGINT and SIGHUP end the program as its Exit button does, with open windows\n"
+               "and questions cancelled and a live session ended without the question.\n\n"
                "Settings file: %2\n"
                "Database folder (default): %3\n"
                "Without a display, set QT_QPA_PLATFORM=offscreen.\n")

@@ -3,21 +3,25 @@
 #include "app_services.h"
 #include "instance_lock.h"
 #include "language.h"
+#include "panel_application.h"
 #include "paths.h"
 #include "pictures.h"
 #include "poll_table.h"
 #include "qt_translations.h"
+#include "settdevdlg.h"
 #include "settings.h"
 #include "termination_signals.h"
 #include "vx_version.h"
 #include "vxmsg.h"
 #include "vxpanel_dlg.h"
 #include "welcome_dlg.h"
+#include "window_trace.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -39,6 +43,25 @@ bool ensureHomeFolder(const QString& home) {
     if (info.isDir())
         return true;
     return !info.exists() && QDir().mkdir(home);
+}
+
+// --open: the button, as the operator would press it; a disabled one is said, not forced.
+void pressDashboardButton(CVxPanelDlg& dashboard, const QString& window) {
+    auto* button = dashboard.findChild<QPushButton*>(window + QStringLiteral("Button"));
+    if (!button || !button->isEnabled()) {
+        std::fprintf(stderr, "vxpanel: --open %s: the button is disabled\n", qPrintable(window));
+        return;
+    }
+    button->click();
+}
+
+// The Exit path without its question, once every modal window has been closed as cancelled.
+void endOnSignal(CVxPanelDlg& dashboard) {
+    CSettDevDlg::closeWithoutQuestions(); // an offline editor's unsaved values are dropped
+    if (!dashboard.requestClose(false))
+        std::fprintf(stderr, "vxpanel: a window stayed open; ending without it\n");
+    // Nothing is left on the stack: whatever window remains, the program ends here.
+    QApplication::quit();
 }
 
 } // namespace
@@ -75,16 +98,23 @@ int CVxPanelApp::run(int argc, char** argv) {
         return 1;
     }
 
-    QApplication app(argc, argv);
+    CPanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vxpanel"));
     QApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
     QApplication::setDesktopFileName(QStringLiteral("vxpanel"));
+    // From here to the end a stop signal ends the program in order, also from the start-up picture.
+    TerminationSignals termination;
+    std::unique_ptr<CWindowTrace> windowTrace;
+    if (cl.traceWindows)
+        windowTrace = std::make_unique<CWindowTrace>();
     vxInitResources();
     QApplication::setWindowIcon(vxIcon(VxPic::WindowIcon));
 
     CSettings& settings = CSettings::instance();
     settings.setFilePath(AppPaths::settingsFile());
     settings.onMessage = [](const QString& text) {
+        // Also said on the terminal: an autostarted or scripted run may have nobody at the box.
+        std::fprintf(stderr, "vxpanel: %s\n", qPrintable(text));
         vxMessage(nullptr, text, S(Str::CaptionError), {.icon = VxIcon::Warning});
     };
     if (settings.load() != 0) {
@@ -110,11 +140,17 @@ int CVxPanelApp::run(int argc, char** argv) {
         welcome.exec();
     }
 
+    // Ended before the main window: nothing the operator could change, and a settings file completed
+    // with defaults at loading stays as it was, as after an Exit.
+    if (termination.requested())
+        return 0;
+
     int exitCode = 0;
     {
         CVxPanelDlg dashboard(settings, CSnapshot::instance());
         AppServices services(dashboard, settings, CSnapshot::instance());
         dashboard.setServices(services.dashboardServices());
+        dashboard.session().setStopFlag(&TerminationSignals::stopFlag());
         if (dashboard.initialise()) {
             if (!cl.screenshot.isEmpty()) {
                 // A picture of the whole dashboard at its design size, whatever the (virtual) screen's size.
@@ -125,8 +161,16 @@ int CVxPanelApp::run(int argc, char** argv) {
             }
             dashboard.raise();
             dashboard.activateWindow();
-            if (settings.win_autoconn.load() || cl.connect)
-                QTimer::singleShot(0, &dashboard, [&dashboard] { dashboard.session().toggle(); });
+            const bool connectAtStart = settings.win_autoconn.load() || cl.connect;
+            if (connectAtStart || !cl.open.isEmpty())
+                QTimer::singleShot(0, &dashboard, [&dashboard, &cl, connectAtStart] {
+                    // One after the other: a window opened while the connect still runs would find
+                    // the session half made.
+                    if (connectAtStart)
+                        dashboard.session().toggle();
+                    if (!cl.open.isEmpty())
+                        pressDashboardButton(dashboard, cl.open);
+                });
             if (!cl.screenshot.isEmpty()) {
                 QTimer::singleShot(int(cl.settleSeconds * 1000), &dashboard, [&] {
                     if (!dashboard.grab().save(cl.screenshot, "PNG")) {
@@ -139,13 +183,14 @@ int CVxPanelApp::run(int argc, char** argv) {
             if (cl.quitAfter)
                 QTimer::singleShot(int(*cl.quitAfter * 1000), &dashboard,
                                    [&dashboard] { dashboard.requestClose(false); });
-            // From here on a stop signal ends the program through the same path as the Exit button.
-            TerminationSignals termination;
+            QObject::connect(&termination, &TerminationSignals::stopRequested, &dashboard,
+                             [] { CSettDevDlg::closeWithoutQuestions(); });
             QObject::connect(&termination, &TerminationSignals::terminationRequested, &dashboard,
-                             [&dashboard] { dashboard.requestClose(false); });
+                             [&dashboard] { endOnSignal(dashboard); });
             app.exec();
         }
     }
+    // As the Exit path saves them: only what the store itself holds as changed, never a window's edits.
     settings.save();
     return exitCode;
 }

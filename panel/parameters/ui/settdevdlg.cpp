@@ -1,6 +1,7 @@
 #include "settdevdlg.h"
 
 #include "colorref.h"
+#include "file_dialogs.h"
 #include "firmwaredlg.h"
 #include "language.h"
 #include "param_file.h"
@@ -92,10 +93,13 @@ void CSettDevDlg::closeWithoutQuestions() {
         return;
     editor->m_closingSilently = true;
     if (editor->m_runner->isRunning()) {
+        // Also from inside the walk's own question: the worker stops waiting for the answer and the
+        // question closes as cancelled, so this waits only for the request in flight.
         editor->m_runner->requestStop();
         editor->m_runner->waitUntilEnded();
         editor->m_closeAfterWalk = true; // the walk's own frame closes the window when it unwinds
         editor->hide();
+        g_editor = nullptr; // gone for everyone else, although its frame has yet to unwind
         return;
     }
     editor->close();
@@ -193,7 +197,7 @@ void CSettDevDlg::takeItem(std::size_t group, std::size_t index, const ParamItem
         row->refresh();
 }
 
-void CSettDevDlg::runWalk(unsigned progressTextId, unsigned doneTextId,
+void CSettDevDlg::runWalk(unsigned progressTextId, const std::function<QString()>& doneText,
                           const std::function<WalkEnd(ParamSet&, const WalkCallbacks&)>& walk) {
     if (m_runner->isRunning())
         return;
@@ -210,22 +214,30 @@ void CSettDevDlg::runWalk(unsigned progressTextId, unsigned doneTextId,
         close();
         return;
     }
-    vxMessage(this, S(doneTextId), S(Str::ParamEditorTitle), {.icon = VxIcon::Information});
+    vxMessage(this, doneText(), S(Str::ParamEditorTitle), {.icon = VxIcon::Information});
 }
 
 void CSettDevDlg::ReadAllFromDevice() {
     std::shared_ptr<ParamDevice> device = m_device;
-    runWalk(Str::ReadingParamsWait, Str::ParamsRead,
+    // A Cancel or a skipped item leaves values unread: the completion says which.
+    const auto doneText = [this] {
+        return withUnreadList(S(Str::ParamsRead), Str::ParamsNotRead, unreadItemList(m_params));
+    };
+    runWalk(Str::ReadingParamsWait, doneText,
             [device](ParamSet& set, const WalkCallbacks& cb) { return readAllFromDevice(set, *device, cb); });
 }
 
 void CSettDevDlg::WriteAllToDevice() {
     std::shared_ptr<ParamDevice> device = m_device;
     const bool onlyChanged = writeOnlyChanged();
-    runWalk(Str::WritingParamsWait, Str::ParamsWritten,
-            [device, onlyChanged](ParamSet& set, const WalkCallbacks& cb) {
-                return writeAllToDevice(set, *device, onlyChanged, cb);
-            });
+    // Unread items are never marked, so only writing all leaves out any that were asked for.
+    const auto doneText = [this, onlyChanged] {
+        return withUnreadList(S(Str::ParamsWritten), Str::ParamsLeftOutUnread,
+                              onlyChanged ? QString() : unreadEditableItemList(m_params));
+    };
+    runWalk(Str::WritingParamsWait, doneText, [device, onlyChanged](ParamSet& set, const WalkCallbacks& cb) {
+        return writeAllToDevice(set, *device, onlyChanged, cb);
+    });
 }
 
 void CSettDevDlg::resetToFactory() {
@@ -233,7 +245,8 @@ void CSettDevDlg::resetToFactory() {
                   {.icon = VxIcon::Warning, .buttons = VxButtons::YesNo, .defaultAnswer = VxAnswer::No}) !=
         VxAnswer::Yes)
         return;
-    // Only values: the marks stay as they were, and nothing goes to the relay.
+    // Only values: the marks stay as they were, and nothing goes to the relay. Unread items now hold the
+    // operator's choice.
     for (ParamGroup& g : m_params)
         for (ParamItem& item : g.items)
             item.resetToFactory();
@@ -250,7 +263,9 @@ void CSettDevDlg::saveToFile(const QString& path) {
     const WalkEnd end = saveParamFile(m_params, path, cb);
     m_grid->refreshAll();
     if (end == WalkEnd::Completed)
-        vxMessage(this, S(Str::ParamFileSaved), S(Str::ParamEditorTitle), {.icon = VxIcon::Information});
+        vxMessage(this,
+                  withUnreadList(S(Str::ParamFileSaved), Str::ParamsLeftOutUnread, unreadItemList(m_params)),
+                  S(Str::ParamEditorTitle), {.icon = VxIcon::Information});
 }
 
 void CSettDevDlg::loadFromFile(const QString& path) {
@@ -263,7 +278,7 @@ void CSettDevDlg::loadFromFile(const QString& path) {
 }
 
 void CSettDevDlg::chooseAndSave() {
-    QFileDialog dlg(this, QString(), proposedParamFileName(QDate::currentDate()),
+    CFileDialog dlg(this, QString(), proposedParamFileName(QDate::currentDate()),
                     nameFilters(S(Str::ParamFileFilter)));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QLatin1String(kParamFileExtension));
@@ -274,7 +289,7 @@ void CSettDevDlg::chooseAndSave() {
 }
 
 void CSettDevDlg::chooseAndLoad() {
-    QFileDialog dlg(this, QString(), QString(), nameFilters(S(Str::ParamFileFilter)));
+    CFileDialog dlg(this, QString(), QString(), nameFilters(S(Str::ParamFileFilter)));
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setDefaultSuffix(QLatin1String(kParamFileExtension));
     dlg.setFileMode(QFileDialog::ExistingFile);

@@ -56,7 +56,7 @@ class CSettDevDlg : public QWidget {
 
     void buildControls();
     void applyWindowColours();
-    void runWalk(unsigned progressTextId, unsigned doneTextId,
+    void runWalk(unsigned progressTextId, const std::function<QString()>& doneText,
                  const std::function<WalkEnd(ParamSet&, const WalkCallbacks&)>& walk);
     ItemAnswer askItemQuestion(const QString& text);
     void takeItem(std::size_t group, std::size_t index, const ParamItemState& state);

@@ -3,8 +3,10 @@
 #include "language.h"
 #include "off_gui_thread.h"
 #include "progresswnd.h"
+#include "vxmsg.h"
 
 #include <QWidget>
+#include <memory>
 
 CWalkRunner::CWalkRunner(QWidget* owner) : QObject(owner), m_owner(owner) {}
 
@@ -19,12 +21,17 @@ WalkEnd CWalkRunner::run(const QString& progressText, const Walk& walk) {
     WalkCallbacks cb;
     cb.stop = &m_stop;
     cb.ask = [this, &thread](const QString& text) {
-        ItemAnswer answer = ItemAnswer::Cancel;
-        thread.callAndWait([&] {
-            if (!m_stop && m_ask)
-                answer = m_ask(text);
+        // Owned by the call: a stop abandons the wait while the question may still be open.
+        auto answer = std::make_shared<ItemAnswer>(ItemAnswer::Cancel);
+        const bool answered = thread.callAndWait([this, answer, question = text.toStdU16String()] {
+            if (m_stop || !m_ask)
+                return;
+            m_questionDepth = vxOpenMessageCount();
+            m_questionOpen = true;
+            *answer = m_ask(QString::fromStdU16String(question));
+            m_questionOpen = false;
         });
-        return answer;
+        return answered && !m_stop ? *answer : ItemAnswer::Cancel;
     };
     cb.itemUpdated = [this, &thread](std::size_t g, std::size_t i, const ParamItem& item) {
         thread.post([this, g, i, state = item.state()] {
@@ -38,6 +45,17 @@ WalkEnd CWalkRunner::run(const QString& progressText, const Walk& walk) {
     thread.run([&] { end = walk(cb); }); // every item update has reached the GUI when it returns
     m_thread = nullptr;
     return end;
+}
+
+void CWalkRunner::requestStop() {
+    m_stop = true;
+    if (!m_thread)
+        return;
+    // The worker may be waiting for the question's answer while this thread is about to wait for the
+    // worker: it stops waiting, and the question goes as if cancelled.
+    m_thread->abandonGuiWaits();
+    if (m_questionOpen)
+        vxCancelOpenMessages(m_questionDepth);
 }
 
 void CWalkRunner::waitUntilEnded() {

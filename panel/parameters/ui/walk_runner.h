@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
 class COffGuiThread;
@@ -29,8 +30,10 @@ class CWalkRunner : public QObject {
     WalkEnd run(const QString& progressText, const Walk& walk);
 
     bool isRunning() const { return m_thread != nullptr; }
-    // The walk ends before its next item; a question is answered Cancel without being shown.
-    void requestStop() { m_stop = true; }
+    // On the GUI thread. The walk ends before its next item: a question not yet shown is answered Cancel
+    // without being shown, one that is open is closed as cancelled, and the worker no longer waits for
+    // it, so waitUntilEnded may follow even inside that question's own loop.
+    void requestStop();
     // Processes GUI events until the worker of a running walk has finished (no more device requests).
     void waitUntilEnded();
 
@@ -40,4 +43,6 @@ class CWalkRunner : public QObject {
     Updated m_updated;
     std::atomic<bool> m_stop{false};
     COffGuiThread* m_thread = nullptr; // while a walk runs
+    bool m_questionOpen = false;       // GUI thread: the walk's question is being asked
+    std::size_t m_questionDepth = 0;   // open message boxes before the question
 };
