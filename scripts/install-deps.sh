@@ -7,7 +7,8 @@ qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
 libsqlite3-dev sqlite3 mdbtools-dev mdbtools libmodbus-dev mbpoll
 libgtest-dev libgmock-dev libbenchmark-dev
 clang clang-format libclang-rt-14-dev fonts-dejavu-core fonts-liberation2 xdg-utils
-qt6-translations-l10n libmosquitto-dev mosquitto mosquitto-clients
+qt6-translations-l10n libmosquitto-dev mosquitto mosquitto-clients python3-jinja2
+systemd
 desktop-file-utils appstream $*"
 missing=""
 for p in $PKGS; do

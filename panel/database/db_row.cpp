@@ -98,4 +98,11 @@ std::vector<CDbValue> build(const CSnapshot& snapshot, std::uint32_t firmware, c
     return row;
 }
 
+int sourceEntry(std::size_t column) {
+    constexpr std::size_t kFirstSourced = 2; // after Time and Event
+    if (column < kFirstSourced || column >= kFirstSourced + kSources.size())
+        return -1;
+    return int(kSources[column - kFirstSourced].entry);
+}
+
 } // namespace DbRow

@@ -24,4 +24,8 @@ std::int64_t limitedTime(std::uint32_t word, std::uint32_t firmware);
 std::vector<CDbValue> build(const CSnapshot& snapshot, std::uint32_t firmware, const QDateTime& time,
                             const QString& event);
 
+// The poll entry (PollIndex) that column `column` of a row is made from; -1 for Time, Event and
+// device_version, which come from elsewhere.
+int sourceEntry(std::size_t column);
+
 } // namespace DbRow

@@ -16,6 +16,7 @@
 #include <limits>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 const QString CMeasureDb::kTableName = QStringLiteral("VX742_table");
@@ -402,7 +403,10 @@ int CMeasureDb::openExisting(bool createAllowed) {
         if (const std::optional<QString> reason = refusalBeforeWriting())
             return refuse(*reason);
         configure(createAllowed);
-        m_readOnly = sqlite3_db_readonly(m_connection->get(), "main") == 1;
+        // A change is written through a journal beside the file: a folder that refuses new files
+        // makes a writable file read-only all the same.
+        m_readOnly = sqlite3_db_readonly(m_connection->get(), "main") == 1 ||
+                     ::access(QFile::encodeName(m_folder).constData(), W_OK) != 0;
     } catch (const SqliteError& error) {
         m_connection.reset();
         // A reader in a folder it cannot write cannot make the engine's side files; the file is then
@@ -428,10 +432,25 @@ int CMeasureDb::openExisting(bool createAllowed) {
     return kOk;
 }
 
+void CMeasureDb::leaveWriteAheadLog() {
+    if (!m_connection || m_readOnly || !stillAtPath())
+        return;
+    try {
+        // Asked once, never waited for: another connection that holds the file refuses the switch.
+        m_connection->exec("PRAGMA busy_timeout = 0");
+        if (m_connection->queryText("PRAGMA journal_mode") == QLatin1String("wal"))
+            m_connection->queryText("PRAGMA journal_mode = DELETE");
+    } catch (const SqliteError&) {
+        // Held elsewhere: the file stays in write-ahead-log mode, as readable as it was, and the close
+        // of whoever holds it tries again.
+    }
+}
+
 void CMeasureDb::close() {
     LiveFiles::remove(std::exchange(m_liveKey, std::nullopt));
     m_insert.reset();
     m_insertNames.clear();
+    leaveWriteAheadLog();
     if (m_connection)
         m_connection->close();
     m_connection.reset();

@@ -16,6 +16,9 @@
 // also lets readers (the viewer, the sqlite3 tool) read while the logger writes without either side
 // blocking, and a busy time-out covers the short moments in which two writers meet (the viewer's Clear
 // against an append). A file in a folder that cannot be written is still opened for reading.
+// The last connection that may write a file switches it back to a rollback journal at its close, so
+// that a user who may only read the file (and not write beside it) can open it afterwards; while
+// another connection holds the file it stays in write-ahead-log mode, as readable as before.
 //
 // Files of the same names written on the older platform are Jet (Access) databases. Open without
 // creating recognises them by their content and serves the read operations (check table, count,
@@ -205,6 +208,10 @@ class CMeasureDb {
     std::optional<QString> refusalBeforeWriting();
     int refuse(const QString& reason); // message 227 with `reason`, kOpenFailed
     void configure(bool writer);
+    // A file in write-ahead-log mode cannot be opened by a user who may only read it once its side
+    // files are gone: the engine must make its shared-memory file first. So a connection that may write
+    // switches the file back to a rollback journal when it closes it, when no other connection holds it.
+    void leaveWriteAheadLog();
     void appendMissingColumns(const QStringList& present);
     void raise(unsigned stringId, const QStringList& fields);
     void raiseEngine(unsigned stringId, QStringList fields, const SqliteError& error);

@@ -26,6 +26,7 @@ void CAcquisitionLoop::readEntry(unsigned index) {
         const std::uint32_t raw = decodePollValue(entry.count, m_buffer);
         m_snapshot.errCounts[index].store(0, std::memory_order_relaxed);
         m_snapshot.setValue(at, scaledValue(index, raw, m_snapshot.value(CT_CFG)));
+        m_snapshot.lastReadOk[index].store(true, std::memory_order_relaxed);
         m_snapshot.linkState.store(kLinkReadOk);
         m_rate.addRegisters(entry.count);
         ++m_passGoodReads;
@@ -36,6 +37,7 @@ void CAcquisitionLoop::readEntry(unsigned index) {
         afterFailedRead(m_snapshot.value(at), m_snapshot.errCount(at), limit > 0 ? unsigned(limit) : 0);
     m_snapshot.errCounts[index].store(after.err_count, std::memory_order_relaxed);
     m_snapshot.setValue(at, after.value);
+    m_snapshot.lastReadOk[index].store(false, std::memory_order_relaxed);
     m_snapshot.linkState.store(kLinkReadFailed);
 }
 

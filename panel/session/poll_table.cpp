@@ -54,6 +54,8 @@ void CSnapshot::clear() {
     clearValues();
     for (auto& e : errCounts)
         e.store(0, std::memory_order_relaxed);
+    for (auto& ok : lastReadOk)
+        ok.store(false, std::memory_order_relaxed);
 }
 
 void CSnapshot::clearValues() {

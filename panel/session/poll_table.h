@@ -184,13 +184,18 @@ class CSnapshot {
     std::uint32_t errCount(PollIndex i) const { return errCounts[i].load(std::memory_order_relaxed); }
     void setValue(PollIndex i, std::uint32_t v) { values[i].store(v, std::memory_order_relaxed); }
 
-    // Every value and failure count to 0 (disconnect).
+    bool readOk(PollIndex i) const { return lastReadOk[i].load(std::memory_order_relaxed); }
+
+    // Every value and failure count to 0, nothing read (disconnect).
     void clear();
     // Every value to 0, failure counts kept (what the dashboard does while the link counts as lost).
     void clearValues();
 
     std::atomic<std::uint32_t> values[kPollCount]{};
     std::atomic<std::uint32_t> errCounts[kPollCount]{};
+    // Whether the entry's latest read succeeded; false before its first read. A value kept through
+    // failures up to the limit is the last good one, not the device's present one.
+    std::atomic<bool> lastReadOk[kPollCount]{};
 
     std::atomic<std::uint32_t> deviceType{0};         // register 0; 5 while connected, else 0
     std::atomic<std::uint32_t> firmware{0};           // register 1; 10..19 while connected, else 0

@@ -117,7 +117,9 @@ void MqttBroker::stop() {
     m_process.waitForFinished(10'000);
 }
 
-MqttSubscriber::MqttSubscriber(int port, const std::string& user, const std::string& password) {
+MqttSubscriber::MqttSubscriber(int port, const std::string& user, const std::string& password,
+                               const std::string& filter)
+    : m_filter(filter) {
     static LibraryInit once;
     m_client = mosquitto_new(nullptr, true, this);
     if (!user.empty())
@@ -136,9 +138,9 @@ MqttSubscriber::~MqttSubscriber() {
     mosquitto_destroy(m_client);
 }
 
-void MqttSubscriber::onConnect(mosquitto* client, void*, int rc) {
+void MqttSubscriber::onConnect(mosquitto* client, void* self, int rc) {
     if (rc == 0)
-        mosquitto_subscribe(client, nullptr, "vx742/#", 1);
+        mosquitto_subscribe(client, nullptr, static_cast<MqttSubscriber*>(self)->m_filter.c_str(), 1);
 }
 
 void MqttSubscriber::onSubscribe(mosquitto*, void* self, int, int, const int*) {

@@ -50,8 +50,9 @@ struct MqttMessage {
 
 class MqttSubscriber {
   public:
-    // Subscribes to vx742/# at the broker; retries the connection by itself.
-    explicit MqttSubscriber(int port, const std::string& user = {}, const std::string& password = {});
+    // Subscribes to `filter` at the broker; retries the connection by itself.
+    explicit MqttSubscriber(int port, const std::string& user = {}, const std::string& password = {},
+                            const std::string& filter = "vx742/#");
     ~MqttSubscriber();
     MqttSubscriber(const MqttSubscriber&) = delete;
     MqttSubscriber& operator=(const MqttSubscriber&) = delete;
@@ -68,6 +69,7 @@ class MqttSubscriber {
     static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
 
     mosquitto* m_client = nullptr;
+    std::string m_filter;
     mutable std::mutex m_lock;
     bool m_connected = false;
     std::vector<MqttMessage> m_messages;

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -197,6 +198,34 @@ TEST_F(ThreeRelays, AlarmsArePublishedAsTheyRiseAndClear) {
     EXPECT_EQ(subscriber->count(topic(2, "alarms")), 0u);
 }
 
+// A subscriber that comes late is told at once what the last reading was and which alarms are active.
+TEST_F(ThreeRelays, ANewSubscriberGetsTheRetainedStateAndActiveAlarmsAtOnce) {
+    ASSERT_TRUE(waitUntil([&] { return allOnlineWithTheirValues(); }, 60s));
+    ASSERT_EQ(sims[1]->command("alarm 3 on"), "ok");
+    const auto activeBits = [&](const MqttSubscriber& s) {
+        QList<int> bits;
+        const auto messages = s.on(topic(1, "alarms/active"));
+        if (!messages.empty())
+            for (const QJsonValue a : json(messages.back())["active"].toArray())
+                bits << a["bit"].toInt();
+        return bits;
+    };
+    ASSERT_TRUE(waitUntil([&] { return activeBits(*subscriber) == QList<int>{3}; }, 60s));
+
+    MqttSubscriber late(broker.port());
+    // Retained messages come with the subscription: no reading needs to pass first.
+    ASSERT_TRUE(waitUntil(
+        [&] { return late.count(topic(1, "state")) > 0 && late.count(topic(1, "alarms/active")) > 0; }, 30s));
+    const auto state = late.on(topic(1, "state")).front();
+    EXPECT_TRUE(state.retained);
+    EXPECT_EQ(json(state)["device"].toString(), kLabels[1]);
+    EXPECT_TRUE(late.on(topic(1, "alarms/active")).front().retained);
+    EXPECT_EQ(activeBits(late), QList<int>{3});
+    // The others hold an empty set, not nothing.
+    ASSERT_TRUE(waitUntil([&] { return late.count(topic(0, "alarms/active")) > 0; }, 30s));
+    EXPECT_TRUE(json(late.on(topic(0, "alarms/active")).front())["active"].toArray().isEmpty());
+}
+
 // A crash, not a stop: the broker's last will says offline for every relay.
 TEST_F(ThreeRelays, KilledHardEachRelayGoesOfflineByTheWill) {
     ASSERT_TRUE(waitUntil([&] { return allOnlineWithTheirValues(); }, 60s));
@@ -234,6 +263,22 @@ TEST_F(ThreeRelays, ASilentRelayDoesNotHoldUpTheOthers) {
     ASSERT_TRUE(waitUntil([&] { return allOnlineWithTheirValues(); }, 60s));
     ASSERT_EQ(sims[0]->command("fault silent on"), "ok");
     ASSERT_TRUE(waitUntil([&] { return lastState(0)["link"].toString() == "failing"; }, 60s));
+    // What was not read is null, never the value kept from before nor a zero; each keeps its unit. The
+    // reading during which the relay fell silent may have read some entries well: the ones after it.
+    const auto failingStates = [&] {
+        std::vector<QJsonObject> out;
+        for (const auto& m : subscriber->on(topic(0, "state")))
+            if (json(m)["link"].toString() == "failing")
+                out.push_back(json(m));
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return failingStates().size() >= 2; }, 90s));
+    const std::vector<QJsonObject> failing = failingStates();
+    for (std::size_t i = 1; i < failing.size(); ++i)
+        for (const char* column : {"phacur", "enapower", "freq"}) {
+            EXPECT_TRUE(failing[i]["values"][column]["value"].isNull()) << column << " in reading " << i;
+            EXPECT_FALSE(failing[i]["values"][column]["unit"].toString().isEmpty()) << column;
+        }
     const std::size_t silentStates = subscriber->count(topic(0, "state"));
     const std::size_t states[] = {0, subscriber->count(topic(1, "state")),
                                   subscriber->count(topic(2, "state"))};
@@ -338,6 +383,9 @@ TEST(SharedSerialLine, UnitsTakeTurnsAndEachLogsAndPublishes) {
     };
     EXPECT_TRUE(waitUntil([&] { return goodStates("first") >= 3 && goodStates("second") >= 3; }, 90s));
     EXPECT_EQ(subscriber.count("vx742/absent/state"), 0u);
+    // Said offline, though its line-mates keep the worker running.
+    EXPECT_TRUE(waitUntil([&] { return subscriber.count("vx742/absent/status") > 0; }, 30s));
+    EXPECT_EQ(subscriber.on("vx742/absent/status").back().payload, "offline");
     vxctl.terminate();
     ASSERT_TRUE(vxctl.waitForFinished(30'000));
     EXPECT_EQ(vxctl.exitCode(), 1); // the absent unit could not be connected
@@ -375,6 +423,195 @@ TEST(MqttTls, PublishesThroughATlsListener) {
     EXPECT_EQ(json(subscriber.on("vx742/tls/state").front())["device"].toString(), "tls");
     EXPECT_TRUE(vxctl.waitForFinished(60'000));
     EXPECT_EQ(vxctl.exitCode(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// What a process wrote into a file so far (its standard error, sent there).
+QString fileText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString commandLineOf(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().replace('\0', ' ')) : QString();
+}
+
+// A relay that does not answer when the service starts and one whose worker is killed are both started
+// again after a back-off, said on standard error, and logged and published once they can be.
+TEST(Supervisor, AnEndedWorkerIsStartedAgainAndItsDeviceLoggedOnceItAnswers) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttSubscriber subscriber(broker.port());
+    ASSERT_TRUE(waitUntil([&] { return subscriber.connected(); }, 30s));
+    SimProcess late, steady;
+    late.set(150, 0);
+    late.set(100, 81);
+    steady.set(150, 0);
+    steady.set(100, 92);
+    ASSERT_EQ(late.command("fault silent on"), "ok"); // still booting
+    QTemporaryDir dir;
+    const QString errors = dir.filePath("stderr");
+    QProcess vxctl;
+    vxctl.setStandardErrorFile(errors);
+    vxctl.start(QStringLiteral(VXCTL_PATH),
+                {"log", "--period", "1", "--folder", dir.filePath("db"), "--timeout", "100", "--retries", "1",
+                 "--mqtt", broker.url(), "--device",
+                 QStringLiteral("late,tcp=127.0.0.1:%1").arg(late.tcpPort()), "--device",
+                 QStringLiteral("steady,tcp=127.0.0.1:%1").arg(steady.tcpPort())});
+    ASSERT_TRUE(vxctl.waitForStarted(10'000));
+    const auto goodStates = [&](const char* label, const char* current) {
+        std::size_t n = 0;
+        for (const auto& m : subscriber.on(std::string("vx742/") + label + "/state")) {
+            const QJsonObject s = json(m);
+            n += s["link"].toString() == "ok" &&
+                 s["values"]["phacur"]["value"].toVariant().toString() == current;
+        }
+        return n;
+    };
+    const auto lastStatus = [&](const char* label) {
+        const auto m = subscriber.on(std::string("vx742/") + label + "/status");
+        return m.empty() ? std::string() : m.back().payload;
+    };
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return fileText(errors).contains("late: ended with exit code 1; starting it again in 1 s"); },
+        60s))
+        << fileText(errors).toStdString();
+    EXPECT_TRUE(fileText(errors).contains("[late] Error identification device"))
+        << fileText(errors).toStdString();
+    // Said offline while its worker is not running, though nothing was ever read from it.
+    EXPECT_TRUE(waitUntil([&] { return lastStatus("late") == "offline"; }, 60s));
+    EXPECT_EQ(subscriber.count("vx742/late/state"), 0u);
+
+    ASSERT_EQ(late.command("fault silent off"), "ok"); // booted
+    EXPECT_TRUE(waitUntil([&] { return goodStates("late", "8.1") >= 2; }, 120s))
+        << fileText(errors).toStdString();
+    EXPECT_EQ(lastStatus("late"), "online");
+    EXPECT_TRUE(fileText(errors).contains("late: started again"));
+
+    ASSERT_TRUE(waitUntil([&] { return goodStates("steady", "9.2") >= 1; }, 60s));
+    pid_t steadyWorker = -1;
+    for (pid_t child : childrenOf(pid_t(vxctl.processId())))
+        if (commandLineOf(child).contains("steady,tcp="))
+            steadyWorker = child;
+    ASSERT_GT(steadyWorker, 0);
+    ASSERT_EQ(::kill(steadyWorker, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] { return fileText(errors).contains("steady: killed by signal SIGKILL; starting it again in"); },
+        60s))
+        << fileText(errors).toStdString();
+    const std::size_t before = goodStates("steady", "9.2");
+    EXPECT_TRUE(waitUntil([&] { return goodStates("steady", "9.2") >= before + 2; }, 120s))
+        << fileText(errors).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return lastStatus("steady") == "online"; }, 30s));
+
+    vxctl.terminate();
+    ASSERT_TRUE(vxctl.waitForFinished(30'000));
+    EXPECT_EQ(vxctl.exitCode(), 0) << fileText(errors).toStdString(); // each worker's last run ended well
+    for (const char* label : {"late", "steady"}) {
+        const QDir folder(dir.filePath(QStringLiteral("db/%1").arg(label)));
+        const QStringList files = folder.entryList({"VX742_db(*).mdb"}, QDir::Files);
+        ASSERT_EQ(files.size(), 1) << label;
+        const QStringList currents =
+            sqlite(folder.filePath(files.front()), "SELECT DISTINCT printf('%.1f', phacur) FROM VX742_table");
+        EXPECT_EQ(currents, QStringList{label == std::string("late") ? "8.1" : "9.2"}) << label;
+    }
+}
+
+// A broker that never takes the connection is said on standard error with the device's label, once, and
+// the run ends with a failure.
+TEST(MqttRefusal, AWrongPasswordCaOrHostNameIsSaidWithTheLabelAndFailsTheRun) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.requireLogin("plant", "right"));
+    ASSERT_TRUE(broker.addTlsListener()) << "the openssl tool made no certificates";
+    ASSERT_TRUE(broker.start());
+    MqttBroker stranger; // never started: only its own authority
+    ASSERT_TRUE(stranger.addTlsListener());
+    SimProcess sim;
+    QTemporaryDir dir;
+    const QString passwordFile = dir.filePath("password");
+    {
+        QFile f(passwordFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("wrong\n");
+    }
+    const struct {
+        const char* label;
+        QString url;
+        QString ca;
+        const char* said;
+    } cases[] = {
+        {"wrong-password", broker.url(), QString(), "refused the connection"},
+        {"wrong-ca", QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.tlsPort()), stranger.caFile(),
+         "TLS failed"},
+        {"wrong-host", QStringLiteral("mqtts://localhost:%1").arg(broker.tlsPort()), broker.caFile(),
+         "TLS failed"},
+    };
+    for (const auto& c : cases) {
+        QStringList args{
+            "watch",       "--mqtt",   c.url,
+            "--mqtt-user", "plant",    "--mqtt-password-file",
+            passwordFile,  "--device", QStringLiteral("%1,tcp=127.0.0.1:%2").arg(c.label).arg(sim.tcpPort())};
+        if (!c.ca.isEmpty())
+            args << "--mqtt-ca" << c.ca;
+        const QString errors = dir.filePath(QStringLiteral("%1.stderr").arg(c.label));
+        QProcess vxctl;
+        vxctl.setStandardErrorFile(errors);
+        vxctl.setStandardOutputFile(QProcess::nullDevice());
+        vxctl.start(QStringLiteral(VXCTL_PATH), args);
+        ASSERT_TRUE(vxctl.waitForStarted(10'000));
+        const QString line =
+            QStringLiteral("vxctl: [%1] MQTT broker %2: %3")
+                .arg(c.label, QUrl(c.url).host() + ':' + QString::number(QUrl(c.url).port()), c.said);
+        EXPECT_TRUE(waitUntil([&] { return fileText(errors).contains(line); }, 60s))
+            << c.label << "\n"
+            << fileText(errors).toStdString();
+        vxctl.terminate();
+        ASSERT_TRUE(vxctl.waitForFinished(30'000));
+        const QString text = fileText(errors);
+        EXPECT_EQ(vxctl.exitCode(), 1) << c.label << "\n" << text.toStdString();
+        EXPECT_EQ(text.count(line), 1) << c.label << "\n" << text.toStdString(); // a change, not every retry
+        EXPECT_TRUE(text.contains(QStringLiteral("[%1] MQTT broker").arg(c.label) + QStringLiteral(" ") +
+                                  QUrl(c.url).host()))
+            << c.label;
+        EXPECT_TRUE(text.contains("never took the connection")) << c.label << "\n" << text.toStdString();
+    }
+}
+
+// One serial line named by a symlink and by its target is one line: one worker, whose units take turns.
+TEST(SharedSerialLine, ASymlinkAndItsTargetGetOneWorker) {
+    vxtest::SimOptions opts;
+    opts.link = vxtest::SimOptions::Link::SerialAscii;
+    opts.extraArgs = {"--also-unit", "2"};
+    SimProcess sim(opts);
+    QTemporaryDir dir;
+    const QString target = QString::fromStdString(sim.serialPath());
+    const QString byId = dir.filePath("usb-relay-if00-port0");
+    ASSERT_TRUE(QFile::link(target, byId));
+    const QString out = dir.filePath("stdout");
+    QProcess vxctl;
+    vxctl.setStandardOutputFile(out);
+    vxctl.setStandardErrorFile(dir.filePath("stderr"));
+    vxctl.start(QStringLiteral(VXCTL_PATH),
+                {"watch", "--csv", "--interval", "0.5", "--ascii", "--device",
+                 "by-id,serial=" + byId + ",unit=1", "--device", "by-name,serial=" + target + ",unit=2"});
+    ASSERT_TRUE(vxctl.waitForStarted(10'000));
+    const auto goodRows = [&](const QString& label) {
+        int n = 0;
+        for (const QString& row : fileText(out).split('\n'))
+            n += row.startsWith(label + ",") && row.section(',', 2, 2) == "ok";
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return goodRows("by-id") >= 3 && goodRows("by-name") >= 3; }, 90s))
+        << fileText(out).toStdString() << fileText(dir.filePath("stderr")).toStdString();
+    EXPECT_EQ(childrenOf(pid_t(vxctl.processId())).size(), 1u);
+    vxctl.terminate();
+    ASSERT_TRUE(vxctl.waitForFinished(30'000));
+    EXPECT_EQ(vxctl.exitCode(), 0) << fileText(dir.filePath("stderr")).toStdString();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 
@@ -209,25 +210,79 @@ TEST(Watch, CsvGivesAHeaderAndTheRequestedRowsOfLiveValues) {
     SimProcess sim;
     sim.set(150, 0);  // no external current transformer: currents as read
     sim.set(100, 57); // I_A, tenths of an ampere
+    // A zone away from UTC, by rule (no zone files needed): times carry their offset.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "XST-5:30");
     const Outcome r =
-        vxctl(QStringList{"watch", "--csv", "--count", "2", "--interval", "0.2"} + tcpLink(sim));
+        vxctl(QStringList{"watch", "--csv", "--count", "2", "--interval", "0.2"} + tcpLink(sim), env);
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << describe(r);
     const QStringList header = lines[0].split(',');
     ASSERT_EQ(header.value(0), "time");
-    EXPECT_EQ(header.size(), 40);
+    ASSERT_EQ(header.value(1), "link");
+    EXPECT_EQ(header.size(), 41);
     for (int row = 1; row <= 2; ++row) {
         const QStringList cells = lines[row].split(',');
         ASSERT_EQ(cells.size(), header.size()) << lines[row].toStdString();
         const auto cell = [&](const char* name) { return cells[header.indexOf(name)]; };
-        EXPECT_TRUE(QDateTime::fromString(cells[0], Qt::ISODate).isValid()) << cells[0].toStdString();
+        const QDateTime time = QDateTime::fromString(cells[0], Qt::ISODate);
+        EXPECT_TRUE(time.isValid()) << cells[0].toStdString();
+        // The offset from UTC is written, so the time means one instant wherever it is read.
+        EXPECT_TRUE(cells[0].endsWith("+05:30")) << cells[0].toStdString();
+        EXPECT_LT(std::abs(time.secsTo(QDateTime::currentDateTime())), 600) << cells[0].toStdString();
+        EXPECT_EQ(cell("link"), "ok");
         EXPECT_EQ(cell("phacur"), "5.7");
         EXPECT_EQ(cell("device_version"), "14");
         EXPECT_GT(cell("lnavol").toInt(), 300); // a live three-phase line voltage
         EXPECT_LT(cell("lnavol").toInt(), 500);
         EXPECT_NEAR(cell("freq").toDouble(), 50.0, 1.0);
     }
+}
+
+// A row of a reading whose reads failed says so and leaves those values empty: a 0 is always the device's.
+TEST(Watch, CsvRowsOfASilentDeviceSayFailingAndLeaveItsValuesEmpty) {
+    SimProcess sim;
+    sim.set(150, 0);
+    sim.set(100, 57);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("stdout");
+    QProcess p;
+    p.setStandardOutputFile(out);
+    p.start(QStringLiteral(VXCTL_PATH),
+            QStringList{"watch", "--csv", "--interval", "0.2", "--timeout", "100", "--retries", "3"} +
+                tcpLink(sim));
+    ASSERT_TRUE(p.waitForStarted(10'000));
+    const auto rows = [&] {
+        QFile f(out);
+        QStringList lines;
+        if (f.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        return lines;
+    };
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rows().size() >= 3; }, std::chrono::seconds(30)));
+    const QStringList header = rows().front().split(',');
+    ASSERT_EQ(sim.command("fault silent on"), "ok");
+    // The second failing row (the first may have read a few entries before the silence): the panel
+    // would still show the kept 5.7 for three failed reads.
+    QStringList failing;
+    ASSERT_TRUE(vxtest::waitUntil(
+        [&] {
+            int seen = 0;
+            for (const QString& row : rows())
+                if (row.section(',', 1, 1) == "failing" && ++seen == 2) {
+                    failing = row.split(',');
+                    return true;
+                }
+            return false;
+        },
+        std::chrono::seconds(60)));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30'000));
+    ASSERT_EQ(failing.size(), header.size());
+    for (const char* column : {"phacur", "enapower", "lnavol", "freq", "device_errors"})
+        EXPECT_EQ(failing[header.indexOf(column)], "") << column;
+    EXPECT_EQ(failing[header.indexOf("device_version")], "14"); // known from the connect
 }
 
 // The device and the line are asked once per printed row, for every entry of the table: a row is a pass.
@@ -446,6 +501,9 @@ TEST(Log, RowsThatCouldNotBeWrittenEndWithAFailureAndTheirCount) {
     const QString file = onlyDatabaseFile(dir.path());
     ASSERT_FALSE(file.isEmpty());
     const QStringList rowsBefore = sqlite(file, "SELECT count(*) FROM VX742_table");
+    // Left in write-ahead mode (as when another program held it at the logger's close), a file that
+    // cannot be written still opens, and every append fails; in rollback mode the open itself would.
+    ASSERT_EQ(sqlite(file, "PRAGMA journal_mode = WAL"), QStringList{"wal"});
 
     // Root writes read-only files, so it needs the immutable flag, which not every file system has.
     const bool root = ::geteuid() == 0;

@@ -74,15 +74,21 @@ int runLog(const CtlOptions& options, CSettings& settings) {
         const QString folder = folderOf(*run);
         if (const QString problem = folderProblem(folder); !problem.isEmpty()) {
             Console::message(run->live->tablePrefix() + problem);
-            result = kExitFile;
+            result = std::max(result, setupFailure(options.asPart));
             continue;
         }
         // A device's folder lies in the folder given; that one is made too.
         if (!run->live->label().isEmpty())
             QDir().mkpath(QFileInfo(folder).path());
+        if (!run->live->start()) {
+            result = std::max(result, setupFailure(options.asPart));
+            continue;
+        }
         // A device that cannot be reached leaves the others on its line running.
-        if (!run->live->start() || !run->session->connect()) {
-            result = kExitDevice;
+        const bool connected = run->session->connect();
+        run->live->deviceConnected(connected);
+        if (!connected) {
+            result = std::max(result, kExitDevice);
             continue;
         }
         Console::message(QStringLiteral("%1logging every %2 s into %3")
@@ -96,7 +102,7 @@ int runLog(const CtlOptions& options, CSettings& settings) {
         });
     }
     if (loop.sessions.empty())
-        return kExitDevice;
+        return std::max(result, kExitDevice);
     if (options.runSeconds)
         loop.end = steady_clock::now() +
                    duration_cast<steady_clock::duration>(duration<double>(*options.runSeconds));
@@ -107,8 +113,11 @@ int runLog(const CtlOptions& options, CSettings& settings) {
     };
     loop.healthy = [&anyFailed] { return !anyFailed(); };
     runPassLoop(loop);
-    for (const auto& run : runs)
+    for (const auto& run : runs) {
         run->session->disconnect();
+        if (run->live->brokerRefused())
+            result = std::max(result, kExitDevice);
+    }
     // Every row the device was read for belongs in the file: one that is not there is a failure.
     for (const auto& run : runs) {
         if (const std::uint64_t lost = run->logger->lostRows()) {
@@ -119,7 +128,10 @@ int runLog(const CtlOptions& options, CSettings& settings) {
         }
     }
     if (anyFailed()) {
-        Console::message(QStringLiteral("logging stopped: the database cannot be used"));
+        for (const auto& run : runs)
+            if (run->loggerFailed.load())
+                Console::message(run->live->tablePrefix() +
+                                 QStringLiteral("logging stopped: the database cannot be used"));
         return kExitDevice;
     }
     return result;

@@ -1,8 +1,8 @@
 // vxctl watch: connect as the panel does, read the whole poll table once per interval and print each pass.
 #include "commands.h"
-#include "db_row.h"
 #include "device_runs.h"
 #include "exit_codes.h"
+#include "live_row.h"
 #include "pass_loop.h"
 #include "snapshot_text.h"
 
@@ -17,30 +17,41 @@ int runWatch(const CtlOptions& options, CSettings& settings) {
     loop.interval = interval;
     int result = kExitOk;
     for (const auto& run : runs) {
+        if (!run->live->start()) {
+            result = std::max(result, setupFailure(options.asPart));
+            continue;
+        }
         // A device that cannot be reached leaves the others on its line running.
-        if (!run->live->start() || !run->session->connect()) {
-            result = kExitDevice;
+        const bool connected = run->session->connect();
+        run->live->deviceConnected(connected);
+        if (!connected) {
+            result = std::max(result, kExitDevice);
             continue;
         }
         DeviceRun& r = *run;
         loop.sessions.emplace_back(r.session.get(), [&options, &r] {
             const QDateTime now = QDateTime::currentDateTime();
-            const auto row = DbRow::build(r.session->snapshot(), r.session->firmware(), now, QString());
-            Console::out(options.csv ? r.live->csvPrefix() + SnapshotText::csvLine(now, row)
-                                     : r.live->tablePrefix() +
-                                           SnapshotText::table(now, row, r.session->snapshot()) + u'\n');
+            const CSnapshot& snapshot = r.session->snapshot();
+            const auto row = LiveRow::build(snapshot, now);
+            const QString link = LiveRow::link(snapshot);
+            Console::out(options.csv
+                             ? r.live->csvPrefix() + SnapshotText::csvLine(now, link, row)
+                             : r.live->tablePrefix() + SnapshotText::table(now, link, row, snapshot) + u'\n');
             r.live->afterPass(*r.session, now);
             return !options.count || ++r.printed < *options.count;
         });
     }
     if (loop.sessions.empty())
-        return kExitDevice;
+        return std::max(result, kExitDevice);
     // A worker of a multi-device run leaves the header to the process that started it.
     if (options.csv && !options.asPart)
         Console::out(options.devices.empty() ? SnapshotText::csvHeader()
                                              : QStringLiteral("device,") + SnapshotText::csvHeader());
     runPassLoop(loop);
-    for (const auto& run : runs)
+    for (const auto& run : runs) {
         run->session->disconnect();
+        if (run->live->brokerRefused())
+            result = std::max(result, kExitDevice);
+    }
     return result;
 }

@@ -29,15 +29,16 @@ void message(const QString& text) {
 
 void ConsoleUi::setProgressText(const QString& text) {
     if (m_verbose && !text.isEmpty())
-        Console::message(m_caption.isEmpty() ? text : m_caption + QStringLiteral(": ") + text);
+        Console::message(m_prefix + (m_caption.isEmpty() ? text : m_caption + QStringLiteral(": ") + text));
 }
 
 void ConsoleUi::showError(const QString& text, SessionError) {
-    Console::message(text);
+    Console::message(m_prefix + text);
 }
 
 bool ConsoleUi::confirm(const QString& question) {
-    Console::message(question);
-    Console::message(m_yes ? QStringLiteral("yes (--yes)") : QStringLiteral("no (give --yes to confirm)"));
+    Console::message(m_prefix + question);
+    Console::message(m_prefix +
+                     (m_yes ? QStringLiteral("yes (--yes)") : QStringLiteral("no (give --yes to confirm)")));
     return m_yes;
 }

@@ -25,9 +25,12 @@ class ConsoleUi final : public ISessionUi {
     bool confirm(const QString& question) override;
 
     bool verbose() const { return m_verbose; }
+    // Put before every line, so that the lines of several devices can be told apart ("[LABEL] ").
+    void setPrefix(const QString& prefix) { m_prefix = prefix; }
 
   private:
     bool m_verbose;
     bool m_yes;
     QString m_caption;
+    QString m_prefix;
 };

@@ -23,6 +23,8 @@ class ConsoleSession {
 
     // Set before connect(): several units on one link (see CSession::setLinkShared).
     void setLinkShared(bool shared) { m_session.setLinkShared(shared); }
+    // Before every line it writes ("[LABEL] ").
+    void setMessagePrefix(const QString& prefix) { m_ui.setPrefix(prefix); }
     // Set before connect(): the workers of the command (the logging thread).
     void setHooks(SessionHooks hooks) { m_session.setHooks(std::move(hooks)); }
 

@@ -12,6 +12,7 @@ std::vector<std::unique_ptr<DeviceRun>> makeDeviceRuns(const CtlOptions& options
         run->live = std::make_unique<LiveOutput>(options, device);
         run->logFolder = commandLineLogFolder(options, device);
         run->session = std::make_unique<ConsoleSession>(settings, options.verbose, options.yes, passInterval);
+        run->session->setMessagePrefix(run->live->tablePrefix());
         // Units sharing one line: the first connect opens it, the last disconnect closes it.
         run->session->setLinkShared(options.devices.size() > 1);
         return run;

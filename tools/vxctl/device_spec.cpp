@@ -1,8 +1,13 @@
 #include "device_spec.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <arpa/inet.h>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 bool parseTcpAddress(const QString& text, QString& address, int& port) {
     const qsizetype colon = text.lastIndexOf(u':');
@@ -14,9 +19,20 @@ bool parseTcpAddress(const QString& text, QString& address, int& port) {
            port >= 1 && port <= 65535;
 }
 
+QString serialLineKey(const QString& name) {
+    // Where the I/O library looks for a bare name; a COMn name stays as written.
+    const QByteArray path = QFile::encodeName(name.startsWith(u'/') ? name : QStringLiteral("/dev/") + name);
+    struct stat info {};
+    if (stat(path.constData(), &info) == 0 && S_ISCHR(info.st_mode))
+        return QStringLiteral("serial-device:%1:%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev));
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.constData(), nullptr),
+                                                               &std::free);
+    return QStringLiteral("serial:%1").arg(resolved ? QFile::decodeName(resolved.get()) : name);
+}
+
 QString DeviceSpec::linkKey() const {
     return tcpAddress ? QStringLiteral("tcp:%1:%2").arg(*tcpAddress).arg(tcpPort)
-                      : QStringLiteral("serial:%1").arg(serialDevice.value_or(QString()));
+                      : serialLineKey(serialDevice.value_or(QString()));
 }
 
 QString parseDeviceSpec(const QString& text, DeviceSpec& spec) {

@@ -11,9 +11,13 @@ struct DeviceSpec {
     std::optional<QString> serialDevice;
     std::optional<int> unit;
 
-    // The devices that share one link (a TCP gateway or a serial line) run in one process.
+    // The devices that share one link (a TCP gateway or a serial line) run in one process. A serial line
+    // is known by the device it resolves to, so that a symlink and its target are one line.
     QString linkKey() const;
 };
+
+// The key of a serial line: its character device's number, else its resolved path, else the name.
+QString serialLineKey(const QString& name);
 
 // Fills `spec` or returns why the text cannot be used.
 QString parseDeviceSpec(const QString& text, DeviceSpec& spec);

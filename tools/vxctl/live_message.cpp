@@ -31,10 +31,6 @@ QString jsonValue(const CDbValue& value) {
     return jsonText(SnapshotText::valueText(value));
 }
 
-QString isoWithOffset(const QDateTime& time) {
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
-}
-
 QString alarmList(std::uint32_t bits) {
     QStringList items;
     for (int bit = 0; bit < kAlarmBits; ++bit) {
@@ -68,7 +64,7 @@ QString unit(const CDbField& field) {
 }
 
 QByteArray state(const QString& label, const QDateTime& time, const std::vector<CDbValue>& row,
-                 std::uint32_t linkState) {
+                 const QString& link) {
     const auto& columns = CMeasureDb::columns();
     QStringList values;
     for (std::size_t c = kFirstQuantity; c < row.size() && c < columns.size(); ++c) {
@@ -78,7 +74,7 @@ QByteArray state(const QString& label, const QDateTime& time, const std::vector<
                            u.isEmpty() ? QString() : QStringLiteral(",\"unit\":") + jsonText(u));
     }
     return QStringLiteral("{\"device\":%1,\"time\":%2,\"link\":%3,\"values\":{%4}}")
-        .arg(jsonText(label), jsonText(isoWithOffset(time)), jsonText(SnapshotText::linkWord(linkState)),
+        .arg(jsonText(label), jsonText(SnapshotText::isoTimeWithOffset(time)), jsonText(link),
              values.join(u','))
         .toUtf8();
 }
@@ -87,8 +83,15 @@ QByteArray alarms(const QString& label, const QDateTime& time, std::uint32_t now
     if (now == before)
         return QByteArray();
     return QStringLiteral("{\"device\":%1,\"time\":%2,\"active\":%3,\"risen\":%4,\"cleared\":%5}")
-        .arg(jsonText(label), jsonText(isoWithOffset(time)), alarmList(now), alarmList(now & ~before),
-             alarmList(before & ~now))
+        .arg(jsonText(label), jsonText(SnapshotText::isoTimeWithOffset(time)), alarmList(now),
+             alarmList(now & ~before), alarmList(before & ~now))
+        .toUtf8();
+}
+
+QByteArray activeAlarms(const QString& label, const QDateTime& time, std::optional<std::uint32_t> bits) {
+    return QStringLiteral("{\"device\":%1,\"time\":%2,\"active\":%3}")
+        .arg(jsonText(label), jsonText(SnapshotText::isoTimeWithOffset(time)),
+             bits ? alarmList(*bits) : QStringLiteral("null"))
         .toUtf8();
 }
 

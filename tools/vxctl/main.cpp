@@ -40,8 +40,12 @@ int main(int argc, char** argv) {
     CLanguage::set(options.english ? CLanguage::kEnglish : CLanguage::kRussian);
     CSettings settings;
     if (const QString error = applyLinkOptions(options, settings); !error.isEmpty()) {
-        Console::message(error);
-        return kExitFile;
+        // A worker says whose devices it stands for.
+        QStringList labels;
+        for (const DeviceOption& device : options.devices)
+            labels << device.spec.label;
+        Console::message(labels.isEmpty() ? error : QStringLiteral("[%1] %2").arg(labels.join(u','), error));
+        return setupFailure(options.asPart);
     }
 
     switch (options.command) {

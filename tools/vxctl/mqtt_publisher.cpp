@@ -62,6 +62,7 @@ bool MqttPublisher::start(QString& error) {
     mosquitto_connect_callback_set(m_client, &MqttPublisher::onConnect);
     mosquitto_disconnect_callback_set(m_client, &MqttPublisher::onDisconnect);
     mosquitto_publish_callback_set(m_client, &MqttPublisher::onPublish);
+    mosquitto_log_callback_set(m_client, &MqttPublisher::onLog);
     mosquitto_reconnect_delay_set(m_client, kReconnectMinSeconds, kReconnectMaxSeconds, true);
     const QByteArray status = text(topic("status"));
     int rc =
@@ -102,32 +103,127 @@ bool MqttPublisher::start(QString& error) {
 MqttPublisher::~MqttPublisher() {
     if (!m_client)
         return;
+    // A connection still being made is given a moment, so that a device that ends before it (one that
+    // cannot be reached) still leaves its retained "offline".
+    if (m_loopRunning && !m_connected.load()) {
+        std::unique_lock lock(m_lock);
+        m_settled.wait_for(lock, kOfflineWait, [this] { return m_connected.load(); });
+    }
     if (m_connected.load()) {
-        publish(topic("status"), kOffline, 1, true, Kind::Status);
+        m_presence.store(Presence::Offline);
+        publishStatus();
         std::unique_lock lock(m_lock);
         m_settled.wait_for(lock, kOfflineWait, [this] { return m_pending.empty() || !m_connected.load(); });
     }
+    m_closing.store(true); // our own disconnect is no lost connection
     mosquitto_disconnect(m_client);
     if (m_loopRunning)
         mosquitto_loop_stop(m_client, true);
     mosquitto_destroy(m_client);
 }
 
-void MqttPublisher::onConnect(mosquitto*, void* self, int rc) {
-    auto* me = static_cast<MqttPublisher*>(self);
-    if (rc != 0)
-        return;
-    me->m_connected.store(true);
-    me->publish(me->topic("status"), kOnline, 1, true, Kind::Status);
+QString MqttPublisher::brokerName() const {
+    return QStringLiteral("%1:%2").arg(m_settings.url.host).arg(m_settings.url.port);
 }
 
-void MqttPublisher::onDisconnect(mosquitto*, void* self, int) {
+void MqttPublisher::said(const QString& outcome, bool refusal) {
+    {
+        std::lock_guard lock(m_outcomeLock);
+        m_refusal = refusal ? outcome : QString();
+        if (outcome == m_lastOutcome)
+            return;
+        m_lastOutcome = outcome;
+    }
+    if (m_settings.report)
+        m_settings.report(QStringLiteral("MQTT broker %1: %2").arg(brokerName(), outcome));
+}
+
+QString MqttPublisher::unhealedRefusal() const {
+    std::lock_guard lock(m_outcomeLock);
+    return m_refusal;
+}
+
+void MqttPublisher::onLog(mosquitto*, void* self, int level, const char* text) {
     auto* me = static_cast<MqttPublisher*>(self);
-    me->m_connected.store(false);
+    QString line = QString::fromUtf8(text);
+    // The library retries nothing after a failed handshake and calls no callback for it: its log is
+    // the only word of it. One attempt may log several lines; the first says most.
+    if (level == MOSQ_LOG_DEBUG && line.contains(QLatin1String("sending CONNECT"))) {
+        std::lock_guard lock(me->m_outcomeLock);
+        me->m_tlsError.clear();
+        return;
+    }
+    const bool tls = line.contains(QLatin1String("OpenSSL")) || line.contains(QLatin1String("TLS")) ||
+                     line.contains(QLatin1String("verif")) || line.contains(QLatin1String("certificate"));
+    if (level != MOSQ_LOG_ERR || !tls)
+        return;
+    if (line.startsWith(QLatin1String("Error: ")))
+        line = line.mid(7);
+    {
+        std::lock_guard lock(me->m_outcomeLock);
+        if (!me->m_tlsError.isEmpty())
+            return;
+        me->m_tlsError = line;
+    }
+    me->said(QStringLiteral("TLS failed: %1").arg(line), true);
+}
+
+void MqttPublisher::onConnect(mosquitto*, void* self, int rc) {
+    auto* me = static_cast<MqttPublisher*>(self);
+    if (rc != 0) {
+        me->said(
+            QStringLiteral("refused the connection: %1").arg(QString::fromUtf8(mosquitto_connack_string(rc))),
+            true);
+        return;
+    }
+    bool again = false;
+    {
+        std::lock_guard lock(me->m_outcomeLock);
+        again = me->m_everConnected;
+        me->m_everConnected = true;
+        me->m_tlsError.clear();
+    }
+    me->said(again ? QStringLiteral("connected again") : QStringLiteral("connected"), false);
+    // Under the order lock, so that a newer message cannot go out before an older one waiting here.
+    std::lock_guard order(me->m_orderLock);
+    std::map<QString, std::pair<QByteArray, int>> waiting;
+    {
+        std::lock_guard lock(me->m_lock);
+        me->m_connected.store(true);
+        waiting.swap(me->m_latest);
+        me->m_settled.notify_all();
+    }
+    if (me->m_presence.load() != Presence::Unsaid)
+        me->publishStatusLocked();
+    for (const auto& [topic, payload] : me->m_everyConnection)
+        me->handOver(topic, payload, 1, true, Kind::Status);
+    for (const auto& [topic, message] : waiting)
+        me->handOver(topic, message.first, message.second, true, Kind::Latest);
+}
+
+void MqttPublisher::onDisconnect(mosquitto*, void* self, int rc) {
+    auto* me = static_cast<MqttPublisher*>(self);
+    const bool wasConnected = me->m_connected.exchange(false);
+    if (!me->m_closing.load())
+        me->saidDisconnected(wasConnected, rc);
     // QoS 0 messages not written by now never will be; QoS 1 ones go out again after the reconnect.
     std::lock_guard lock(me->m_lock);
     std::erase_if(me->m_pending, [](const auto& entry) { return entry.second == 0; });
     me->m_settled.notify_all();
+}
+
+void MqttPublisher::saidDisconnected(bool wasConnected, int rc) {
+    QString tlsError;
+    {
+        std::lock_guard lock(m_outcomeLock);
+        tlsError = m_tlsError;
+    }
+    if (wasConnected)
+        said(QStringLiteral("connection lost: %1").arg(QString::fromUtf8(mosquitto_strerror(rc))), false);
+    else if (rc == MOSQ_ERR_TLS || !tlsError.isEmpty())
+        said(QStringLiteral("TLS failed: %1")
+                 .arg(tlsError.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc)) : tlsError),
+             true);
 }
 
 void MqttPublisher::onPublish(mosquitto*, void* self, int mid) {
@@ -143,14 +239,29 @@ void MqttPublisher::publish(const QString& topicText, const QByteArray& payload,
                             Kind kind) {
     if (!m_client)
         return;
-    if (!m_connected.load() && kind == Kind::Current) {
-        m_dropped.fetch_add(1);
+    if (kind != Kind::Latest) {
+        handOver(topicText, payload, qos, retain, kind);
         return;
     }
+    std::lock_guard order(m_orderLock);
+    {
+        // Checked and kept under the lock the connect callback takes to collect what waits.
+        std::lock_guard lock(m_lock);
+        if (!m_connected.load()) {
+            m_latest[topicText] = {payload, qos};
+            return;
+        }
+    }
+    handOver(topicText, payload, qos, retain, kind);
+}
+
+void MqttPublisher::handOver(const QString& topicText, const QByteArray& payload, int qos, bool retain,
+                             Kind kind) {
     {
         std::lock_guard lock(m_lock);
-        // The status is one message per connection: it goes out even when the queue is full.
-        if (kind != Kind::Status && int(m_pending.size()) + m_reserved >= kMaxPending) {
+        // The status and the newest retained messages are one each: they go out even when the queue is
+        // full.
+        if (kind == Kind::Queued && int(m_pending.size()) + m_reserved >= kMaxPending) {
             m_dropped.fetch_add(1);
             return;
         }
@@ -173,8 +284,36 @@ void MqttPublisher::publish(const QString& topicText, const QByteArray& payload,
         m_pending.emplace(mid, qos);
 }
 
+void MqttPublisher::publishStatus() {
+    std::lock_guard order(m_orderLock);
+    publishStatusLocked();
+}
+
+void MqttPublisher::publishStatusLocked() {
+    if (m_connected.load())
+        handOver(topic("status"), m_presence.load() == Presence::Online ? kOnline : kOffline, 1, true,
+                 Kind::Status);
+}
+
+void MqttPublisher::setPresence(Presence presence) {
+    if (m_presence.exchange(presence) != presence && presence != Presence::Unsaid)
+        publishStatus();
+}
+
 void MqttPublisher::publishState(const QByteArray& json) {
-    publish(topic("state"), json, 0, false, Kind::Current);
+    publish(topic("state"), json, 0, true, Kind::Latest);
+}
+
+void MqttPublisher::publishActiveAlarms(const QByteArray& json) {
+    publish(topic("alarms/active"), json, 1, true, Kind::Latest);
+}
+
+void MqttPublisher::publishOnEveryConnection(std::vector<std::pair<QString, QByteArray>> messages) {
+    std::lock_guard order(m_orderLock);
+    m_everyConnection = std::move(messages);
+    if (m_client && m_connected.load())
+        for (const auto& [topic, payload] : m_everyConnection)
+            handOver(topic, payload, 1, true, Kind::Status);
 }
 
 void MqttPublisher::publishAlarms(const QByteArray& json) {

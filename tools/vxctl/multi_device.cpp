@@ -4,11 +4,14 @@
 #include "exit_codes.h"
 #include "snapshot_text.h"
 #include "stop_signals.h"
+#include "supervisor_backoff.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,11 +21,17 @@
 namespace {
 
 constexpr std::chrono::milliseconds kReapInterval{200};
+using Clock = std::chrono::steady_clock;
 
 struct Worker {
     QString label;
+    QStringList arguments;
     pid_t pid = -1;
     bool running = false;
+    Clock::time_point started;
+    std::optional<Clock::time_point> restartAt;
+    RestartBackoff backoff;
+    int lastCode = kExitOk; // of its latest end, as the run reports it
 };
 
 pid_t spawn(const QStringList& arguments) {
@@ -46,8 +55,41 @@ pid_t spawn(const QStringList& arguments) {
     return pid;
 }
 
+// How a worker ended, in words.
+QString endText(int status) {
+    if (WIFSIGNALED(status)) {
+        const char* name = sigabbrev_np(WTERMSIG(status));
+        return name ? QStringLiteral("killed by signal SIG%1").arg(QLatin1String(name))
+                    : QStringLiteral("killed by signal %1").arg(WTERMSIG(status));
+    }
+    return QStringLiteral("ended with exit code %1").arg(WEXITSTATUS(status));
+}
+
+// A worker's end as the run's exit code; a signal counts as a failed device.
 int exitCodeOf(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : kExitDevice;
+    if (!WIFEXITED(status))
+        return kExitDevice;
+    return WEXITSTATUS(status) == kExitWorkerSetup ? kExitFile : WEXITSTATUS(status);
+}
+
+// An end that another start may mend: a device or link that failed, or a worker killed. A finished run
+// (exit 0), a command line or setup that cannot work, are not mended by starting again.
+bool worthRestarting(int status) {
+    return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == kExitDevice);
+}
+
+// A run with an end of its own (watch --count, log --seconds) reports an ended worker and goes on
+// without it; a service run starts it again.
+bool runsUntilStopped(const CtlOptions& options) {
+    return !(options.command == Command::Watch && options.count) &&
+           !(options.command == Command::Log && options.runSeconds);
+}
+
+void start(Worker& w) {
+    w.pid = spawn(w.arguments);
+    w.running = w.pid > 0;
+    w.started = Clock::now();
+    w.restartAt.reset();
 }
 
 } // namespace
@@ -99,45 +141,88 @@ QStringList workerArguments(const QStringList& arguments, const CtlOptions& opti
 int runDevices(const CtlOptions& options, const QStringList& arguments) {
     if (options.command == Command::Watch && options.csv)
         Console::out(QStringLiteral("device,") + SnapshotText::csvHeader());
+    const bool restarts = runsUntilStopped(options);
     std::vector<Worker> workers;
-    int worst = kExitOk;
     for (const std::vector<std::size_t>& group : workerGroups(options)) {
         QStringList labels;
         for (std::size_t index : group)
             labels << options.devices[index].spec.label;
-        Worker w{labels.join(u',')};
-        w.pid = spawn(workerArguments(arguments, options, group));
-        w.running = w.pid > 0;
-        if (!w.running) {
-            Console::message(QStringLiteral("%1: cannot start its worker process").arg(w.label));
-            worst = kExitDevice;
-        }
-        workers.push_back(w);
+        Worker w;
+        w.label = labels.join(u',');
+        w.arguments = workerArguments(arguments, options, group);
+        workers.push_back(std::move(w));
     }
-    bool stopping = false;
-    const auto anyRunning = [&] {
-        return std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return w.running; });
+    // After a failed start or an end: starts again after the back-off, or stays ended.
+    const auto ended = [&](Worker& w, const QString& how, bool mendable, int code) {
+        w.running = false;
+        w.lastCode = code;
+        if (!mendable || !restarts) {
+            const QString never =
+                restarts ? QStringLiteral("; not started again: its setup cannot work as given") : QString();
+            Console::message(QStringLiteral("%1: %2%3").arg(w.label, how, never));
+            return;
+        }
+        const auto wait = w.backoff.afterEnd(Clock::now() - w.started);
+        w.restartAt = Clock::now() + wait;
+        Console::message(
+            QStringLiteral("%1: %2; starting it again in %3 s").arg(w.label, how).arg(wait.count()));
     };
-    while (anyRunning()) {
+    const auto launch = [&](Worker& w, bool again) {
+        start(w);
+        if (!w.running)
+            ended(w, QStringLiteral("cannot start its worker process"), true, kExitDevice);
+        else if (again)
+            Console::message(QStringLiteral("%1: started again").arg(w.label));
+    };
+    for (Worker& w : workers)
+        launch(w, false);
+
+    bool stopping = false;
+    for (;;) {
+        const bool anyRunning =
+            std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return w.running; });
+        auto wake = Clock::now() + kReapInterval;
+        bool anyWaiting = false;
+        for (const Worker& w : workers)
+            if (w.restartAt) {
+                anyWaiting = true;
+                wake = std::min(wake, *w.restartAt);
+            }
+        if (!anyRunning && (stopping || !anyWaiting))
+            break;
         if (stopping) {
             // A received stop ends every later signal wait at once: wait for the workers another way.
             std::this_thread::sleep_for(kReapInterval);
-        } else if (StopSignals::waitUntil(std::chrono::steady_clock::now() + kReapInterval)) {
+        } else if (StopSignals::waitUntil(wake)) {
             stopping = true;
-            for (const Worker& w : workers)
+            for (Worker& w : workers) {
+                w.restartAt.reset();
                 if (w.running)
                     kill(w.pid, SIGTERM);
+            }
         }
         for (Worker& w : workers) {
             int status = 0;
             if (!w.running || waitpid(w.pid, &status, WNOHANG) != w.pid)
                 continue;
-            w.running = false;
-            const int code = exitCodeOf(status);
-            worst = std::max(worst, code);
-            if (code != kExitOk && !stopping)
-                Console::message(QStringLiteral("%1: ended with exit code %2").arg(w.label).arg(code));
+            if (stopping) {
+                w.running = false;
+                w.lastCode = exitCodeOf(status);
+            } else if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) {
+                w.running = false;
+                w.lastCode = kExitOk;
+            } else {
+                ended(w, endText(status), worthRestarting(status), exitCodeOf(status));
+            }
         }
+        if (stopping)
+            continue;
+        for (Worker& w : workers)
+            if (w.restartAt && Clock::now() >= *w.restartAt)
+                launch(w, true);
     }
+    int worst = kExitOk;
+    for (const Worker& w : workers)
+        worst = std::max(worst, w.lastCode);
     return worst;
 }

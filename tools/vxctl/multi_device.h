@@ -5,9 +5,11 @@
 // gives each device its own broker connection, and so its own last will. The units of one serial line
 // share a worker and take turns on the line; devices behind one TCP address get a connection each.
 //
-// This process forwards a stop signal to the workers, waits for them and returns the worst of their
-// exit codes. A worker that ends early (its device cannot be reached) leaves the others running. The
-// workers end with it even when it is killed (parent-death signal).
+// This process forwards a stop signal to the workers, waits for them and returns the worst of their last
+// exit codes. A worker that ends early (its device cannot be reached, it was killed) leaves the others
+// running and, in a run without an end of its own, is started again after a back-off (supervisor_backoff.h),
+// which is said on standard error with its label; one whose command line or setup cannot work is not.
+// The workers end with it even when it is killed (parent-death signal).
 #include "options.h"
 
 #include <QStringList>

@@ -1,10 +1,12 @@
 #include "options.h"
 
+#include "mqtt_discovery.h"
 #include "mqtt_publisher.h"
 
 #include <QCommandLineParser>
 #include <QHash>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -24,14 +26,38 @@ struct OptionSpec {
     bool takesValue;
 };
 const OptionSpec kOptionSpecs[] = {
-    {{"help", "h"}, false}, {{"version"}, false}, {{"verbose", "v"}, false}, {{"yes", "y"}, false},
-    {{"lang"}, true},       {{"settings"}, true}, {{"tcp"}, true},           {{"serial"}, true},
-    {{"rtu"}, false},       {{"ascii"}, false},   {{"baud"}, true},          {{"parity"}, true},
-    {{"stop"}, true},       {{"unit"}, true},     {{"timeout"}, true},       {{"retries"}, true},
-    {{"interval"}, true},   {{"csv"}, false},     {{"count"}, true},         {{"firmware"}, true},
-    {{"write"}, false},     {{"period"}, true},   {{"folder"}, true},        {{"device"}, true},
-    {{"as-part"}, false},   {{"mqtt"}, true},     {{"mqtt-user"}, true},     {{"mqtt-password-file"}, true},
-    {{"mqtt-ca"}, true},    {{"seconds"}, true},
+    {{"help", "h"}, false},
+    {{"version"}, false},
+    {{"verbose", "v"}, false},
+    {{"yes", "y"}, false},
+    {{"lang"}, true},
+    {{"settings"}, true},
+    {{"tcp"}, true},
+    {{"serial"}, true},
+    {{"rtu"}, false},
+    {{"ascii"}, false},
+    {{"baud"}, true},
+    {{"parity"}, true},
+    {{"stop"}, true},
+    {{"unit"}, true},
+    {{"timeout"}, true},
+    {{"retries"}, true},
+    {{"interval"}, true},
+    {{"csv"}, false},
+    {{"count"}, true},
+    {{"firmware"}, true},
+    {{"write"}, false},
+    {{"period"}, true},
+    {{"folder"}, true},
+    {{"device"}, true},
+    {{"as-part"}, false},
+    {{"mqtt"}, true},
+    {{"mqtt-user"}, true},
+    {{"mqtt-password-file"}, true},
+    {{"mqtt-ca"}, true},
+    {{"seconds"}, true},
+    {{"mqtt-discovery"}, false},
+    {{"mqtt-discovery-prefix"}, true},
 };
 
 // An option's name as it is written on the command line.
@@ -245,6 +271,16 @@ void Parser::takeOption() {
     } else if (is("--mqtt-ca")) {
         scoped(bit(Command::Watch) | bit(Command::Log));
         m_o.mqttCaFile = m_value;
+    } else if (is("--mqtt-discovery")) {
+        scoped(bit(Command::Watch) | bit(Command::Log));
+        m_o.mqttDiscovery = true;
+    } else if (is("--mqtt-discovery-prefix")) {
+        scoped(bit(Command::Watch) | bit(Command::Log));
+        m_o.mqttDiscoveryPrefix = m_value;
+        if (!MqttDiscovery::validPrefix(m_value))
+            fail(
+                QStringLiteral("option --mqtt-discovery-prefix needs topic levels without + or #, not \"%1\"")
+                    .arg(m_value));
     } else if (is("--seconds")) {
         scoped(bit(Command::Log));
         m_o.runSeconds = seconds(0.001, 1e9);
@@ -309,6 +345,21 @@ void Parser::checkDevices() {
         fail(QStringLiteral("--mqtt-user, --mqtt-password-file and --mqtt-ca belong to --mqtt"));
     if (!m_o.mqttUrl.isEmpty() && m_o.devices.empty())
         fail(QStringLiteral("--mqtt publishes under each device's label: name the devices with --device"));
+    if (m_o.mqttDiscovery && m_o.mqttUrl.isEmpty())
+        fail(QStringLiteral("--mqtt-discovery belongs to --mqtt"));
+    if (!m_o.mqttDiscoveryPrefix.isEmpty() && !m_o.mqttDiscovery)
+        fail(QStringLiteral("--mqtt-discovery-prefix belongs to --mqtt-discovery"));
+    if (m_o.mqttDiscovery) {
+        // Labels that differ only in '.' and '_' would share their configs.
+        std::map<QString, QString> nodes;
+        for (const DeviceOption& d : m_o.devices) {
+            const auto [at, added] =
+                nodes.emplace(MqttDiscovery::nodeId(d.spec.label, d.spec.unit.value_or(1)), d.spec.label);
+            if (!added && at->second != d.spec.label)
+                fail(QStringLiteral("devices \"%1\" and \"%2\" would have the same Home Assistant id %3")
+                         .arg(at->second, d.spec.label, at->first));
+        }
+    }
     if (m_o.devices.empty())
         return;
     if (link.tcpAddress || link.serialDevice || link.unit || !link.settingsFile.isEmpty())
@@ -323,7 +374,7 @@ void Parser::checkDevices() {
             fail(
                 QStringLiteral("device \"%1\": another device has the same link and unit").arg(d.spec.label));
         if (d.spec.serialDevice)
-            serialLines.insert(*d.spec.serialDevice);
+            serialLines.insert(d.spec.linkKey());
     }
     if (m_serialLineOption && serialLines.empty())
         fail(QStringLiteral("--rtu, --ascii, --baud, --parity and --stop belong to a serial link"));
@@ -386,7 +437,9 @@ QString helpText() {
         "  watch [--interval S] [--csv] [--count N]\n"
         "                            connect, read every measurement once every S seconds (1) and print\n"
         "                            each reading: a table, or CSV with a header line (ISO local time\n"
-        "                            first); until Ctrl-C or N rows\n"
+        "                            with its UTC offset first, then the link: ok, failing or not\n"
+        "                            connected); a value not read in that reading is an empty field (in\n"
+        "                            the table \"not read\"); until Ctrl-C or N rows\n"
         "  params get [--firmware N] read every parameter and print register, name and value; with\n"
         "                            --firmware N list the catalogue of version N (10-19) with its factory\n"
         "                            values, without a device\n"
@@ -407,13 +460,22 @@ QString helpText() {
         "Several devices, live values (watch and log):\n"
         "  --device LABEL,tcp=ADDR:PORT[,unit=N] | LABEL,serial=DEV[,unit=N]\n"
         "                            a device, instead of the link options; repeat it for several devices.\n"
-        "                            Each runs on its own, logs into DIR/LABEL and prints its LABEL first\n"
+        "                            Each runs on its own, logs into DIR/LABEL and prints its LABEL first.\n"
+        "                            Without --count or --seconds, a device's worker that ends is started\n"
+        "                            again after 1 s, doubling to 30 s (a bad setup: not again)\n"
         "  --mqtt URL                publish to a broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS);\n"
-        "                            vx742/LABEL/state after every reading (JSON), vx742/LABEL/alarms as\n"
-        "                            they rise and clear, vx742/LABEL/status online|offline (retained)\n"
+        "                            vx742/LABEL/state after every reading (JSON, retained; a value not\n"
+        "                            read is null), vx742/LABEL/alarms/active (retained), vx742/LABEL/\n"
+        "                            alarms as they rise and clear, vx742/LABEL/status online|offline\n"
+        "                            (retained). A broker that refuses the login or fails TLS to the end\n"
+        "                            makes the exit code 1\n"
         "  --mqtt-user NAME          log in as NAME; the password comes from --mqtt-password-file FILE or\n"
         "                            the environment variable VXCTL_MQTT_PASSWORD\n"
         "  --mqtt-ca FILE            mqtts: the certificate authority to trust (default: the system's)\n"
+        "  --mqtt-discovery          also publish Home Assistant discovery configs (retained): each\n"
+        "                            device with a sensor per measurement and binary sensors for its\n"
+        "                            lamps and alarms, named in the --lang language\n"
+        "  --mqtt-discovery-prefix P the discovery topics' prefix (homeassistant)\n"
         "\n"
         "Link (as in the panel's settings; options override --settings):\n"
         "  --settings FILE           take the link settings from a settings.ini\n"

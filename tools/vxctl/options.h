@@ -60,6 +60,8 @@ struct CtlOptions {
     QString mqttUser;                  // --mqtt-user NAME
     QString mqttPasswordFile;          // --mqtt-password-file FILE (else $VXCTL_MQTT_PASSWORD)
     QString mqttCaFile;                // --mqtt-ca FILE
+    bool mqttDiscovery = false;        // --mqtt-discovery: Home Assistant's discovery configs
+    QString mqttDiscoveryPrefix;       // --mqtt-discovery-prefix P (empty: homeassistant)
 
     QString error; // why the command line cannot be used; empty when it can
 };

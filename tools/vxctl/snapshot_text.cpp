@@ -28,6 +28,10 @@ QString isoTime(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
 }
 
+QString isoTimeWithOffset(const QDateTime& time) {
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+}
+
 QString valueText(const CDbValue& value) {
     if (const auto* d = std::get_if<double>(&value)) {
         // The row carries the stored single-precision value widened to double.
@@ -45,29 +49,32 @@ QString valueText(const CDbValue& value) {
 }
 
 QString csvHeader() {
-    QStringList names{QStringLiteral("time")};
+    QStringList names{QStringLiteral("time"), QStringLiteral("link")};
     const auto& columns = CMeasureDb::columns();
     for (std::size_t c = kFirstQuantity; c < columns.size(); ++c)
         names << columns[c].name;
     return names.join(u',') + u'\n';
 }
 
-QString csvLine(const QDateTime& time, const std::vector<CDbValue>& row) {
-    QStringList cells{isoTime(time)};
+QString csvLine(const QDateTime& time, const QString& link, const std::vector<CDbValue>& row) {
+    QStringList cells{isoTimeWithOffset(time), link};
     for (std::size_t c = kFirstQuantity; c < row.size(); ++c)
         cells << valueText(row[c]);
     return cells.join(u',') + u'\n';
 }
 
-QString table(const QDateTime& time, const std::vector<CDbValue>& row, const CSnapshot& snapshot) {
+QString table(const QDateTime& time, const QString& link, const std::vector<CDbValue>& row,
+              const CSnapshot& snapshot) {
     QString text = QStringLiteral("%1  %2  %3 registers/s\n")
-                       .arg(isoTime(time), QStringLiteral("link ") + linkWord(snapshot.linkState.load()))
+                       .arg(isoTimeWithOffset(time), QStringLiteral("link ") + link)
                        .arg(double(snapshot.pollRate.load()), 0, 'f', 0);
     const auto& columns = CMeasureDb::columns();
     for (std::size_t c = kFirstQuantity; c < row.size() && c < columns.size(); ++c) {
         const CDbField& field = columns[c];
         const QString caption = field.captionId ? S(field.captionId).trimmed() : QString();
-        QString line = QStringLiteral("  %1 %2").arg(field.name, -15).arg(valueText(row[c]), 12);
+        const QString value =
+            std::holds_alternative<std::monostate>(row[c]) ? QStringLiteral("not read") : valueText(row[c]);
+        QString line = QStringLiteral("  %1 %2").arg(field.name, -15).arg(value, 12);
         if (!caption.isEmpty())
             line += QStringLiteral("  ") + caption;
         text += line + u'\n';

@@ -5,9 +5,11 @@
 #include "measure_db.h"
 #include "poll_table.h"
 #include "raw_sqlite.h"
+#include "read_only_reader.h"
 #include "settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -354,6 +357,90 @@ TEST_F(LoggerTest, AFileReplacedByAForeignOneIsLeftAloneAndLoggingFails) {
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_EQ(replaced.readAll(), bytes);
     EXPECT_FALSE(QFileInfo::exists(path + "-wal")); // the vanished file's log went with it
+}
+
+// Sets a umask that lets others read what the logger makes, as a plant's logger is set up for its
+// readers, and puts the test's own back afterwards.
+class OthersMayRead {
+  public:
+    OthersMayRead() : m_before(umask(022)) {}
+    ~OthersMayRead() { umask(m_before); }
+    OthersMayRead(const OthersMayRead&) = delete;
+    OthersMayRead& operator=(const OthersMayRead&) = delete;
+
+  private:
+    mode_t m_before;
+};
+
+// A user who may only read the day files (mode=ro, no right to write beside them) reads the file the
+// logger is writing, the one it let go of at midnight and the one it closed at its stop.
+TEST_F(LoggerTest, AUserWhoMayOnlyReadReadsTheDayFilesLiveAndClosed) {
+    const OthersMayRead umaskForReaders;
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    settings.db_dwTime = 1;
+    const QDate day1(2024, 3, 7), day2(2024, 3, 8);
+    const QString file1 = dir.filePath(CMeasureDb::dayFileName(day1));
+    const QString file2 = dir.filePath(CMeasureDb::dayFileName(day2));
+    if (!countRowsAsReadOnlyUser(file1).possible)
+        GTEST_SKIP() << "no sqlite3 tool (or, as root, no setpriv) to read as another user";
+
+    VirtualClock clock(QDateTime(day1, QTime(23, 59, 58)));
+    CDbLogger logger(snapshot, settings, clock.clock());
+    clock.holdAt(3'500, logger);
+    start(logger);
+    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+
+    const auto expectReadable = [](const QString& path, int rows) {
+        const ReadOnlyReading reading = countRowsAsReadOnlyUser(path);
+        EXPECT_EQ(reading.rows, rows)
+            << QFileInfo(path).fileName().toStdString() << ": " << reading.complaint.toStdString();
+    };
+    expectReadable(file1, 2); // let go of at midnight
+    expectReadable(file2, 2); // being written
+    logger.stop();
+    expectReadable(file2, 3); // closed at the stop
+    for (const QString& path : {file1, file2}) {
+        EXPECT_EQ(RawFile(path).texts("PRAGMA journal_mode").join(' ').toStdString(), "delete");
+        EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+    }
+    EXPECT_TRUE(messagesSoFar().isEmpty());
+}
+
+// Another connection (a viewer) holds the file when the logger stops: the stop is as always and the
+// file stays in write-ahead-log mode, readable by the viewer; the viewer's own close then leaves it
+// readable for everybody.
+TEST_F(LoggerTest, AFileHeldElsewhereAtTheStopIsLeftReadableByTheLastToClose) {
+    const OthersMayRead umaskForReaders;
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    settings.db_dwTime = 1;
+    const QDate day(2024, 3, 7);
+    const QString path = dir.filePath(CMeasureDb::dayFileName(day));
+    VirtualClock clock(QDateTime(day, QTime(10, 0, 0)));
+    CDbLogger logger(snapshot, settings, clock.clock());
+    clock.holdAt(1'500, logger);
+    start(logger);
+    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+
+    CMeasureDb viewer;
+    ASSERT_TRUE(viewer.setPath(path));
+    ASSERT_EQ(viewer.open(false), CMeasureDb::kOk);
+    ASSERT_EQ(viewer.checkTable(false), CMeasureDb::kOk);
+    logger.stop();
+    EXPECT_EQ(rowsOf(day), (QStringList{"2024-03-07 10:00:00 EVENT_START", "2024-03-07 10:00:01 ",
+                                        "2024-03-07 10:00:01 EVENT_STOP"}));
+    EXPECT_EQ(statesSoFar(), (std::vector{LoggerState::Logging, LoggerState::Ended}));
+    EXPECT_TRUE(messagesSoFar().isEmpty());
+    int count = 0;
+    ASSERT_EQ(viewer.countRows(count), CMeasureDb::kOk);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(RawFile(path).texts("PRAGMA journal_mode").join(' ').toStdString(), "wal");
+
+    viewer.close();
+    EXPECT_EQ(RawFile(path).texts("PRAGMA journal_mode").join(' ').toStdString(), "delete");
+    const ReadOnlyReading reading = countRowsAsReadOnlyUser(path);
+    if (reading.possible) {
+        EXPECT_EQ(reading.rows, 3) << reading.complaint.toStdString();
+    }
 }
 
 } // namespace

@@ -82,6 +82,8 @@ TEST_F(MeasureDbTest, CreatesTheDayFileWithTheTableInColumnOrder) {
     EXPECT_EQ(db.fileName(), "VX742_db(07032024)");
     EXPECT_EQ(db.extension(), ".mdb");
     EXPECT_EQ(db.folder(), dir.path() + '/');
+    // Crash safety: the logger's files keep a write-ahead log while they are open.
+    EXPECT_EQ(RawFile(path).texts("PRAGMA journal_mode"), QStringList{"wal"});
     db.close();
 
     RawFile raw(path);
@@ -95,8 +97,8 @@ TEST_F(MeasureDbTest, CreatesTheDayFileWithTheTableInColumnOrder) {
     EXPECT_EQ(columns[2].second, "REAL");           // enapower
     EXPECT_EQ(columns[14].second, "INTEGER");       // apvtime
     EXPECT_EQ(columns[40].first, "device_version"); // last
-    // Crash safety: the logger's files keep a write-ahead log.
-    EXPECT_EQ(raw.texts("PRAGMA journal_mode"), QStringList{"wal"});
+    // Closed, the file has a rollback journal again, so that users who may only read it can open it.
+    EXPECT_EQ(raw.texts("PRAGMA journal_mode"), QStringList{"delete"});
     EXPECT_TRUE(messages.isEmpty());
 }
 

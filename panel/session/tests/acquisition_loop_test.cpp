@@ -108,22 +108,30 @@ TEST_F(AcquisitionLoopTest, FailedReadsKeepTheValueForModbusResponceFailuresAndS
         CAcquisitionLoop loop = makeLoop();
         ASSERT_TRUE(loop.runPass(stop.get_token()));
         EXPECT_EQ(snapshot.linkState.load(), kLinkReadOk);
+        EXPECT_TRUE(snapshot.readOk(I_A));
 
         device.silent = true;
         for (int failure = 1; failure <= limit; ++failure) {
             ASSERT_TRUE(loop.runPass(stop.get_token()));
             EXPECT_EQ(snapshot.value(I_A), 42u) << "limit " << limit << " failure " << failure;
+            // The kept value is the last good one, not a present reading.
+            EXPECT_FALSE(snapshot.readOk(I_A)) << "limit " << limit << " failure " << failure;
         }
         ASSERT_TRUE(loop.runPass(stop.get_token()));
         EXPECT_EQ(snapshot.value(I_A), 0u) << "limit " << limit;
         EXPECT_EQ(snapshot.errCount(I_A), unsigned(limit));
         EXPECT_EQ(snapshot.linkState.load(), kLinkReadFailed);
 
+        EXPECT_FALSE(snapshot.readOk(I_A));
+
         device.silent = false;
         ASSERT_TRUE(loop.runPass(stop.get_token()));
         EXPECT_EQ(snapshot.value(I_A), 42u);
         EXPECT_EQ(snapshot.errCount(I_A), 0u);
         EXPECT_EQ(snapshot.linkState.load(), kLinkReadOk);
+        EXPECT_TRUE(snapshot.readOk(I_A));
+        snapshot.clear();
+        EXPECT_FALSE(snapshot.readOk(I_A)); // after a disconnect nothing counts as read
     }
 }
 
