@@ -80,17 +80,8 @@ int runLog(const CtlOptions& options, CSettings& settings) {
         // A device's folder lies in the folder given; that one is made too.
         if (!run->live->label().isEmpty())
             QDir().mkpath(QFileInfo(folder).path());
-        if (!run->live->start()) {
-            result = std::max(result, setupFailure(options.asPart));
+        if (!startAndConnect(*run, options, result))
             continue;
-        }
-        // A device that cannot be reached leaves the others on its line running.
-        const bool connected = run->session->connect();
-        run->live->deviceConnected(connected);
-        if (!connected) {
-            result = std::max(result, kExitDevice);
-            continue;
-        }
         Console::message(QStringLiteral("%1logging every %2 s into %3")
                              .arg(run->live->tablePrefix())
                              .arg(period.count())

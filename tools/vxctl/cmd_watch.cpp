@@ -17,17 +17,8 @@ int runWatch(const CtlOptions& options, CSettings& settings) {
     loop.interval = interval;
     int result = kExitOk;
     for (const auto& run : runs) {
-        if (!run->live->start()) {
-            result = std::max(result, setupFailure(options.asPart));
+        if (!startAndConnect(*run, options, result))
             continue;
-        }
-        // A device that cannot be reached leaves the others on its line running.
-        const bool connected = run->session->connect();
-        run->live->deviceConnected(connected);
-        if (!connected) {
-            result = std::max(result, kExitDevice);
-            continue;
-        }
         DeviceRun& r = *run;
         loop.sessions.emplace_back(r.session.get(), [&options, &r] {
             const QDateTime now = QDateTime::currentDateTime();

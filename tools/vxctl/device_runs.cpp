@@ -1,5 +1,6 @@
 #include "device_runs.h"
 
+#include "exit_codes.h"
 #include "link_settings.h"
 #include "settings.h"
 
@@ -29,4 +30,16 @@ std::vector<std::unique_ptr<DeviceRun>> makeDeviceRuns(const CtlOptions& options
         runs.push_back(std::move(run));
     }
     return runs;
+}
+
+bool startAndConnect(DeviceRun& run, const CtlOptions& options, int& result) {
+    if (!run.live->start()) {
+        result = std::max(result, setupFailure(options.asPart));
+        return false;
+    }
+    const bool connected = run.session->connect();
+    run.live->deviceConnected(connected);
+    if (!connected)
+        result = std::max(result, kExitDevice);
+    return connected;
 }

@@ -28,3 +28,7 @@ struct DeviceRun {
 // Settings, output and a session paced at `passInterval` for each device; `base` serves without --device.
 std::vector<std::unique_ptr<DeviceRun>> makeDeviceRuns(const CtlOptions& options, CSettings& base,
                                                        std::chrono::milliseconds passInterval);
+
+// Starts the run's output and connects its device; false when either failed, with `result` raised to
+// the exit code that says which. A device that cannot be reached leaves the others on its line running.
+bool startAndConnect(DeviceRun& run, const CtlOptions& options, int& result);
