@@ -2,6 +2,8 @@
 
 #include "alarm_table.h"
 #include "colorref.h"
+#include "column_shares.h"
+#include "interface_colours.h"
 #include "language.h"
 #include "pictures.h"
 
@@ -27,8 +29,7 @@ CListErrorCtrl::CListErrorCtrl(QWidget* parent) : QTreeWidget(parent) {
     setSortingEnabled(false);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignCenter);
-    setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
-                                 "border-bottom: 1px solid palette(mid); }"));
+    applyItemStyle();
 }
 
 void CListErrorCtrl::setColours(std::uint32_t background, std::uint32_t text) {
@@ -39,15 +40,37 @@ void CListErrorCtrl::setColours(std::uint32_t background, std::uint32_t text) {
     p.setBrush(QPalette::Base, tile);
     p.setBrush(QPalette::AlternateBase, tile);
     p.setColor(QPalette::Text, toQColor(text));
+    applySelectionColours(p, toQColor(background));
     setPalette(p);
+    applyItemStyle();
+}
+
+void CListErrorCtrl::applyItemStyle() {
+    // An item with a border of its own is not given the style's selection, so the selection is named
+    // here, in the palette's colours as they are now (a style sheet takes palette colours once).
+    const QPalette& p = palette();
+    setStyleSheet(
+        QStringLiteral("QTreeView::item { border-right: 1px solid %1; border-bottom: 1px solid %1; }"
+                       "QTreeView::item:selected { background: %2; color: %3; }")
+            .arg(p.color(QPalette::Mid).name(), p.color(QPalette::Highlight).name(),
+                 p.color(QPalette::HighlightedText).name()));
 }
 
 void CListErrorCtrl::resizeEvent(QResizeEvent* event) {
+    // Also called when the viewport narrows for the vertical scroll bar.
     QTreeWidget::resizeEvent(event);
-    const int w = viewport()->width();
-    const int shares[ColumnCount] = {7, 55, 10, 12, 12};
-    for (int c = 0; c < ColumnCount; ++c)
-        setColumnWidth(c, w * shares[c] / 100);
+    applyColumnWidths();
+}
+
+int CListErrorCtrl::codeColumnNeeds() const {
+    // The marker and the widest bit number, the link-lost alarm's 31.
+    return cellWidth(*this, QStringLiteral("31"), vxIcon(VxPic::AlarmActive));
+}
+
+void CListErrorCtrl::applyColumnWidths() {
+    std::vector<int> widest(ColumnCount, 0);
+    widest[ColBit] = codeColumnNeeds();
+    applySharedColumnWidths(*this, {7, 55, 10, 12, 12}, ColName, widest);
 }
 
 void CListErrorCtrl::update(std::uint32_t word, bool scaling) {
@@ -72,6 +95,7 @@ void CListErrorCtrl::update(std::uint32_t word, bool scaling) {
     }
     m_lastWord = word;
     keepActiveRowsOnTop();
+    applyColumnWidths();
     viewport()->update();
 }
 
@@ -108,6 +132,7 @@ void CListErrorCtrl::setValue(int rowKey, std::uint32_t value) {
         QTreeWidgetItem* item = topLevelItem(row);
         if (item->data(ColBit, KeyRole).toInt() == rowKey) {
             item->setText(ColValue, alarmValueText(*alarmRecord(item->data(ColBit, BitRole).toInt()), value));
+            applyColumnWidths();
             return;
         }
     }

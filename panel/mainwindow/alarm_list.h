@@ -33,11 +33,16 @@ class CListErrorCtrl : public QTreeWidget {
     std::vector<QStringList> allRowTexts() const;
     bool isActive(int row) const;
     int rowCount() const { return topLevelItemCount(); }
+    // The room the code column needs for the marker and a two-digit number.
+    int codeColumnNeeds() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Each column its share of the width, or its widest text; the names take the rest.
+    void applyColumnWidths();
+    void applyItemStyle();
     void addRow(int bit, bool scaling);
     void keepActiveRowsOnTop();
 

@@ -6,7 +6,9 @@
 #include "graph.h"
 #include "gui_thread_calls.h"
 #include "iconbutton.h"
+#include "interface_colours.h"
 #include "language.h"
+#include "link_label.h"
 #include "off_gui_thread.h"
 #include "pictures.h"
 #include "port_diagnosis.h"
@@ -15,6 +17,7 @@
 #include "tenth_step_scroll.h"
 #include "vxio.h"
 #include "vxmsg.h"
+#include "widest_text_button.h"
 #include "xlabel.h"
 #include "xled.h"
 #include "xmultiled.h"
@@ -96,6 +99,7 @@ CVxPanelDlg::CVxPanelDlg(CSettings& settings, CSnapshot& snapshot, QWidget* pare
     QPalette p = palette();
     p.setColor(QPalette::Window, toQColor(settings.gdi_color_bk.load()));
     p.setColor(QPalette::WindowText, toQColor(settings.gdi_color_text.load()));
+    applySelectionColours(p, toQColor(settings.gdi_color_bk.load()));
     setPalette(p);
     setAutoFillBackground(true);
     // The dashboard is laid out at a fixed design width: its texts use a face of known, moderate width
@@ -261,9 +265,9 @@ QWidget* CVxPanelDlg::buildStatusGroup() {
     g->addWidget(m_mmspLed, 1, 0);
     g->addWidget(m_faultLed, 1, 1, 2, 1);
     g->addWidget(m_arLed, 2, 0);
-    m_resetLink = new QLabel;
+    // Reached with Tab and followed with Enter or Space as well as with the mouse.
+    m_resetLink = new CLinkLabel;
     m_resetLink->setObjectName(QStringLiteral("resetFaultsLink"));
-    m_resetLink->setTextFormat(Qt::RichText);
     m_resetLink->setText(linkedS(Str::AlarmResetLink, QStringLiteral("#reset")));
     m_resetLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The link's row is kept while it is hidden, so that the lamps stand still when it comes and goes.
@@ -396,7 +400,8 @@ QWidget* CVxPanelDlg::buildConnectionBox() {
     m_linkIcon->setToolTip(S(Str::LinkLampTip));
     m_connectionTime = new QLabel(QStringLiteral("000:00:00"));
     m_connectionTime->setObjectName(QStringLiteral("connectionTime"));
-    m_connectButton = new QPushButton(S(Str::Connect));
+    // One width for both texts: its edge stays put on every connect and disconnect.
+    m_connectButton = new CWidestTextButton({S(Str::Connect), S(Str::Disconnect)});
     m_connectButton->setObjectName(QStringLiteral("connectButton"));
     m_connectButton->setToolTip(S(Str::ConnectTip));
     m_connectButton->setMinimumHeight(30);

@@ -1,5 +1,7 @@
 #include "file_dialogs.h"
 
+#include "file_dialog_language.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -37,6 +39,7 @@ CFileDialog::CFileDialog(QWidget* parent, const QString& caption, const QString&
     // of with the provider in place at that moment.
     setOption(DontUseNativeDialog);
     setIconProvider(kindIcons());
+    speakProgramLanguage(*this);
     if (!filter.isEmpty())
         setNameFilter(filter);
     if (directory.isEmpty())

@@ -240,6 +240,9 @@ int run(Gallery& g) {
         sim.command("alarm " + std::to_string(bit) + " on");
     Gallery::settle(3000);
     g.save(dashboard, QStringLiteral("main-alarms"));
+    // The report's save dialog, photographed and cancelled before anything is read.
+    g.modal({QStringLiteral("save-report")},
+            [&] { dashboard.findChild<QPushButton*>(QStringLiteral("reportButton"))->click(); });
 
     // The parameter editor reads every value first and says so when done.
     g.modal({QStringLiteral("message-parameters-read")},
@@ -284,6 +287,7 @@ int run(Gallery& g) {
         g.save(*viewer, QStringLiteral("viewer-day"));
         g.modal({QStringLiteral("chart-settings")}, [&] { viewer->onChartSettings(); });
         g.modal({QStringLiteral("go-to")}, [&] { viewer->onGoTo(); });
+        g.modal({QStringLiteral("open-database")}, [&] { viewer->onOtherFolder(); });
         viewer->close();
     }
     g.writeCutList();

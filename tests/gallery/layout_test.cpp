@@ -238,6 +238,9 @@ TEST(QtTranslations, RussianCatalogueLoadsAndEnglishNeedsNone) {
     ASSERT_TRUE(installQtTranslations(*qApp, CLanguage::kRussian))
         << "qt6-translations-l10n is not installed";
     EXPECT_NE(QCoreApplication::translate("QMessageBox", "Show Details..."), source);
+    // With the program's own texts for what Qt's catalogue lacks.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+              QString::fromUtf8("Папка"));
     for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
         QCoreApplication::removeTranslator(t);
         delete t;

@@ -20,6 +20,11 @@ namespace {
 
 const QSize kPictureSize(200, 128);
 
+// The window names the release by its major and minor number ("1.9"); --version prints it whole.
+QString releaseText(const char* version) {
+    return QString::fromLatin1(version).section(u'.', 0, 1);
+}
+
 } // namespace
 
 CAboutDlg::CAboutDlg(CSettings& settings, QWidget* parent, AboutActions actions)
@@ -56,7 +61,7 @@ CAboutDlg::CAboutDlg(CSettings& settings, QWidget* parent, AboutActions actions)
                    9, CXLabel::CentreV);
     CXLabel* versionCaption =
         valueLabel("versionCaption", S(Str::VersionLabel), 9, CXLabel::Right | CXLabel::CentreV);
-    m_version = valueLabel("version", QLatin1String(kVersion), 9, CXLabel::CentreV);
+    m_version = valueLabel("version", releaseText(kVersion), 9, CXLabel::CentreV);
 
     auto* notice = new QLabel(S(Str::CopyrightLine), this);
     notice->setObjectName(QStringLiteral("authorship"));

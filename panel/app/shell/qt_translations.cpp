@@ -1,5 +1,6 @@
 #include "qt_translations.h"
 
+#include "file_dialog_language.h"
 #include "language.h"
 
 #include <QCoreApplication>
@@ -16,5 +17,8 @@ bool installQtTranslations(QCoreApplication& app, unsigned language) {
         delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(translator);
+    if (!QCoreApplication::installTranslator(translator))
+        return false;
+    // Installed last, so asked first: it answers only for what Qt's catalogue lacks.
+    return QCoreApplication::installTranslator(newFileDialogTranslator(&app));
 }

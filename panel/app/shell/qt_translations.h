@@ -5,5 +5,6 @@
 class QCoreApplication;
 
 // Loads Qt's catalogue for the program's language into the application (nothing for English, Qt's
-// source language). False when the catalogue is not installed; Qt then stays English.
+// source language), with the program's own texts for what the catalogue lacks (the file dialogs'
+// kinds of entries). False when Qt's catalogue is not installed; Qt then stays English.
 bool installQtTranslations(QCoreApplication& app, unsigned language);

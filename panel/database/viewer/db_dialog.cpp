@@ -2,6 +2,7 @@
 
 #include "color_button.h"
 #include "colorref.h"
+#include "column_shares.h"
 #include "confdialog.h"
 #include "copy_database.h"
 #include "db_file_format.h"
@@ -9,8 +10,10 @@
 #include "dlg_toolbar.h"
 #include "eliding_combo.h"
 #include "error_list_model.h"
+#include "file_dialog_language.h"
 #include "file_dialogs.h"
 #include "goto_dlg.h"
+#include "interface_colours.h"
 #include "language.h"
 #include "paths.h"
 #include "pictures.h"
@@ -261,6 +264,8 @@ QWidget* CDBDialog::buildDatabaseGroup() {
     m_files->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_files->setSortingEnabled(false);
     m_files->setAllColumnsShowFocus(true);
+    // A name too long for its column keeps its end, where the day of the file is.
+    m_files->setTextElideMode(Qt::ElideLeft);
     connect(m_files, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { openFileRow(m_files->indexOfTopLevelItem(item)); });
     layout->addWidget(m_files, 1);
@@ -290,6 +295,8 @@ QWidget* CDBDialog::buildDatabaseGroup() {
     m_to->setObjectName(QStringLiteral("toDate"));
     for (QDateEdit* d : {m_from, m_to}) {
         d->setCalendarPopup(true);
+        // The calendar names months and days in the program's language; the field stays numeric.
+        d->setLocale(programLocale());
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     }
     filterLayout->addWidget(fromLabel, 0, 0);
@@ -367,29 +374,18 @@ void CDBDialog::applyColours() {
     pal.setColor(QPalette::WindowText, text);
     pal.setColor(QPalette::Base, bk);
     pal.setColor(QPalette::Text, text);
+    applySelectionColours(pal, bk);
     setPalette(pal);
     for (CXLabel* label : {m_firstValue, m_lastValue, m_countValue})
         label->setColors(m_settings.gdi_color_text_value, false, m_settings.gdi_color_bk_value);
 }
 
 void CDBDialog::applyColumnWidths() {
-    // Each column takes its share of the list's width, but never less than its widest text: a list
-    // too narrow for them all scrolls sideways instead of cutting dates and times.
-    const auto fit = [](QTreeView* view, std::initializer_list<int> parts) {
-        const int width = view->viewport()->width();
-        int c = 0;
-        for (int part : parts) {
-            if (part > 0 && !view->isColumnHidden(c))
-                view->header()->resizeSection(
-                    c, std::max({width * part / 100,
-                                 static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c),
-                                 view->header()->sectionSizeHint(c)}));
-            ++c;
-        }
-    };
+    // Every column shows whole: each takes its share of the list's width, or its widest text where that
+    // is more, and the name column the rest, so a wider window gives its room to the names.
     m_errors->setColumnHidden(3, true);
-    fit(m_files, {45, 24, 24});
-    fit(m_errors, {7, 55, 10, 0, 24});
+    applySharedColumnWidths(*m_files, {45, 24, 24}, 0);
+    applySharedColumnWidths(*m_errors, {7, 55, 10, 0, 24}, 1);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -434,8 +430,10 @@ void CDBDialog::setInfoEnabled(bool on) {
 
 void CDBDialog::resetSeriesSelections() {
     m_quiet = true;
-    for (SeriesRow& row : m_rows)
+    for (SeriesRow& row : m_rows) {
         row.list->setCurrentIndex(0);
+        row.shownItem = 0;
+    }
     m_quiet = false;
 }
 
@@ -486,14 +484,16 @@ std::vector<CListDataItem> CDBDialog::readSeriesAndErrors(std::vector<SeriesLoad
     QStringList columns;
     for (const SeriesLoad& load : loads)
         columns << load.column;
-    SeriesRead read(columns, withErrors, progress);
+    const std::unique_ptr<SeriesRead> read =
+        seriesReader ? seriesReader(columns, withErrors, progress)
+                     : std::make_unique<SeriesRead>(columns, withErrors, progress);
     // Dates that take in the whole file need no count of their own: the facts have it.
     const bool wholeFile =
         facts && facts->first && facts->last && from <= facts->first->date() && to >= facts->last->date();
-    read.run(m_db, from, to, wholeFile ? facts->count : -1); // rows read before a failure or a stop stay
-    for (std::size_t i = 0; i < loads.size() && i < read.points.size(); ++i)
-        loads[i].points = std::move(read.points[i]);
-    return std::move(read.errors);
+    read->run(m_db, from, to, wholeFile ? facts->count : -1); // rows read before a failure or a stop stay
+    for (std::size_t i = 0; i < loads.size() && i < read->points.size(); ++i)
+        loads[i].points = std::move(read->points[i]);
+    return std::move(read->errors);
 }
 
 void CDBDialog::showFacts(const FileFacts& facts) {
@@ -540,9 +540,11 @@ bool CDBDialog::listFiles(const QString& path) {
         return false;
     }
     static_cast<CFileListCtrl*>(m_files)->setPlaceholder(QString());
-    for (const DbFileEntry& f : *files)
-        m_files->addTopLevelItem(
-            new QTreeWidgetItem({f.name, fileDateText(f.created), fileSizeText(f.size)}));
+    for (const DbFileEntry& f : *files) {
+        auto* row = new QTreeWidgetItem({f.name, fileDateText(f.created), fileSizeText(f.size)});
+        row->setToolTip(0, f.name);
+        m_files->addTopLevelItem(row);
+    }
     return true;
 }
 
@@ -570,7 +572,8 @@ void CDBDialog::openFileRow(int row) {
         std::vector<SeriesLoad> none;
         errors = readSeriesAndErrors(none, day, day, true, &progress, &facts);
     });
-    if (rc != CMeasureDb::kOk) {
+    // A file whose read was stopped is not shown half read: it stays closed, as one that failed.
+    if (rc != CMeasureDb::kOk || progress.stop) {
         // A table that is missing or incomplete raises no message of its own; say what happened.
         if (rc == CMeasureDb::kTableInvalid && shown == 0)
             vxMessage(this,
@@ -603,7 +606,9 @@ void CDBDialog::openFileRow(int row) {
 void CDBDialog::seriesSelected(int series, int item) {
     if (m_quiet || !m_db.isOpen())
         return;
+    SeriesRow& row = m_rows[std::size_t(series)];
     if (item <= 0) {
+        row.shownItem = 0;
         m_chart->ClearSeries(series);
         m_chart->RecalcRange(true);
         return;
@@ -613,6 +618,15 @@ void CDBDialog::seriesSelected(int series, int item) {
     ReadProgress progress;
     runDbJob(Str::ReadingDatabaseWait, &progress,
              [&] { readSeriesAndErrors(loads, from, to, false, &progress); });
+    if (progress.stop) {
+        // A stopped read is dropped: the chart and the list go on showing what they showed before, so
+        // no list names a quantity of which only a part is drawn.
+        m_quiet = true;
+        row.list->setCurrentIndex(row.shownItem);
+        m_quiet = false;
+        return;
+    }
+    row.shownItem = item;
     showSeries(loads);
 }
 
@@ -770,6 +784,8 @@ void CDBDialog::onRefresh() {
         }
         errors = readSeriesAndErrors(loads, from, to, true, &progress, &facts);
     });
+    if (progress.stop)
+        return; // dropped: the window goes on showing what it showed before the refresh
     showFacts(facts);
     m_quiet = true;
     m_from->setDate(from);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class CColorButton;
@@ -66,6 +67,11 @@ class CDBDialog : public QDialog {
     // cancelled.
     std::function<QString(QWidget*, const QString& caption, const QString& suggested, const QString& filter)>
         chooseExportFile;
+    // Makes the reader of each series and alarm read; the plain SeriesRead when empty (tests hold the
+    // read to stop it from the wait window).
+    std::function<std::unique_ptr<SeriesRead>(const QStringList& columns, bool withErrors,
+                                              ReadProgress* progress)>
+        seriesReader;
 
     // Listing: the folder of `path` (a file's folder, or the default folder when empty) becomes the
     // current folder. False when it holds no database file; the list is then empty and says so.
@@ -123,6 +129,7 @@ class CDBDialog : public QDialog {
         QCheckBox* check = nullptr;
         QComboBox* list = nullptr;
         CColorButton* colour = nullptr;
+        int shownItem = 0; // the quantity whose points the chart shows (0: none)
     };
     // What a read on the worker brings back for the GUI thread.
     struct FileFacts {
@@ -160,7 +167,7 @@ class CDBDialog : public QDialog {
     int runDbJob(unsigned waitText, ReadProgress* progress, const std::function<void()>& job);
     FileFacts readFacts();
     // Reads the series' columns (and device_errors when asked) of the open file in one pass. A stopped
-    // read keeps what it read. `facts`, when just read, spare a count of the rows.
+    // read keeps what it read; the callers drop it. `facts`, when just read, spare a count of the rows.
     std::vector<CListDataItem> readSeriesAndErrors(std::vector<SeriesLoad>& loads, const QDate& from,
                                                    const QDate& to, bool withErrors, ReadProgress* progress,
                                                    const FileFacts* facts = nullptr);

@@ -27,9 +27,12 @@ QVariant CErrorListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::TextAlignmentRole)
         return int(index.column() == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    const CListDataItem& row = m_rows[std::size_t(index.row())];
+    // The name column gives way to the others in a narrow window; its tool tip names the alarm whole.
+    if (role == Qt::ToolTipRole && index.column() == 1)
+        return row.name;
     if (role != Qt::DisplayRole)
         return {};
-    const CListDataItem& row = m_rows[std::size_t(index.row())];
     switch (index.column()) {
     case 0:
         return row.bit;

@@ -237,6 +237,37 @@ TEST_F(EditorTest, SaveAndLoadThroughTheWindow) {
     EXPECT_EQ(asked.back().text, "Not all changes are saved. Really quit?");
 }
 
+// While "Settings file saved." is up, the grid on screen already shows the marks cleared.
+TEST_F(EditorTest, SavedMarksAreClearedOnScreenBeforeTheBox) {
+    struct LastPainted : QObject {
+        CValueMinMaxSubProp* row = nullptr;
+        bool markedWhenPainted = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                markedWhenPainted = row->IsChanged();
+            return false;
+        }
+    } painted;
+    painted.row = row(151);
+    typeInto(row(151), "200");
+    QWidget* viewport = editor->grid()->tree()->viewport();
+    viewport->installEventFilter(&painted);
+    viewport->repaint();
+    ASSERT_TRUE(painted.markedWhenPainted);
+
+    QTemporaryDir dir;
+    bool clearedOnScreen = false;
+    const VxMessageHookScope hook([&](const QString& text, const QString&, VxButtons) {
+        if (text == "Settings file saved.")
+            clearedOnScreen = !painted.markedWhenPainted;
+        return VxAnswer::Ok;
+    });
+    editor->saveToFile(dir.filePath("p.vx742"));
+    viewport->removeEventFilter(&painted);
+    EXPECT_FALSE(row(151)->IsChanged());
+    EXPECT_TRUE(clearedOnScreen);
+}
+
 // A file the editor cannot understand is refused by name, and no row changes; only a file it took is
 // announced as loaded.
 TEST_F(EditorTest, AFileThatCannotBeUnderstoodIsRefusedByName) {

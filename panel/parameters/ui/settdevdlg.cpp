@@ -262,6 +262,8 @@ void CSettDevDlg::saveToFile(const QString& path) {
     cb.ask = [this](const QString& text) { return askItemQuestion(text); };
     const WalkEnd end = saveParamFile(m_params, path, cb);
     m_grid->refreshAll();
+    // The cleared marks are drawn now, not when the box below has been answered.
+    m_grid->tree()->viewport()->repaint();
     if (end == WalkEnd::Completed)
         vxMessage(this,
                   withUnreadList(S(Str::ParamFileSaved), Str::ParamsLeftOutUnread, unreadItemList(m_params)),

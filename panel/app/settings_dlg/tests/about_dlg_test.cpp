@@ -48,7 +48,10 @@ TEST_F(AboutDlgTest, TextsAndPicturePerLanguage) {
         EXPECT_EQ(labelText(*dlg, "firmwareCaption"), S(Str::SupportedFirmwareLabel));
         EXPECT_EQ(labelText(*dlg, "firmwareRange"), "10 - 19");
         EXPECT_EQ(labelText(*dlg, "versionCaption"), S(Str::VersionLabel));
-        EXPECT_EQ(labelText(*dlg, "version"), VX_VERSION);
+        // Major and minor number of the full version, as "1.9" of "1.9.0".
+        const QString release = labelText(*dlg, "version");
+        EXPECT_EQ(release.count(u'.'), 1) << release.toStdString();
+        EXPECT_TRUE(QStringLiteral(VX_VERSION).startsWith(release + u'.')) << release.toStdString();
         EXPECT_EQ(dlg->findChild<QLabel*>("authorship")->text(), S(Str::CopyrightLine));
         EXPECT_TRUE(dlg->link()->text().contains("href=\"https://vxpanel.example.org\""));
         EXPECT_EQ(dlg->findChild<QPushButton*>("systemInfoButton")->text(), S(Str::SystemInfoButton));

@@ -6,6 +6,7 @@
 #include "db_files.h"
 #include "dlg_toolbar.h"
 #include "goto_dlg.h"
+#include "interface_colours.h"
 #include "language.h"
 #include "settings.h"
 #include "ultra_graph.h"
@@ -18,15 +19,21 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -396,6 +403,104 @@ TEST_F(DbDialogTest, SeriesRowsSwitchVisibilityAndColour) {
     EXPECT_TRUE(settings.changed());
 }
 
+// The lists' selections are readable in the interface colours, and the calendars speak the program's
+// language.
+TEST_F(DbDialogTest, SelectionsReadableAndCalendarsInTheProgramsLanguage) {
+    settings.gdi_color_bk = 0xD2DBD5;
+    settings.gdi_color_text = 0x000000;
+    CLanguage::set(CLanguage::kRussian);
+    auto viewer = makeViewer();
+    for (QAbstractItemView* list :
+         {static_cast<QAbstractItemView*>(viewer->fileList()),
+          static_cast<QAbstractItemView*>(viewer->findChild<QTreeView*>("errorList"))})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            EXPECT_GE(contrastRatio(list->palette().color(group, QPalette::Highlight),
+                                    list->palette().color(group, QPalette::HighlightedText)),
+                      4.5)
+                << list->objectName().toStdString();
+    EXPECT_EQ(viewer->fromDate()->locale().language(), QLocale::Russian);
+    CLanguage::set(CLanguage::kEnglish);
+}
+
+// Holds a read at its first row until the wait window's Cancel stops it, so that the read is surely
+// still running when the test presses Cancel, however fast the machine is.
+class HeldRead : public SeriesRead {
+  public:
+    HeldRead(const QStringList& columns, bool withErrors, ReadProgress* progress)
+        : SeriesRead(columns, withErrors, progress), m_progress(*progress) {}
+
+  protected:
+    void row(const CDbRow& row) override {
+        if (m_rows++ == 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!m_progress.stop && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        SeriesRead::row(row);
+    }
+
+  private:
+    ReadProgress& m_progress;
+    int m_rows = 0;
+};
+
+// Runs `step` with the viewer's reads held and Cancel pressed as soon as the wait window offers it.
+void cancelReadsOf(CDBDialog& viewer, const std::function<void()>& step) {
+    viewer.seriesReader = [](const QStringList& columns, bool withErrors, ReadProgress* progress) {
+        return std::make_unique<HeldRead>(columns, withErrors, progress);
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("cancelRead"));
+                cancel && cancel->isVisible() && cancel->isEnabled())
+                cancel->click();
+    });
+    watch.start(10);
+    step();
+    watch.stop();
+    viewer.seriesReader = nullptr;
+}
+
+// A read stopped with Cancel is dropped: the chart and the lists show what they showed before, so no
+// list names a quantity of which only a part is drawn, and a file stopped while opening stays closed.
+TEST_F(DbDialogTest, CancelledReadsAreDropped) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    QComboBox* list = viewer->seriesList(0);
+    const int current = list->findText(S(Str::SeriesCurrentA));
+    const int otherPhase = list->findText(S(Str::SeriesCurrentB));
+    ASSERT_GT(current, 0);
+    ASSERT_GT(otherPhase, 0);
+
+    cancelReadsOf(*viewer, [&] { list->setCurrentIndex(current); });
+    EXPECT_EQ(list->currentIndex(), 0) << "the list names a quantity that was not drawn";
+    EXPECT_EQ(viewer->chart()->series(0).points().size(), 0u);
+
+    list->setCurrentIndex(current);
+    const std::size_t whole = viewer->chart()->series(0).points().size();
+    ASSERT_GT(whole, 1u);
+    cancelReadsOf(*viewer, [&] { list->setCurrentIndex(otherPhase); });
+    EXPECT_EQ(list->currentIndex(), current);
+    EXPECT_EQ(viewer->chart()->series(0).points().size(), whole);
+
+    // A refresh stopped leaves the chart, the alarms and the facts as they were.
+    const std::size_t alarms = viewer->errorItems().size();
+    writeDatabase(file("VX742_db(07032024).mdb"), {{at(2024, 3, 7, 13, 0, 0), "", 1.0, 0x80}});
+    cancelReadsOf(*viewer, [&] { viewer->onRefresh(); });
+    EXPECT_EQ(viewer->chart()->series(0).points().size(), whole);
+    EXPECT_EQ(viewer->errorItems().size(), alarms);
+    EXPECT_EQ(viewer->countLabel()->text(), "7");
+    EXPECT_EQ(list->currentIndex(), current);
+
+    cancelReadsOf(*viewer, [&] { viewer->openFileRow(rowOf(*viewer, "VX742_db(07032024).mdb")); });
+    EXPECT_FALSE(viewer->fileOpen());
+    EXPECT_FALSE(viewer->infoEnabled());
+    EXPECT_TRUE(viewer->errorItems().empty());
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
 } // namespace
 
 namespace {
@@ -493,23 +598,59 @@ TEST_F(DbDialogTest, AnotherFileOpensShowingItsWholeLastDay) {
     EXPECT_EQ(chart->view().rightTime(), chart->view().timeMaximum());
 }
 
-// At the window's design size the lists' columns hold their widest texts: dates and times are never cut.
-TEST_F(DbDialogTest, ListColumnsHoldTheirTexts) {
-    auto viewer = makeViewer();
-    openDay(*viewer);
-    QApplication::processEvents();
-    QTreeWidget* files = viewer->fileList();
-    for (int c = 0; c < 3; ++c)
-        EXPECT_GE(files->columnWidth(c), static_cast<const QAbstractItemView*>(files)->sizeHintForColumn(c))
-            << "file list column " << c;
-    auto* errors = viewer->findChild<QTreeView*>(QString(), Qt::FindChildrenRecursively);
-    for (QTreeView* view : viewer->findChildren<QTreeView*>())
-        if (view != files)
-            errors = view;
-    ASSERT_NE(errors, nullptr);
-    for (int c : {0, 1, 2, 4})
-        EXPECT_GE(errors->columnWidth(c), static_cast<const QAbstractItemView*>(errors)->sizeHintForColumn(c))
-            << "error list column " << c;
+// At the window's default size, in both languages, every column of both lists is in view at once (no
+// sideways scroll bar): the dates, sizes, codes and times whole, the names in what is left. A wider
+// window gives its room to the names.
+TEST_F(DbDialogTest, ListColumnsShowWholeAndWiderWindowsWidenTheNames) {
+    for (unsigned language : {CLanguage::kRussian, CLanguage::kEnglish}) {
+        SCOPED_TRACE(language == CLanguage::kRussian ? "Russian" : "English");
+        CLanguage::set(language);
+        writeDatabase(file("VX742_db(08032024).mdb"), {{at(2024, 3, 8, 9, 0, 0), "EVENT_START", 3.0, 0}});
+        // A file large enough to be counted in megabytes, the widest size text.
+        QFile big(file("VX742_db(09032024).mdb"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.resize(3 * 1024 * 1024 + 512 * 1024);
+        big.close();
+        auto viewer = makeViewer();
+        openDay(*viewer);
+        QTreeWidget* files = viewer->fileList();
+        auto* errors = viewer->findChild<QTreeView*>(QStringLiteral("errorList"));
+        ASSERT_NE(errors, nullptr);
+        const auto check = [](QTreeView* view, std::initializer_list<int> whole, int name) {
+            QApplication::processEvents();
+            int total = 0;
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                total += view->isColumnHidden(c) ? 0 : view->columnWidth(c);
+            EXPECT_LE(total, view->viewport()->width()) << view->objectName().toStdString();
+            EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << view->objectName().toStdString();
+            for (int c : whole) {
+                const int text = static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c);
+                EXPECT_GE(view->columnWidth(c), std::max(text, view->header()->sectionSizeHint(c)))
+                    << view->objectName().toStdString() << " column " << c;
+            }
+            return view->columnWidth(name);
+        };
+        ASSERT_EQ(viewer->size(), QSize(891, 700));
+        const int fileName = check(files, {1, 2}, 0);
+        const int alarmName = check(errors, {0, 2, 4}, 1);
+        EXPECT_GT(fileName, 0);
+        EXPECT_GT(alarmName, 0);
+        // A name cut short is named whole in its tool tip.
+        EXPECT_EQ(files->topLevelItem(0)->toolTip(0), files->topLevelItem(0)->text(0));
+        const QModelIndex firstAlarm = errors->model()->index(0, 1);
+        EXPECT_EQ(firstAlarm.data(Qt::ToolTipRole), firstAlarm.data(Qt::DisplayRole));
+
+        viewer->resize(1500, 700);
+        QApplication::processEvents();
+        EXPECT_GT(check(files, {1, 2}, 0), fileName);
+        EXPECT_GT(check(errors, {0, 2, 4}, 1), alarmName);
+        // Room enough, and the file names show whole too.
+        EXPECT_GE(files->columnWidth(0), static_cast<const QAbstractItemView*>(files)->sizeHintForColumn(0));
+        viewer.reset();
+        QFile::remove(file("VX742_db(08032024).mdb"));
+        QFile::remove(file("VX742_db(09032024).mdb"));
+    }
+    CLanguage::set(CLanguage::kEnglish);
 }
 
 } // namespace
