@@ -58,7 +58,10 @@ if [ "$WHICH" = thread ] || [ "$WHICH" = all ]; then
         for t in $TARGETS; do
             bin=$(find "$TSAN_BUILD_DIR" -name "$t" -type f -perm -u+x | head -1)
             log="$LOGS/thread-$t.log"
-            if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$SUPPRESSIONS" \
+            # die_after_fork=0: Qt's QProcess starts its children with vfork, after which the sanitizer
+            # takes the test process itself for the child of a multi-threaded fork and refuses its next
+            # thread. The tests' children only exec, so nothing runs in the state the check guards.
+            if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$SUPPRESSIONS" \
                 timeout 600 "$bin" >"$log" 2>&1; then
                 passed=$((passed + 1))
             else

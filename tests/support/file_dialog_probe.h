@@ -10,6 +10,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -21,14 +22,19 @@
 
 namespace vxtest {
 
-// Posts a call to the GUI thread again and again and waits for it. A call that waits longer than
-// `bound` counts as a freeze: `onFreeze` then runs on the watching thread to undo the cause (letting go
-// of a lease, say). When the GUI thread does not answer within another `bound` after that, the test
-// cannot go on; the process ends with a message instead of hanging until the test's time-out.
+// Counts the beats of a timer on the GUI thread from a thread of its own. Beats that stop for longer
+// than `bound` count as a freeze: `onFreeze` then runs on the watching thread to undo the cause (letting
+// go of a lease, say). When the GUI thread does not beat within another `bound` after that, the test
+// cannot go on; the process ends with a message instead of hanging until the test's time-out. (A
+// counter rather than calls posted from the watching thread: nothing but an atomic crosses the threads.)
 class GuiThreadWatch {
   public:
     GuiThreadWatch(std::chrono::milliseconds bound, std::function<void()> onFreeze)
-        : m_bound(bound), m_onFreeze(std::move(onFreeze)), m_thread([this] { watch(); }) {}
+        : m_bound(bound), m_onFreeze(std::move(onFreeze)) {
+        QObject::connect(&m_beat, &QTimer::timeout, [this] { m_beats.fetch_add(1); });
+        m_beat.start(5);
+        m_thread = std::thread([this] { watch(); });
+    }
     ~GuiThreadWatch() {
         m_stop = true;
         m_thread.join();
@@ -41,33 +47,36 @@ class GuiThreadWatch {
   private:
     void watch() {
         using Clock = std::chrono::steady_clock;
+        unsigned seen = m_beats;
+        auto since = Clock::now();
+        bool undone = false;
         while (!m_stop) {
-            auto answered = std::make_shared<std::atomic<bool>>(false);
-            QMetaObject::invokeMethod(
-                qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
-            const auto posted = Clock::now();
-            bool undone = false;
-            while (!*answered && !m_stop) {
-                const auto waited = Clock::now() - posted;
-                if (!undone && waited > m_bound) {
-                    m_froze = true;
-                    undone = true;
-                    if (m_onFreeze)
-                        m_onFreeze();
-                } else if (waited > 2 * m_bound) {
-                    std::fprintf(stderr, "the GUI thread has not answered for %lld ms; giving up\n",
-                                 static_cast<long long>(
-                                     std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
-                    std::_Exit(1);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (const unsigned beats = m_beats; beats != seen) {
+                seen = beats;
+                since = Clock::now();
+                undone = false;
+                continue;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto waited = Clock::now() - since;
+            if (!undone && waited > m_bound) {
+                m_froze = true;
+                undone = true;
+                if (m_onFreeze)
+                    m_onFreeze();
+            } else if (waited > 2 * m_bound) {
+                std::fprintf(stderr, "the GUI thread has not answered for %lld ms; giving up\n",
+                             static_cast<long long>(
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+                std::_Exit(1);
+            }
         }
     }
 
     const std::chrono::milliseconds m_bound;
     const std::function<void()> m_onFreeze;
+    QTimer m_beat;
+    std::atomic<unsigned> m_beats{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_froze{false};
     std::thread m_thread;
