@@ -1,10 +1,12 @@
 // Registers per second that the acquisition loop reads from the simulator: over TCP on loopback and
 // over a pseudo-terminal with the simulator's 9600 and 19200 bit/s line emulation, each serial figure
-// beside the line's capacity for the same request mix.
+// beside the line's capacity for the same request mix. The TCP run is repeated with every read going
+// through the session's link counter, whose cost should stay within the run-to-run noise.
 //
 //   vx_session_bench [--seconds N] [--turnaround MS]
 #include "acquisition.h"
 #include "line_capacity.h"
+#include "link_stats.h"
 #include "poll_table.h"
 #include "settings.h"
 #include "sim_process.h"
@@ -28,7 +30,8 @@ using Link = vxtest::SimOptions::Link;
 struct Run {
     const char* name;
     Link link;
-    int baud; // 0: no line emulation
+    int baud;             // 0: no line emulation
+    bool counted = false; // reads through the link counter, as the session makes them
 };
 
 struct Figures {
@@ -73,6 +76,10 @@ Figures measure(const Run& run, std::chrono::milliseconds duration, int turnarou
     unsigned passes = 0;
     unsigned long long registers = 0;
     std::atomic<unsigned long long> failed{0};
+    CLinkStats stats;
+    const DeviceIo raw{MODBUS_Read03, MODBUS_Write06};
+    const DeviceIo counted = stats.counting(raw, MODBUS_GetDeviceError);
+    const auto& read = run.counted ? counted.read03 : raw.read03;
     CAcquisition acquisition(
         snapshot, settings,
         [&](unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size) {
@@ -80,7 +87,7 @@ Figures measure(const Run& run, std::chrono::milliseconds duration, int turnarou
                 std::lock_guard lock(marksLock);
                 marks.push_back({Clock::now(), registers});
             }
-            const int r = MODBUS_Read03(unit, reg, count, data, size);
+            const int r = read(unit, reg, count, data, size);
             if (r > 0)
                 registers += count;
             else
@@ -119,9 +126,9 @@ int main(int argc, char** argv) {
             turnaroundMs = std::atoi(argv[i + 1]);
     }
     const Run runs[] = {
-        {"TCP loopback", Link::Tcp, 0},
-        {"RTU pty 9600", Link::SerialRtu, 9600},
-        {"RTU pty 19200", Link::SerialRtu, 19200},
+        {"TCP loopback", Link::Tcp, 0},          {"TCP counted", Link::Tcp, 0, true},
+        {"TCP loopback", Link::Tcp, 0},          {"TCP counted", Link::Tcp, 0, true},
+        {"RTU pty 9600", Link::SerialRtu, 9600}, {"RTU pty 19200", Link::SerialRtu, 19200},
     };
     std::printf("acquisition loop, firmware 14, %d s per link, serial turnaround %d ms\n", seconds,
                 turnaroundMs);

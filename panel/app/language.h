@@ -8,7 +8,7 @@ class CLanguage {
   public:
     static constexpr unsigned kRussian = 0;
     static constexpr unsigned kEnglish = 1;
-    static constexpr unsigned kCount = 510; // ids 0..509
+    static constexpr unsigned kCount = 540; // ids 0..539
 
     // Returns false (language unchanged) for an index above 1.
     static bool set(unsigned language);

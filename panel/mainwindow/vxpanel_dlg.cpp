@@ -3,11 +3,13 @@
 #include "alarm_list.h"
 #include "alarm_value_reader.h"
 #include "colorref.h"
+#include "double_click_action.h"
 #include "graph.h"
 #include "gui_thread_calls.h"
 #include "iconbutton.h"
 #include "interface_colours.h"
 #include "language.h"
+#include "link_dlg.h"
 #include "link_label.h"
 #include "off_gui_thread.h"
 #include "pictures.h"
@@ -23,6 +25,7 @@
 #include "xmultiled.h"
 #include "xprogressctrl.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -398,6 +401,14 @@ QWidget* CVxPanelDlg::buildConnectionBox() {
     m_linkIcon = new QLabel;
     m_linkIcon->setObjectName(QStringLiteral("linkStateIcon"));
     m_linkIcon->setToolTip(S(Str::LinkLampTip));
+    // Why the lamp is orange: the link statistics, from the lamp and from the connection box's menu.
+    const auto openLinkStats = [this] { CLinkDlg::showFor(this, m_session->linkStats(), m_settings); };
+    onDoubleClick(m_linkIcon, openLinkStats);
+    auto* linkStatsAction = new QAction(S(Str::LinkStatsMenu), box);
+    linkStatsAction->setObjectName(QStringLiteral("linkStatsAction"));
+    connect(linkStatsAction, &QAction::triggered, this, openLinkStats);
+    box->addAction(linkStatsAction);
+    box->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_connectionTime = new QLabel(QStringLiteral("000:00:00"));
     m_connectionTime->setObjectName(QStringLiteral("connectionTime"));
     // One width for both texts: its edge stays put on every connect and disconnect.

@@ -57,7 +57,8 @@ RemoteControl remoteControl(const CSnapshot& snapshot) {
 }
 
 CSession::CSession(CSettings& settings, CSnapshot& snapshot, ISessionUi& ui)
-    : m_settings(settings), m_snapshot(snapshot), m_ui(ui), m_io(DeviceIo::library()), m_linkLoss(settings) {}
+    : m_settings(settings), m_snapshot(snapshot), m_ui(ui),
+      m_io(m_linkStats.counting(DeviceIo::library(), MODBUS_GetDeviceError)), m_linkLoss(settings) {}
 
 CSession::~CSession() {
     stopAcquisition();
@@ -74,7 +75,7 @@ void CSession::setTimings(const SessionTimings& timings) {
     m_timings = timings;
 }
 void CSession::setDeviceIo(DeviceIo io) {
-    m_io = std::move(io);
+    m_io = m_linkStats.counting(std::move(io), MODBUS_GetDeviceError);
 }
 
 void CSession::pause(std::chrono::milliseconds duration) {
@@ -114,6 +115,7 @@ bool CSession::connect() {
         return true;
     m_ui.showProgress(S(Str::LinkCaption));
     m_ui.setProgressText(QString());
+    m_linkStats.restart();
 
     DLL_SetIOMode(settingU(m_settings.modbus_mode));
     DLL_SetIOTimeout(settingU(m_settings.modbus_timeout));
@@ -237,7 +239,13 @@ bool CSession::startAcquisition() {
     // The acquisition thread sees a link fail first, so it is the one that reopens it.
     m_recovery = std::make_unique<CLinkRecovery>(LinkEndpoint::fromSettings(m_settings, m_tcpLink),
                                                  LinkCalls::library(m_tcpLink));
-    m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_recovery->wrap(m_io.read03),
+    // Inside the recovery's wrap: a reopen made before a read is counted, its time is not the read's.
+    auto read = [this, read = m_io.read03](unsigned unit, unsigned reg, unsigned count, unsigned char* data,
+                                           unsigned size) {
+        m_linkStats.noteReopens(m_recovery->reopenCount());
+        return read(unit, reg, count, data, size);
+    };
+    m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_recovery->wrap(std::move(read)),
                                                    m_timings.passInterval);
     if (!m_acquisition->start())
         return false;

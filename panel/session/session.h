@@ -8,6 +8,7 @@
 // they end; every device request they make is bounded by the I/O time-out.
 #include "device_io.h"
 #include "link_loss.h"
+#include "link_stats.h"
 #include "poll_table.h"
 #include "session_ui.h"
 
@@ -105,6 +106,10 @@ class CSession {
     // The link-loss rule driven by the main window's one-second tick; the stop sequence resets it.
     CLinkLoss& linkLoss() { return m_linkLoss; }
 
+    // What the session's requests brought back since the last connect began; readable from any thread,
+    // and still after the disconnect.
+    const CLinkStats& linkStats() const { return m_linkStats; }
+
     // Device commands: a question, then up to modbus_responce writes, then a message on failure.
     CommandResult relayOn();
     CommandResult relayOff();
@@ -134,7 +139,8 @@ class CSession {
     ISessionUi& m_ui;
     SessionHooks m_hooks;
     SessionTimings m_timings;
-    DeviceIo m_io;
+    CLinkStats m_linkStats;
+    DeviceIo m_io; // counted by m_linkStats
     CLinkLoss m_linkLoss;
     std::unique_ptr<CLinkRecovery> m_recovery; // used by the acquisition thread, so it outlives it
     std::unique_ptr<CAcquisition> m_acquisition;

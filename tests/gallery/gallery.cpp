@@ -13,6 +13,7 @@
 #include "firmwaredlg.h"
 #include "goto_dlg.h"
 #include "language.h"
+#include "link_dlg.h"
 #include "measure_db.h"
 #include "param_description.h"
 #include "param_grid.h"
@@ -266,6 +267,18 @@ int run(Gallery& g) {
         tree->scrollToItem(longest);
         g.save(*editor, QStringLiteral("parameters"));
         CSettDevDlg::closeWithoutQuestions();
+    }
+    // The link window with a few failures in its list: the device refuses for a moment.
+    {
+        const CLinkStats& stats = dashboard.session().linkStats();
+        sim.command("fault exception 2");
+        waitFor([&] { return stats.report().sinceConnect.exceptionTotal() >= 30; }, 15000);
+        sim.command("fault clear");
+        const auto answered = stats.report().sinceConnect.answered;
+        waitFor([&] { return stats.report().sinceConnect.answered > answered + 100; }, 15000);
+        CLinkDlg* link = CLinkDlg::showFor(&dashboard, stats, settings);
+        g.save(*link, QStringLiteral("link"));
+        link->close();
     }
     dashboard.session().disconnect();
 

@@ -240,6 +240,53 @@ TEST(Watch, CsvGivesAHeaderAndTheRequestedRowsOfLiveValues) {
     }
 }
 
+// --stats: at the end the line on standard error tells what each request brought back since the start.
+TEST(Watch, StatsLineAtTheEndCountsTheExceptionAnswersOfAFaultAndAddsUp) {
+    SimProcess sim;
+    QProcess p;
+    startVxctl(p, QStringList{"watch", "--csv", "--interval", "0.2", "--stats"} + tcpLink(sim),
+               QProcessEnvironment::systemEnvironment());
+    QString out;
+    const auto rowsSeen = [&] {
+        p.waitForReadyRead(100);
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return out.count('\n');
+    };
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rowsSeen() >= 1 + 3; }, std::chrono::seconds(30))); // header
+    ASSERT_EQ(sim.command("fault exception 2"), "ok");
+    const auto rowsBefore = rowsSeen();
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rowsSeen() >= rowsBefore + 3; }, std::chrono::seconds(30)));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30'000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+
+    static const QRegularExpression since(
+        "link since start \\(\\d+ s\\): (\\d+) requests, (\\d+) answered, (\\d+) time-outs, (\\d+) checksum "
+        "errors, (\\d+) exceptions \\(2: (\\d+)\\), (\\d+) wrong unit, (\\d+) other, (\\d+) reopened, "
+        "response "
+        "median [0-9.]+ ms, p99 [0-9.]+ ms, max [0-9.]+ ms; last minute: ");
+    const auto m = since.match(err);
+    ASSERT_TRUE(m.hasMatch()) << err.toStdString();
+    const auto n = [&](int i) { return m.captured(i).toULongLong(); };
+    EXPECT_GE(n(2), kIdentifyRequests + 3 * kPassRequests);
+    EXPECT_GE(n(5), kPassRequests); // the rows after the fault came from whole passes of refusals
+    EXPECT_EQ(n(5), n(6));
+    EXPECT_EQ(n(1), n(2) + n(3) + n(4) + n(5) + n(7) + n(8));
+    EXPECT_EQ(n(3) + n(4) + n(7) + n(8), 0u) << err.toStdString();
+}
+
+// A device that cannot be connected: the line says why, from the identification's requests.
+TEST(Watch, StatsLineOfAFailedConnectShowsTheIdentificationTimeOuts) {
+    SimProcess sim;
+    ASSERT_EQ(sim.command("fault silent on"), "ok");
+    const Outcome r = vxctl(
+        QStringList{"watch", "--count", "1", "--stats", "--timeout", "20", "--retries", "1"} + tcpLink(sim));
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    static const QRegularExpression line(
+        "link since start \\(\\d+ s\\): 5 requests, 0 answered, 5 time-outs, 0 checksum errors");
+    EXPECT_TRUE(line.match(r.err).hasMatch()) << describe(r);
+}
+
 // A row of a reading whose reads failed says so and leaves those values empty: a 0 is always the device's.
 TEST(Watch, CsvRowsOfASilentDeviceSayFailingAndLeaveItsValuesEmpty) {
     SimProcess sim;

@@ -2,11 +2,22 @@
 #include "commands.h"
 #include "device_runs.h"
 #include "exit_codes.h"
+#include "link_report_text.h"
 #include "live_row.h"
 #include "pass_loop.h"
 #include "snapshot_text.h"
 
 #include <algorithm>
+
+namespace {
+
+constexpr std::chrono::minutes kStatsLineInterval{1};
+
+void printStatsLine(const DeviceRun& run) {
+    Console::message(run.live->tablePrefix() + LinkReportText::line(run.session->linkStats().report()));
+}
+
+} // namespace
 
 int runWatch(const CtlOptions& options, CSettings& settings) {
     using namespace std::chrono;
@@ -29,11 +40,20 @@ int runWatch(const CtlOptions& options, CSettings& settings) {
                              ? r.live->csvPrefix() + SnapshotText::csvLine(now, link, row)
                              : r.live->tablePrefix() + SnapshotText::table(now, link, row, snapshot) + u'\n');
             r.live->afterPass(*r.session, now);
+            if (options.stats && steady_clock::now() - r.statsLineAt >= kStatsLineInterval) {
+                printStatsLine(r);
+                r.statsLineAt = steady_clock::now();
+            }
             return !options.count || ++r.printed < *options.count;
         });
     }
-    if (loop.sessions.empty())
+    if (loop.sessions.empty()) {
+        // Why the connect failed shows in the identification's requests.
+        if (options.stats)
+            for (const auto& run : runs)
+                printStatsLine(*run);
         return std::max(result, kExitDevice);
+    }
     // A worker of a multi-device run leaves the header to the process that started it.
     if (options.csv && !options.asPart)
         Console::out(options.devices.empty() ? SnapshotText::csvHeader()
@@ -41,6 +61,8 @@ int runWatch(const CtlOptions& options, CSettings& settings) {
     runPassLoop(loop);
     for (const auto& run : runs) {
         run->session->disconnect();
+        if (options.stats)
+            printStatsLine(*run);
         if (run->live->brokerRefused())
             result = std::max(result, kExitDevice);
     }

@@ -40,6 +40,7 @@ class ConsoleSession {
     std::uint64_t passesDone() const { return m_passesDone->load(); }
 
     CSnapshot& snapshot() { return m_snapshot; }
+    const CLinkStats& linkStats() const { return m_session.linkStats(); }
     std::uint32_t firmware() const { return m_snapshot.firmware.load(); }
 
   private:

@@ -22,7 +22,8 @@ struct DeviceRun {
     std::atomic<bool> loggerFailed{false};
     std::unique_ptr<CDbLogger> logger;
     std::unique_ptr<ConsoleSession> session;
-    long printed = 0; // watch
+    long printed = 0;                                                                     // watch
+    std::chrono::steady_clock::time_point statsLineAt = std::chrono::steady_clock::now(); // watch --stats
 };
 
 // Settings, output and a session paced at `passInterval` for each device; `base` serves without --device.

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "console_session.h"
+#include "link_report_text.h"
 #include "live_message.h"
 #include "live_row.h"
 #include "mqtt_discovery.h"
@@ -95,6 +96,11 @@ void LiveOutput::afterPass(ConsoleSession& session, const QDateTime& now) {
     }
     m_mqtt->publishState(
         LiveMessage::state(m_label, now, LiveRow::build(snapshot, now), LiveRow::link(snapshot)));
+    const auto tick = std::chrono::steady_clock::now();
+    if (!m_linkPublishedAt || tick - *m_linkPublishedAt >= kLinkInterval) {
+        m_mqtt->publishLink(LinkReportText::json(m_label, now, session.linkStats().report()));
+        m_linkPublishedAt = tick;
+    }
     // Alarms are judged only from a read of the alarm word that reached the device.
     std::optional<std::uint32_t> alarms;
     if (snapshot.readOk(ALARMS))

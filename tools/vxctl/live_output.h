@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -33,8 +34,9 @@ class LiveOutput {
     QString csvPrefix() const;
     QString tablePrefix() const;
 
-    // After every pass of the session.
+    // After every pass of the session; the link's counts at most every kLinkInterval.
     void afterPass(ConsoleSession& session, const QDateTime& now);
+    static constexpr std::chrono::seconds kLinkInterval{10};
 
   private:
     const CtlOptions& m_options;
@@ -45,6 +47,7 @@ class LiveOutput {
     std::optional<std::optional<std::uint32_t>> m_activePublished;
     int m_unit = 1;                    // the device's unit, for its Home Assistant id
     bool m_discoveryPublished = false; // --mqtt-discovery: handed to the publisher after the first pass
+    std::optional<std::chrono::steady_clock::time_point> m_linkPublishedAt;
 };
 
 // The broker password: the first line of --mqtt-password-file, else $VXCTL_MQTT_PASSWORD, else empty.

@@ -304,6 +304,10 @@ void MqttPublisher::publishState(const QByteArray& json) {
     publish(topic("state"), json, 0, true, Kind::Latest);
 }
 
+void MqttPublisher::publishLink(const QByteArray& json) {
+    publish(topic("link"), json, 0, true, Kind::Latest);
+}
+
 void MqttPublisher::publishActiveAlarms(const QByteArray& json) {
     publish(topic("alarms/active"), json, 1, true, Kind::Latest);
 }

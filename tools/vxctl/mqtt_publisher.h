@@ -58,6 +58,7 @@ class MqttPublisher {
     // Retained; the newest waits while the broker is away.
     void publishState(const QByteArray& json);
     void publishActiveAlarms(const QByteArray& json);
+    void publishLink(const QByteArray& json);
     // Queued within the bound.
     void publishAlarms(const QByteArray& json);
     // Retained (topic, payload) messages said now when connected and again on every connection, after

@@ -44,6 +44,7 @@ const OptionSpec kOptionSpecs[] = {
     {{"retries"}, true},
     {{"interval"}, true},
     {{"csv"}, false},
+    {{"stats"}, false},
     {{"count"}, true},
     {{"firmware"}, true},
     {{"write"}, false},
@@ -234,6 +235,9 @@ void Parser::takeOption() {
     } else if (is("--csv")) {
         scoped(bit(Command::Watch));
         m_o.csv = true;
+    } else if (is("--stats")) {
+        scoped(bit(Command::Watch));
+        m_o.stats = true;
     } else if (is("--count")) {
         scoped(bit(Command::Watch));
         if (const auto v = integer(1, 1'000'000'000))
@@ -434,12 +438,15 @@ QString helpText() {
         "\n"
         "Commands:\n"
         "  info                      identify the device and print its type and firmware version\n"
-        "  watch [--interval S] [--csv] [--count N]\n"
+        "  watch [--interval S] [--csv] [--count N] [--stats]\n"
         "                            connect, read every measurement once every S seconds (1) and print\n"
         "                            each reading: a table, or CSV with a header line (ISO local time\n"
         "                            with its UTC offset first, then the link: ok, failing or not\n"
         "                            connected); a value not read in that reading is an empty field (in\n"
-        "                            the table \"not read\"); until Ctrl-C or N rows\n"
+        "                            the table \"not read\"); until Ctrl-C or N rows. --stats: the link's\n"
+        "                            counts (requests, answers, time-outs, checksum errors, exceptions,\n"
+        "                            wrong unit, other, reopened, response times) on standard error every\n"
+        "                            minute and at the end\n"
         "  params get [--firmware N] read every parameter and print register, name and value; with\n"
         "                            --firmware N list the catalogue of version N (10-19) with its factory\n"
         "                            values, without a device\n"
@@ -467,7 +474,9 @@ QString helpText() {
         "                            vx742/LABEL/state after every reading (JSON, retained; a value not\n"
         "                            read is null), vx742/LABEL/alarms/active (retained), vx742/LABEL/\n"
         "                            alarms as they rise and clear, vx742/LABEL/status online|offline\n"
-        "                            (retained). A broker that refuses the login or fails TLS to the end\n"
+        "                            (retained), vx742/LABEL/link every 10 s (the link's counts since the\n"
+        "                            start and over the last minute, retained). A broker that refuses the "
+        "login or fails TLS to the end\n"
         "                            makes the exit code 1\n"
         "  --mqtt-user NAME          log in as NAME; the password comes from --mqtt-password-file FILE or\n"
         "                            the environment variable VXCTL_MQTT_PASSWORD\n"

@@ -45,6 +45,7 @@ struct CtlOptions {
     double intervalSeconds = 1.0;
     bool csv = false;
     std::optional<long> count;
+    bool stats = false; // --stats: the link's counts on standard error every minute and at the end
     // params
     QString file;                // params save|load FILE
     std::optional<int> firmware; // params get --firmware N: the catalogue alone, no device
