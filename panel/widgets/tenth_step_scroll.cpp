@@ -30,10 +30,14 @@ void CTenthStepBar::sliderChange(SliderChange change) {
         setRepeatAction(SliderNoAction); // the thumb has come under the pointer
 }
 
-bool CTenthStepBar::inTrough(QPoint at) const {
+QStyle::SubControl CTenthStepBar::hitAt(QPoint at) const {
     QStyleOptionSlider option;
     initStyleOption(&option);
-    const QStyle::SubControl hit = style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, at, this);
+    return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, at, this);
+}
+
+bool CTenthStepBar::inTrough(QPoint at) const {
+    const QStyle::SubControl hit = hitAt(at);
     return hit == QStyle::SC_ScrollBarAddPage || hit == QStyle::SC_ScrollBarSubPage;
 }
 
@@ -43,8 +47,7 @@ void CTenthStepBar::mousePressEvent(QMouseEvent* event) {
     const bool jumps = style()->styleHint(QStyle::SH_ScrollBar_LeftClickAbsolutePosition, &option, this);
     if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier) && jumps &&
         maximum() > minimum()) {
-        const QStyle::SubControl hit =
-            style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, event->position().toPoint(), this);
+        const QStyle::SubControl hit = hitAt(event->position().toPoint());
         if (hit == QStyle::SC_ScrollBarAddPage || hit == QStyle::SC_ScrollBarSubPage) {
             const SliderAction action =
                 hit == QStyle::SC_ScrollBarAddPage ? SliderPageStepAdd : SliderPageStepSub;

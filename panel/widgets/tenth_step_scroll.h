@@ -4,6 +4,7 @@
 // steps reach the far edge; the thumb is sized for that tenth.
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 // A scroll bar whose line and page are a tenth of its range, whatever its owner sets them to (the
 // scroll area makes the page its visible size on every layout), and whose trough click always steps
@@ -23,6 +24,7 @@ class CTenthStepBar : public QScrollBar {
 
   private:
     void keepTenth();
+    QStyle::SubControl hitAt(QPoint at) const;
     bool inTrough(QPoint at) const;
 
     bool m_paging = false; // a trough press handled here, repeating until released

@@ -48,6 +48,18 @@ class DashboardE2E : public testing::Test {
             dashboard->session().disconnect();
     }
 
+    // Silences the device and drives the one-second ticks by hand: the link counts as lost after
+    // modbus_lost_connect of them.
+    void silenceDeviceUntilLinkLost() {
+        ASSERT_EQ(sim.command("fault silent on"), "ok");
+        ASSERT_TRUE(waitFor([&] { return snapshot.linkState.load() == 1; }));
+        for (int i = 0; i < 3; ++i) {
+            dashboard->refresh();
+            dashboard->tick();
+        }
+        dashboard->refresh();
+    }
+
     vxtest::SimProcess sim;
     QTemporaryDir home;
     CSnapshot snapshot;
@@ -93,14 +105,7 @@ TEST_F(DashboardE2E, ConnectShowsLiveValuesAndAlarmsThenDisconnects) {
 TEST_F(DashboardE2E, SilentDeviceShowsLinkLostAndRecovers) {
     dashboard->session().toggle();
     ASSERT_TRUE(waitFor([&] { return dashboard->labelText("voltageAB").toInt() > 300; }));
-    ASSERT_EQ(sim.command("fault silent on"), "ok");
-    ASSERT_TRUE(waitFor([&] { return snapshot.linkState.load() == 1; }));
-    // the one-second ticks, driven by hand: the link counts as lost after modbus_lost_connect of them
-    for (int i = 0; i < 3; ++i) {
-        dashboard->refresh();
-        dashboard->tick();
-    }
-    dashboard->refresh();
+    ASSERT_NO_FATAL_FAILURE(silenceDeviceUntilLinkLost());
     CListErrorCtrl* alarms = dashboard->alarmList();
     ASSERT_GT(alarms->rowCount(), 0);
     EXPECT_EQ(alarms->rowTexts(0).value(0), "31");
@@ -194,13 +199,7 @@ TEST_F(DashboardE2E, LineVoltageBarsLoseTheirLimitMarksWhenTheLinkIsLost) {
         });
     }));
 
-    ASSERT_EQ(sim.command("fault silent on"), "ok");
-    ASSERT_TRUE(waitFor([&] { return snapshot.linkState.load() == 1; }));
-    for (int i = 0; i < 3; ++i) {
-        dashboard->refresh();
-        dashboard->tick();
-    }
-    dashboard->refresh();
+    ASSERT_NO_FATAL_FAILURE(silenceDeviceUntilLinkLost());
     ASSERT_EQ(dashboard->alarmList()->rowTexts(0).value(0), "31");
     for (CXProgressCtrl* bar : bars) {
         EXPECT_EQ(bar->lowerLimit(), 0);

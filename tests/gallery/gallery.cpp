@@ -272,10 +272,13 @@ int run(Gallery& g) {
     {
         const CLinkStats& stats = dashboard.session().linkStats();
         sim.command("fault exception 2");
-        waitFor([&] { return stats.report().sinceConnect.exceptionTotal() >= 30; }, 15000);
+        // A picture taken without the failures would pass unnoticed; say so.
+        if (!waitFor([&] { return stats.report().sinceConnect.exceptionTotal() >= 30; }, 15000))
+            std::fputs("vx_gallery: the device's refusals did not reach the link window\n", stderr);
         sim.command("fault clear");
         const auto answered = stats.report().sinceConnect.answered;
-        waitFor([&] { return stats.report().sinceConnect.answered > answered + 100; }, 15000);
+        if (!waitFor([&] { return stats.report().sinceConnect.answered > answered + 100; }, 15000))
+            std::fputs("vx_gallery: the device did not answer again after its refusals\n", stderr);
         CLinkDlg* link = CLinkDlg::showFor(&dashboard, stats, settings);
         g.save(*link, QStringLiteral("link"));
         link->close();

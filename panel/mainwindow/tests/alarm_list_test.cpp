@@ -2,9 +2,9 @@
 #include "colorref.h"
 #include "interface_colours.h"
 #include "language.h"
+#include "widget_test_util.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <functional>
@@ -101,17 +101,6 @@ TEST_F(AlarmListTest, HundredRowsAtMostOldestGoesFirst) {
     EXPECT_EQ(list.rowCount(), 1);
 }
 
-bool waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // The list as wide as the dashboard makes it at the screen sizes operators use, with rows enough to
 // scroll: every column is in view at once and the code column holds the marker and the link-lost
 // alarm's 31 whole, in both languages.
@@ -130,7 +119,7 @@ TEST_F(AlarmListTest, CodeColumnHoldsMarkerAndTwoDigitsWhenTheListScrolls) {
             shown.update(0x80000000u, false);
             shown.resize(width, 120);
             shown.show();
-            ASSERT_TRUE(waitUntil([&] { return shown.verticalScrollBar()->isVisible(); }));
+            ASSERT_TRUE(waitFor([&] { return shown.verticalScrollBar()->isVisible(); }));
             ASSERT_EQ(shown.rowTexts(0).value(0), "31");
             ASSERT_TRUE(shown.isActive(0));
             const QModelIndex code = shown.model()->index(0, CListErrorCtrl::ColBit);
@@ -182,7 +171,7 @@ TEST_F(AlarmListTest, SelectedRowIsPaintedInTheSelectionColours) {
     shown.update(0x20, false);
     shown.resize(600, 120);
     shown.show();
-    ASSERT_TRUE(waitUntil([&] { return shown.isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return shown.isVisible(); }));
     shown.setCurrentItem(shown.topLevelItem(0));
     const QRect row = shown.visualItemRect(shown.topLevelItem(0));
     QImage picture(shown.viewport()->size(), QImage::Format_RGB32);

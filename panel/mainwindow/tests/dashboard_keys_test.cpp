@@ -5,10 +5,10 @@
 #include "settings.h"
 #include "vxmsg.h"
 #include "vxpanel_dlg.h"
+#include "widget_test_util.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -29,22 +29,12 @@ class DashboardKeys : public testing::TestWithParam<unsigned> {
         dashboard->resize(CVxPanelDlg::kDesignSize);
         dashboard->show();
         dashboard->activateWindow();
-        ASSERT_TRUE(until([&] { return dashboard->isActiveWindow(); }));
+        ASSERT_TRUE(waitFor([&] { return dashboard->isActiveWindow(); }));
     }
     void TearDown() override {
         if (dashboard)
             dashboard->requestClose(false);
         CLanguage::set(CLanguage::kEnglish);
-    }
-    static bool until(const std::function<bool()>& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 5000)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
     }
 
     QTemporaryDir home;
@@ -59,7 +49,7 @@ TEST_P(DashboardKeys, ResetLinkTakesItsTurnInTheTabCycleAndEnterOrSpaceAskForThe
     ASSERT_NE(connect, nullptr);
     link->setVisible(true); // as the refresh shows it while the device reports an alarm
     connect->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(until([&] { return connect->hasFocus(); }));
+    ASSERT_TRUE(waitFor([&] { return connect->hasFocus(); }));
     bool reached = false;
     for (int press = 0; press < 200 && !reached; ++press) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -6,11 +6,11 @@
 #include "settings.h"
 #include "vxio.h"
 #include "vxpanel_dlg.h"
+#include "widget_test_util.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -24,14 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool until(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return waitFor(condition, 10000);
 }
 
 class LinkWindow : public testing::TestWithParam<unsigned> {
