@@ -75,6 +75,12 @@ QStringList sqlite(const QString& file, const QString& query) {
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// True when `path` now holds exactly `bytes`.
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 QString onlyDatabaseFile(const QString& folder) {
     const QStringList files = QDir(folder).entryList({"VX742_db(*).mdb"}, QDir::Files);
     return files.size() == 1 ? QDir(folder).filePath(files.front()) : QString();
@@ -181,13 +187,11 @@ TEST(CommandLine, SettingsFileGivesTheLinkAndIsOnlyRead) {
     SimProcess sim;
     QTemporaryDir home;
     const QString ini = home.filePath("settings.ini");
-    QFile file(ini);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
+    ASSERT_TRUE(writeFile(
+        ini,
         QStringLiteral("[SETTINGS]\ncom_name=Modbus TCP\ntcp_adr=127.0.0.1\ntcp_port=%1\nwin_autorun=1\n")
             .arg(sim.tcpPort())
-            .toUtf8());
-    file.close();
+            .toUtf8()));
     const QByteArray before = [&] {
         QFile f(ini);
         f.open(QIODevice::ReadOnly);
@@ -368,9 +372,7 @@ TEST(Params, SavedFileEditedAndLoadedWithWriteChangesTheDevice) {
     EXPECT_TRUE(text.contains("\n167=20\n"));
 
     text.replace("\n151=100\n", "\n151=250\n").replace("\n167=20\n", "\n167=25\n");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toLatin1());
-    file.close();
+    ASSERT_TRUE(writeFile(path, text.toLatin1()));
 
     const Outcome dryRun = vxctl(QStringList{"params", "load", path} + tcpLink(sim));
     EXPECT_EQ(dryRun.exitCode, 0) << describe(dryRun);
@@ -394,10 +396,8 @@ TEST(Params, AnOutOfRangeValueRefusesTheWholeFile) {
     sim.set(152, 16);
     QTemporaryDir dir;
     const QString path = dir.filePath("bad.vx742");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[VX742config]\n151=300\n152=9999\n"); // 151 within 20..800, 152 beyond 5..700
-    file.close();
+    ASSERT_TRUE(
+        writeFile(path, "[VX742config]\n151=300\n152=9999\n")); // 151 within 20..800, 152 beyond 5..700
 
     const Outcome r = vxctl(QStringList{"params", "load", path, "--write"} + tcpLink(sim));
     EXPECT_EQ(r.exitCode, 3) << describe(r);
@@ -417,11 +417,7 @@ TEST(CommandLine, ASettingsFileThatCannotBeReadIsAFileFailure) {
         ASSERT_TRUE(file.resize(64 * 1024 * 1024 + 1)); // sparse: costs no disk space
     }
     const QString twoMarks = dir.filePath("two-marks.ini"); // text that is not understood
-    {
-        QFile file(twoMarks);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("\xEF\xBB\xBF\xEF\xBB\xBF[SETTINGS]\ncom_name=Modbus TCP\n");
-    }
+    ASSERT_TRUE(writeFile(twoMarks, "\xEF\xBB\xBF\xEF\xBB\xBF[SETTINGS]\ncom_name=Modbus TCP\n"));
     for (const QString& path : {QStringLiteral("/nonexistent/settings.ini"), dir.path(), huge, twoMarks}) {
         const Outcome r = vxctl({"info", "--settings", path});
         EXPECT_EQ(r.exitCode, 1) << path.toStdString() << "\n" << describe(r);
@@ -447,10 +443,7 @@ TEST(Params, SavingIntoAnOversizedFileIsAFileFailureThatKeepsIt) {
 TEST(Params, AFileWithoutParametersIsAFileFailure) {
     QTemporaryDir dir;
     const QString path = dir.filePath("empty.vx742");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[other]\n151=300\n");
-    file.close();
+    ASSERT_TRUE(writeFile(path, "[other]\n151=300\n"));
     // Refused before any link is opened: nothing listens on this port.
     const Outcome r = vxctl({"params", "load", path, "--write", "--tcp", "127.0.0.1:9"});
     EXPECT_EQ(r.exitCode, 1) << describe(r);

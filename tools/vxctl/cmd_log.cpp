@@ -115,7 +115,7 @@ int runLog(const CtlOptions& options, CSettings& settings) {
             Console::message(QStringLiteral("%1%2 row(s) could not be written into the database")
                                  .arg(run->live->tablePrefix())
                                  .arg(lost));
-            result = kExitDevice;
+            result = std::max(result, kExitDevice);
         }
     }
     if (anyFailed()) {
@@ -123,7 +123,7 @@ int runLog(const CtlOptions& options, CSettings& settings) {
             if (run->loggerFailed.load())
                 Console::message(run->live->tablePrefix() +
                                  QStringLiteral("logging stopped: the database cannot be used"));
-        return kExitDevice;
+        return std::max(result, kExitDevice);
     }
     return result;
 }
