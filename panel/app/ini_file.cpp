@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <algorithm>
 
 namespace {
@@ -140,17 +141,9 @@ bool fromUtf16(const QByteArray& bytes, bool bigEndian, QString* text) {
 }
 
 QByteArray toUtf16(const QString& text, bool bigEndian) {
-    QByteArray bytes;
-    bytes.reserve(2 * (text.size() + 1));
-    const auto put = [&](char16_t unit) {
-        const char high = char(unit >> 8), low = char(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    };
-    put(char16_t(kByteOrderMark.unicode()));
-    for (QChar c : text)
-        put(c.unicode());
-    return bytes;
+    QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+                           QStringConverter::Flag::WriteBom);
+    return encoder(text);
 }
 
 // The line (from 1) of a position in text, counting line ends as the parser does.

@@ -112,9 +112,11 @@ int CVxPanelApp::run(int argc, char** argv) {
 
     CSettings& settings = CSettings::instance();
     settings.setFilePath(AppPaths::settingsFile());
-    settings.onMessage = [](const QString& text) {
-        // Also said on the terminal: an autostarted or scripted run may have nobody at the box.
-        std::fprintf(stderr, "vxpanel: %s\n", qPrintable(text));
+    settings.onMessage = [&termination](const QString& text) {
+        // Also said on the terminal: an autostarted or scripted run may have nobody at the box. Once a
+        // stop signal is taken in, vxMessage writes it there itself.
+        if (!termination.requested())
+            std::fprintf(stderr, "vxpanel: %s\n", qPrintable(text));
         vxMessage(nullptr, text, S(Str::CaptionError), {.icon = VxIcon::Warning});
     };
     if (settings.load() != 0) {

@@ -2,6 +2,7 @@
 #include "ini_file.h"
 #include "param_description.h"
 #include "param_grid.h"
+#include "param_test_files.h"
 #include "settdevdlg.h"
 #include "valueminmaxsubprop.h"
 #include "vxmsg.h"
@@ -273,10 +274,7 @@ TEST_F(EditorTest, SavedMarksAreClearedOnScreenBeforeTheBox) {
 TEST_F(EditorTest, AFileThatCannotBeUnderstoodIsRefusedByName) {
     QTemporaryDir dir;
     const QString path = dir.filePath("other.vx742");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[VX742config]\n151=300\n152=twenty\n");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(writeRawFile(path, "[VX742config]\n151=300\n152=twenty\n"));
     const auto hook = answerWith(VxAnswer::Ok);
     typeInto(row(153), "6");
     editor->loadFromFile(path);
@@ -294,12 +292,7 @@ TEST_F(EditorTest, AFileThatCannotBeUnderstoodIsRefusedByName) {
 TEST_F(EditorTest, OversizedFileIsRefusedThroughTheWindow) {
     QTemporaryDir dir;
     const QString path = dir.filePath("huge.vx742");
-    {
-        QFile huge(path);
-        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-        huge.write("[VX742config]\n151=300\n");
-        ASSERT_TRUE(huge.resize(CIniFile::kMaxFileBytes + 1)); // sparse: costs no disk space
-    }
+    ASSERT_NO_FATAL_FAILURE(writeOversizedParamFile(path));
     const auto hook = answerWith(VxAnswer::Ok);
     typeInto(row(152), "20");
     editor->loadFromFile(path);

@@ -2,6 +2,7 @@
 #include "ini_file.h"
 #include "language.h"
 #include "param_file.h"
+#include "param_test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +21,6 @@ class ParamFileTest : public ::testing::Test {
         ASSERT_TRUE(dir.isValid());
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    void writeRaw(const QString& p, const QByteArray& bytes) const {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
     static QByteArray readRaw(const QString& p) {
         QFile f(p);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -79,7 +75,7 @@ TEST_F(ParamFileTest, RoundTripMarksOnlyWhatDiffers) {
 
 TEST_F(ParamFileTest, SavingOverAFileKeepsItsOtherKeysAndSections) {
     const QString p = path("c.vx742");
-    writeRaw(p, "; mine\n[other]\nx=1\n[vx742CONFIG]\n151=5\nextra=keep me\n");
+    writeRawFile(p, "; mine\n[other]\nx=1\n[vx742CONFIG]\n151=5\nextra=keep me\n");
     ASSERT_EQ(saveParamFile(set, p, {}), WalkEnd::Completed);
     const QByteArray text = readRaw(p);
     EXPECT_TRUE(text.contains("; mine\n[other]\nx=1\n")) << text.constData();
@@ -90,16 +86,16 @@ TEST_F(ParamFileTest, SavingOverAFileKeepsItsOtherKeysAndSections) {
 
 TEST_F(ParamFileTest, LoadTakesEntriesAsTheyStand) {
     const QString p = path("d.vx742");
-    writeRaw(p, "[VX742config]\n"
-                "167=25\n"                      // one-decimal: tenths
-                "151=  \"900\"\n"               // out of range: taken, marked
-                "152=-5\n"                      // negative: taken, marked
-                "153=70000\n"                   // above 16 bits: taken, marked
-                "154=\n"                        // empty: kept, unmarked
-                "155=99999999999999999999999\n" // more than 19 characters seen: saturates, no crash
-                "200=12\n");                    // read-only items take file values too
-    at(156).commitText("80");                   // absent from the file: the typed value stays pending
-    at(157).deviceValueLost();                  // absent from the file: stays unread
+    writeRawFile(p, "[VX742config]\n"
+                    "167=25\n"                      // one-decimal: tenths
+                    "151=  \"900\"\n"               // out of range: taken, marked
+                    "152=-5\n"                      // negative: taken, marked
+                    "153=70000\n"                   // above 16 bits: taken, marked
+                    "154=\n"                        // empty: kept, unmarked
+                    "155=99999999999999999999999\n" // more than 19 characters seen: saturates, no crash
+                    "200=12\n");                    // read-only items take file values too
+    at(156).commitText("80");                       // absent from the file: the typed value stays pending
+    at(157).deviceValueLost();                      // absent from the file: stays unread
     at(158).deviceValueLost();
     ASSERT_TRUE(CIniFile::writeString(p, kParamFileSection, "158", "5")); // the value it held: marked
     EXPECT_EQ(loadParamFile(set, p), QString());
@@ -161,7 +157,7 @@ TEST_F(ParamFileTest, FilesThatCannotBeUnderstoodChangeNothing) {
     };
     for (const auto& f : files) {
         const QString p = path(f.name);
-        writeRaw(p, f.bytes);
+        writeRawFile(p, f.bytes);
         const QString problem = loadParamFile(set, p);
         EXPECT_TRUE(problem.contains(QDir::toNativeSeparators(p))) << f.name << ": " << problem.toStdString();
         EXPECT_TRUE(problem.contains(QString::fromUtf8(f.reason))) << f.name << ": " << problem.toStdString();
@@ -181,7 +177,7 @@ TEST_F(ParamFileTest, Utf16FilesWithAByteOrderMarkLoadAsText) {
         SCOPED_TRACE(le ? "LE" : "BE");
         QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
         const QString p = path(le ? "le.vx742" : "be.vx742");
-        writeRaw(p, encoder(text));
+        writeRawFile(p, encoder(text));
         ParamSet loaded = buildParamSet(14);
         EXPECT_EQ(loadParamFile(loaded, p), QString());
         EXPECT_EQ(findParam(loaded, 151)->intValue(), 300);
@@ -236,7 +232,7 @@ TEST_F(ParamFileTest, SaveLeavesUnreadItemsOut) {
 // As other systems' editors save it: a byte-order mark before the section, values in double quotes.
 TEST_F(ParamFileTest, ByteOrderMarkAndQuotedEntriesLoad) {
     const QString p = path("bom.vx742");
-    writeRaw(p, "\xEF\xBB\xBF[VX742config]\r\n151=\"300\"\r\n167=\"25\"\r\n152= \"20\" \r\n");
+    writeRawFile(p, "\xEF\xBB\xBF[VX742config]\r\n151=\"300\"\r\n167=\"25\"\r\n152= \"20\" \r\n");
     EXPECT_EQ(loadParamFile(set, p), QString());
     EXPECT_EQ(at(151).intValue(), 300);
     EXPECT_EQ(at(167).registerValue(), 25);
@@ -255,12 +251,7 @@ TEST_F(ParamFileTest, ByteOrderMarkAndQuotedEntriesLoad) {
 // save never overwrites it.
 TEST_F(ParamFileTest, OversizedFileIsRefusedAndKept) {
     const QString p = path("huge.vx742");
-    {
-        QFile huge(p);
-        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-        huge.write("[VX742config]\n151=300\n");
-        ASSERT_TRUE(huge.resize(CIniFile::kMaxFileBytes + 1)); // sparse: costs no disk space
-    }
+    ASSERT_NO_FATAL_FAILURE(writeOversizedParamFile(p));
     at(152).setChanged(true);
     const QString problem = loadParamFile(set, p);
     EXPECT_EQ(problem, CIniFile::problemText(CIniFile::LoadResult::TooLarge, p));
