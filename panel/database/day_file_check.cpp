@@ -5,6 +5,7 @@
 #include "sqlite_handle.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <cstdint>
 #include <sqlite3.h>
 
@@ -17,23 +18,17 @@ struct MainHeader {
     std::optional<std::int64_t> pages;
 };
 
-std::int64_t bigEndian(const QByteArray& bytes, int at, int size) {
-    std::int64_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | std::uint8_t(bytes[at + i]);
-    return value;
-}
-
 MainHeader mainHeaderOf(const SqliteConnection& connection) {
     constexpr int kHeaderSize = 100;
     MainHeader header;
     const std::optional<QByteArray> bytes = connection.readMainFile(0, kHeaderSize);
     if (!bytes || bytes->size() < kHeaderSize)
         return header;
-    const std::int64_t pageSize = bigEndian(*bytes, 16, 2);
+    const char* at = bytes->constData();
+    const std::int64_t pageSize = qFromBigEndian<quint16>(at + 16);
     header.pageSize = pageSize == 1 ? 65536 : pageSize;
-    if (bigEndian(*bytes, 24, 4) == bigEndian(*bytes, 92, 4))
-        header.pages = bigEndian(*bytes, 28, 4);
+    if (qFromBigEndian<quint32>(at + 24) == qFromBigEndian<quint32>(at + 92))
+        header.pages = qFromBigEndian<quint32>(at + 28);
     return header;
 }
 

@@ -6,6 +6,7 @@
 #include "db_files.h"
 #include "dlg_toolbar.h"
 #include "goto_dlg.h"
+#include "held_read.h"
 #include "interface_colours.h"
 #include "language.h"
 #include "settings.h"
@@ -30,10 +31,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWheelEvent>
-#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -422,32 +421,10 @@ TEST_F(DbDialogTest, SelectionsReadableAndCalendarsInTheProgramsLanguage) {
     CLanguage::set(CLanguage::kEnglish);
 }
 
-// Holds a read at its first row until the wait window's Cancel stops it, so that the read is surely
-// still running when the test presses Cancel, however fast the machine is.
-class HeldRead : public SeriesRead {
-  public:
-    HeldRead(const QStringList& columns, bool withErrors, ReadProgress* progress)
-        : SeriesRead(columns, withErrors, progress), m_progress(*progress) {}
-
-  protected:
-    void row(const CDbRow& row) override {
-        if (m_rows++ == 0) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!m_progress.stop && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        SeriesRead::row(row);
-    }
-
-  private:
-    ReadProgress& m_progress;
-    int m_rows = 0;
-};
-
 // Runs `step` with the viewer's reads held and Cancel pressed as soon as the wait window offers it.
 void cancelReadsOf(CDBDialog& viewer, const std::function<void()>& step) {
     viewer.seriesReader = [](const QStringList& columns, bool withErrors, ReadProgress* progress) {
-        return std::make_unique<HeldRead>(columns, withErrors, progress);
+        return std::make_unique<HeldRead>(columns, withErrors, progress, 1);
     };
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [] {

@@ -3,6 +3,7 @@
 #include "db_files.h"
 #include "db_time.h"
 #include "db_wait_window.h"
+#include "held_read.h"
 #include "language.h"
 #include "progresswnd.h"
 #include "sqlite_handle.h"
@@ -15,37 +16,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <thread>
 
 namespace {
 
 constexpr int kRows = 20000;
 constexpr int kHeldAt = 5000;
-
-// Holds the read at one row until the stop flag is set, so that the read is surely still running when
-// the test presses Cancel, however fast the machine is.
-class HeldRead : public SeriesRead {
-  public:
-    explicit HeldRead(ReadProgress* progress)
-        : SeriesRead({"phacur"}, false, progress), m_progress(*progress) {}
-
-  protected:
-    void row(const CDbRow& row) override {
-        if (++m_rows == kHeldAt) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!m_progress.stop && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        SeriesRead::row(row);
-    }
-
-  private:
-    ReadProgress& m_progress;
-    int m_rows = 0;
-};
 
 // The table as CMeasureDb makes it, the rows in one transaction (a row per commit would take long).
 void writeDay(const QString& path) {
@@ -74,7 +51,7 @@ TEST(ReadCancel, CancelInTheWaitWindowStopsTheRead) {
     QWidget owner;
     owner.show();
     ReadProgress progress;
-    HeldRead read(&progress);
+    HeldRead read({"phacur"}, false, &progress, kHeldAt);
     // Presses Cancel as soon as the window offers it, noting the progress line it shows then.
     QString shown;
     QTimer watch;
