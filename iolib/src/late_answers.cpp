@@ -49,6 +49,11 @@ Clock::time_point LateAnswerLedger::sendAllowedAt() const {
     return allowed;
 }
 
+bool LateAnswerLedger::mayHoldBack(Clock::time_point now) const {
+    std::lock_guard lock(mutex_);
+    return !owed_.empty() || (lastHeard_ && now < *lastHeard_ + slack_);
+}
+
 void LateAnswerLedger::heardBetweenRequests(Clock::time_point at) {
     std::lock_guard lock(mutex_);
     const bool newBurst = !lastHeard_ || at - *lastHeard_ >= slack_;

@@ -54,6 +54,10 @@ class LateAnswerLedger {
     // lateness covered, and the line has been quiet for the slack since anything was last heard.
     Clock::time_point sendAllowedAt() const;
 
+    // Whether the line may still owe an answer or is not yet quiet at `now`. When not, nothing that
+    // could arrive is an answer: the next request need not look at the line first.
+    bool mayHoldBack(Clock::time_point now) const;
+
     // Bytes came while no request was waiting (at: when they were read). A new burst (after the slack of
     // silence) is taken as the answer owed to the oldest request still owed one: its lateness is seen.
     void heardBetweenRequests(Clock::time_point at);

@@ -210,6 +210,9 @@ Clock::duration SerialPort::characterSilence() const {
 }
 
 void SerialPort::letLineSettle(std::chrono::milliseconds timeout) {
+    // The usual case after a good exchange: nothing owed, nothing heard lately; no read needed.
+    if (!ledger_->mayHoldBack(Clock::now()))
+        return;
     // A chattering line is waited out for at most one more covered lateness after the wait was due to
     // end, so that it cannot hold requests back for good.
     const auto giveUp = std::max(ledger_->sendAllowedAt(), Clock::now()) + ledger_->latenessCovered(timeout);

@@ -139,7 +139,7 @@ void CLinkStats::restart() {
     }
     m_failuresHeld = 0;
     m_nextFailure = 0;
-    m_reopensSeen = 0;
+    m_reopensSeen.store(0, std::memory_order_relaxed);
 }
 
 std::int64_t CLinkStats::secondNow() const {
@@ -206,11 +206,15 @@ void CLinkStats::record(bool write, unsigned reg, unsigned count, int result, un
 }
 
 void CLinkStats::noteReopens(unsigned total) {
-    std::lock_guard lock(m_lock);
-    if (total <= m_reopensSeen)
+    // Called before every read: without a new reopen it must not take the lock the reads record under.
+    if (total <= m_reopensSeen.load(std::memory_order_relaxed))
         return;
-    const unsigned added = total - m_reopensSeen;
-    m_reopensSeen = total;
+    std::lock_guard lock(m_lock);
+    const unsigned seen = m_reopensSeen.load(std::memory_order_relaxed);
+    if (total <= seen)
+        return;
+    const unsigned added = total - seen;
+    m_reopensSeen.store(total, std::memory_order_relaxed);
     m_total.counts.reopened += added;
     slotFor(secondNow()).counts.reopened += added;
 }

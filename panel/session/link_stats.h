@@ -10,6 +10,7 @@
 #include "device_io.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -136,5 +137,5 @@ class CLinkStats {
     std::array<LinkFailure, kRecentFailures> m_failures{};
     std::size_t m_failuresHeld = 0;
     std::size_t m_nextFailure = 0;
-    unsigned m_reopensSeen = 0;
+    std::atomic<unsigned> m_reopensSeen{0}; // read without the lock, written under it
 };
