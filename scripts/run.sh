@@ -28,4 +28,4 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   set -- --no-splash --screenshot "$HOME_DIR/screenshot.png" --settle 20 "$@"
 fi
-"$BUILD_DIR/panel/app/shell/vxpanel" --home "$HOME_DIR" --connect "$@"
+"$BUILD_DIR/panel/shell/vxpanel" --home "$HOME_DIR" --connect "$@"

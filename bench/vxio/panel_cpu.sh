@@ -26,7 +26,7 @@ win_autoconn=1
 win_fullscreen=0
 win_language=1
 EOF
-QT_QPA_PLATFORM=offscreen "$BUILD/panel/app/shell/vxpanel" --home "$HOME_DIR" >/dev/null 2>&1 &
+QT_QPA_PLATFORM=offscreen "$BUILD/panel/shell/vxpanel" --home "$HOME_DIR" >/dev/null 2>&1 &
 PANEL=$!
 
 segments() { # data segments the panel has sent to the simulator
