@@ -3,11 +3,11 @@
 #   vx_layers(<lowest layer's libraries> | <next layer's libraries> | ...)
 #
 # A library may link only libraries of lower layers; that is checked when CMake runs. What a source file
-# includes is checked at every build (and by ctest): each header it names by quotes must belong to its
-# own target or to a library the target links, directly or through others. Headers belong to a library
-# when its add_library lists them or lists the .cpp of the same name. Together with include folders that
-# reach only the libraries linked, an include that crosses a layer fails the build even where the two
-# libraries share a folder.
+# includes is checked at every build (and by ctest): a panel header is named by its folder below panel/
+# ("core/settings.h"), and each header a file names by quotes must belong to its own target or to a
+# library the target links, directly or through others. Headers belong to a library when its add_library
+# lists them or lists the .cpp of the same name. Each library has a folder of its own, so the folder in an
+# include says the layer it reaches into.
 
 function(vx_layers)
   set(layer 0)
@@ -84,6 +84,19 @@ function(_vx_target_files target out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# How the include check names a header: a panel header by its path below panel/ (the way sources
+# include it, "core/settings.h"), any other by its file name alone.
+function(_vx_header_key file out)
+  set(panel_dir ${PROJECT_SOURCE_DIR}/panel)
+  cmake_path(IS_PREFIX panel_dir ${file} in_panel)
+  if(in_panel)
+    cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${panel_dir} OUTPUT_VARIABLE key)
+  else()
+    cmake_path(GET file FILENAME key)
+  endif()
+  set(${out} ${key} PARENT_SCOPE)
+endfunction()
+
 function(_vx_layers_check)
   get_property(layered GLOBAL PROPERTY VX_LAYERED_LIBRARIES)
   # Links: only downwards.
@@ -135,19 +148,19 @@ function(_vx_layers_check)
       # A helper program's own headers are its own; one it shares with a library stays the library's.
       foreach(file IN LISTS files)
         if(file MATCHES "\\.h$")
-          cmake_path(GET file FILENAME name)
-          string(APPEND program_headers "if(NOT DEFINED VX_OWNER_${name})\n  set(VX_OWNER_${name} ${target})\nendif()\n")
+          _vx_header_key(${file} key)
+          string(APPEND program_headers "if(NOT DEFINED VX_OWNER_${key})\n  set(VX_OWNER_${key} ${target})\nendif()\n")
         endif()
       endforeach()
     elseif(NOT type STREQUAL "EXECUTABLE")
       foreach(file IN LISTS files)
         if(file MATCHES "\\.h$")
-          cmake_path(GET file FILENAME name)
-          if(DEFINED owner_${name} AND NOT owner_${name} STREQUAL target)
-            message(FATAL_ERROR "layers: ${name} is a header of both ${owner_${name}} and ${target}")
+          _vx_header_key(${file} key)
+          if(DEFINED owner_${key} AND NOT owner_${key} STREQUAL target)
+            message(FATAL_ERROR "layers: ${key} is a header of both ${owner_${key}} and ${target}")
           endif()
-          set(owner_${name} ${target})
-          string(APPEND table "set(VX_OWNER_${name} ${target})\n")
+          set(owner_${key} ${target})
+          string(APPEND table "set(VX_OWNER_${key} ${target})\n")
         endif()
       endforeach()
     endif()

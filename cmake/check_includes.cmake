@@ -1,32 +1,52 @@
-# Fails when a source file includes a header of a library its target does not build on, names a header
-# by a path, or when a panel header belongs to no library.
+# Fails when a source file includes a header of a library its target does not build on, names a panel
+# header otherwise than by its folder below panel/, or when a panel header belongs to no library.
 #   cmake -DTABLE=<build>/layers/include_table.cmake -DROOT=<source> -P check_includes.cmake
-# The table is written by vx_layers() (cmake/Layers.cmake) from the targets themselves.
+# The table is written by vx_layers() (cmake/Layers.cmake) from the targets themselves: VX_OWNER_<key>
+# is the target a header belongs to, keyed by its path below panel/ or, outside panel/, by its name.
 cmake_minimum_required(VERSION 3.25)
 include(${TABLE})
+
+set(panel ${ROOT}/panel)
+# Where each panel library header lies, by its file name, to say how a bare name should be written.
+file(GLOB_RECURSE panel_headers RELATIVE ${panel} ${panel}/*.h)
+foreach(header IN LISTS panel_headers)
+  cmake_path(GET header FILENAME name)
+  if(NOT header MATCHES "(^|/)tests/")
+    set(path_of_${name} ${header})
+  endif()
+endforeach()
 
 set(problems "")
 foreach(target IN LISTS VX_CHECKED_TARGETS)
   # A target that compiles another's source itself (the fuzzers do) has that source's header too.
   set(own_headers "")
   foreach(file IN LISTS VX_FILES_${target})
-    cmake_path(GET file FILENAME name)
-    list(APPEND own_headers ${name})
+    cmake_path(IS_PREFIX panel ${file} in_panel)
+    if(in_panel)
+      cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${panel} OUTPUT_VARIABLE key)
+    else()
+      cmake_path(GET file FILENAME key)
+    endif()
+    list(APPEND own_headers ${key})
   endforeach()
   foreach(file IN LISTS VX_FILES_${target})
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-    cmake_path(GET file PARENT_PATH dir)
     cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${ROOT} OUTPUT_VARIABLE shown)
     foreach(line IN LISTS lines)
       if(NOT line MATCHES "\"([^\"]+)\"")
         continue()
       endif()
       set(header ${CMAKE_MATCH_1})
-      if(header MATCHES "/")
-        # A file of the target's own folder below it (the string table) may be named by its path.
-        if(header MATCHES "(^|/)\\.\\.(/|$)" OR NOT EXISTS ${dir}/${header} OR header MATCHES "\\.h$")
-          list(APPEND problems "${shown}: \"${header}\": name a header by its file name alone")
+      if(header MATCHES "(^|/)\\.\\.(/|$)")
+        list(APPEND problems "${shown}: \"${header}\": name a panel header by its folder below panel/")
+        continue()
+      elseif(header MATCHES "/")
+        if(NOT EXISTS ${panel}/${header})
+          list(APPEND problems "${shown}: \"${header}\": there is no panel/${header}")
+          continue()
         endif()
+      elseif(DEFINED path_of_${header})
+        list(APPEND problems "${shown}: \"${header}\": name it by its folder, \"${path_of_${header}}\"")
         continue()
       endif()
       set(owner "${VX_OWNER_${header}}")
@@ -38,11 +58,9 @@ foreach(target IN LISTS VX_CHECKED_TARGETS)
 endforeach()
 
 # Every header of the panel belongs to a library, so that the check above sees who may include it.
-file(GLOB_RECURSE panel_headers RELATIVE ${ROOT} ${ROOT}/panel/*.h)
 foreach(header IN LISTS panel_headers)
-  cmake_path(GET header FILENAME name)
-  if(NOT header MATCHES "/tests/" AND NOT VX_OWNER_${name})
-    list(APPEND problems "${header} belongs to no library: list it in its add_library")
+  if(NOT header MATCHES "(^|/)tests/" AND NOT VX_OWNER_${header})
+    list(APPEND problems "panel/${header} belongs to no library: list it in its add_library")
   endif()
 endforeach()
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes opened as a measurement database file, as the viewer opens a file it is pointed at:
 // every call returns a result code and nothing else happens.
+#include "database/store/measure_db.h"
 #include "fuzz_support.h"
-#include "measure_db.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString name = CMeasureDb::dayFileName(QDate(2024, 5, 4));

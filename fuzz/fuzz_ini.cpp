@@ -1,8 +1,8 @@
 // The ini reader and writer on arbitrary bytes: parsing never fails, a refused text leaves nothing
 // behind, an accepted one reads back as its own text, and a value written into the document reads back
 // exactly as written (line breaks and NULs as blanks) from a text that is never refused.
+#include "core/ini_file.h"
 #include "fuzz_support.h"
-#include "ini_file.h"
 
 #include <QByteArray>
 

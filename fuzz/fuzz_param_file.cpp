@@ -1,7 +1,7 @@
 // A parameter file (.vx742) with arbitrary content, loaded into the catalogue of each firmware family: a
 // file is taken whole or refused with a reason, never half.
 #include "fuzz_support.h"
-#include "param_file.h"
+#include "parameters/model/param_file.h"
 
 namespace {
 

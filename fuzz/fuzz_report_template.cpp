@@ -1,8 +1,8 @@
 // The report template on arbitrary bytes: reading a template (UTF-8 to Windows-1251) and filling its
 // placeholders. Text outside placeholders is copied byte for byte.
-#include "cp1251.h"
 #include "fuzz_support.h"
-#include "template_fill.h"
+#include "report/cp1251.h"
+#include "report/template_fill.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // was not read is said so and never overwritten; texts read back from a save exactly as they were
 // loaded, and once saved, all settings read back the same (a number or colour is tidied by the first
 // save: "0x10" is written as 0, a colour component as its byte).
+#include "core/settings.h"
 #include "fuzz_support.h"
-#include "settings.h"
 
 #include <QStringList>
 

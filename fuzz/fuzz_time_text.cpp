@@ -1,7 +1,7 @@
 // The database viewer's typed times: the go-to dialog's text and an error row's time text. Whatever is
 // accepted has every field in its range.
+#include "database/viewer_model/viewer_model.h"
 #include "fuzz_support.h"
-#include "viewer_model.h"
 
 namespace {
 void check(const std::optional<DayCount::Fields>& f) {

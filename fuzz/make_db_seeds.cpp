@@ -1,9 +1,9 @@
 // Writes the seed files of the database target: files made by the program's own code, shrunk to small
 // pages so that the fuzzer's changes land in the structures that matter.
 //   vx_fuzz_make_db_seeds OUTPUT_FOLDER
-#include "db_row.h"
-#include "measure_db.h"
-#include "poll_table.h"
+#include "database/store/db_row.h"
+#include "database/store/measure_db.h"
+#include "session/poll_table.h"
 
 #include <QCoreApplication>
 #include <QDir>

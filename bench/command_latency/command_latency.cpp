@@ -9,11 +9,11 @@
 // at most 2.2 exchanges, and for the silent device at most two time-outs and 50 ms.
 //
 //   vx_command_latency_bench [--commands N]      exit status 1 when a link misses its goal
-#include "acquisition.h"
-#include "device_io.h"
-#include "poll_table.h"
+#include "core/settings.h"
 #include "scripted_peer.h"
-#include "settings.h"
+#include "session/acquisition.h"
+#include "session/device_io.h"
+#include "session/poll_table.h"
 #include "sim_process.h"
 #include "test_links.h"
 #include "vxio.h"

@@ -1,7 +1,7 @@
 #include "line_capacity.h"
 
-#include "poll_schedule.h"
-#include "poll_table.h"
+#include "session/poll_schedule.h"
+#include "session/poll_table.h"
 
 namespace {
 constexpr double kBitsPerCharacter = 11.0;

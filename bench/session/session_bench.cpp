@@ -4,11 +4,11 @@
 // through the session's link counter, whose cost should stay within the run-to-run noise.
 //
 //   vx_session_bench [--seconds N] [--turnaround MS]
-#include "acquisition.h"
+#include "core/settings.h"
 #include "line_capacity.h"
-#include "link_stats.h"
-#include "poll_table.h"
-#include "settings.h"
+#include "session/acquisition.h"
+#include "session/link_stats.h"
+#include "session/poll_table.h"
 #include "sim_process.h"
 #include "vxio.h"
 

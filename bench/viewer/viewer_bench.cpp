@@ -17,15 +17,15 @@
 //                                                 (offscreen; prints figures, never fails)
 //        --workers N: threads that build the series' lines while the axes are painted (0: none)
 //        vx_viewer_bench --make-file PATH [--rows N]          writes a day file only
-#include "db_dialog.h"
-#include "db_time.h"
-#include "graph_path_jobs.h"
-#include "measure_db.h"
-#include "settings.h"
-#include "sqlite_handle.h"
-#include "ultra_graph.h"
-#include "viewer_model.h"
-#include "vxmsg.h"
+#include "chart/ui/graph_path_jobs.h"
+#include "chart/ui/ultra_graph.h"
+#include "core/settings.h"
+#include "database/store/db_time.h"
+#include "database/store/measure_db.h"
+#include "database/store/sqlite_handle.h"
+#include "database/ui/db_dialog.h"
+#include "database/viewer_model/viewer_model.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,12 +1,12 @@
-#include "about_dlg.h"
+#include "app_windows/about_dlg.h"
 
-#include "colorref.h"
-#include "help.h"
-#include "language.h"
-#include "pictures.h"
-#include "settings.h"
-#include "system_info.h"
-#include "xlabel.h"
+#include "app_windows/help.h"
+#include "app_windows/system_info.h"
+#include "core/colorref.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "widgets/pictures.h"
+#include "widgets/xlabel.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>

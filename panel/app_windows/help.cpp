@@ -1,7 +1,7 @@
-#include "help.h"
+#include "app_windows/help.h"
 
-#include "language.h"
-#include "paths.h"
+#include "core/language.h"
+#include "core/paths.h"
 
 #include <QDesktopServices>
 #include <QDir>

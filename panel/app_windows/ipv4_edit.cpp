@@ -1,4 +1,4 @@
-#include "ipv4_edit.h"
+#include "app_windows/ipv4_edit.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "my_browse.h"
+#include "app_windows/my_browse.h"
 
-#include "file_dialogs.h"
-#include "paths.h"
-#include "pictures.h"
+#include "core/paths.h"
+#include "widgets/file_dialogs.h"
+#include "widgets/pictures.h"
 
 #include <QAction>
 #include <QDir>

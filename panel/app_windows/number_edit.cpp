@@ -1,4 +1,4 @@
-#include "number_edit.h"
+#include "app_windows/number_edit.h"
 
 #include <QIntValidator>
 

@@ -1,6 +1,6 @@
-#include "port_probe.h"
+#include "app_windows/port_probe.h"
 
-#include "port_name.h"
+#include "core/port_name.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "rect_color.h"
+#include "app_windows/rect_color.h"
 
-#include "colorref.h"
+#include "core/colorref.h"
 
 #include <QColorDialog>
 #include <QPainter>

@@ -1,16 +1,16 @@
-#include "settings_dlg.h"
+#include "app_windows/settings_dlg.h"
 
-#include "colorref.h"
-#include "interface_colours.h"
-#include "ipv4_edit.h"
-#include "language.h"
-#include "my_browse.h"
-#include "number_edit.h"
-#include "pictures.h"
-#include "port_name.h"
-#include "rect_color.h"
-#include "settings.h"
-#include "vxmsg.h"
+#include "app_windows/ipv4_edit.h"
+#include "app_windows/my_browse.h"
+#include "app_windows/number_edit.h"
+#include "app_windows/rect_color.h"
+#include "core/colorref.h"
+#include "core/language.h"
+#include "core/port_name.h"
+#include "core/settings.h"
+#include "widgets/interface_colours.h"
+#include "widgets/pictures.h"
+#include "widgets/vxmsg.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

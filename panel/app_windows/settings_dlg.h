@@ -1,7 +1,7 @@
 #pragma once
 // CSettingsDlg: the program settings window. Link, protocol, colours, database and start-up settings
 // are edited in the controls and written to the settings store only by Save.
-#include "port_probe.h"
+#include "app_windows/port_probe.h"
 
 #include <QDialog>
 #include <array>

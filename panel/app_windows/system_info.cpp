@@ -1,8 +1,8 @@
-#include "system_info.h"
+#include "app_windows/system_info.h"
 
-#include "language.h"
-#include "paths.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/paths.h"
+#include "core/settings.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "day_count.h"
+#include "core/day_count.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "ini_file.h"
+#include "core/ini_file.h"
 
-#include "language.h"
+#include "core/language.h"
 
 #include <QDir>
 #include <QFile>

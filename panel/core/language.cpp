@@ -1,4 +1,4 @@
-#include "language.h"
+#include "core/language.h"
 
 #include <atomic>
 #include <iterator>
@@ -16,7 +16,7 @@ struct TextEntry {
 // literal a UTF-16 one.
 #define VX_TEXT(id, name, russian, english) TextEntry{id, u"" russian, u"" english},
 constexpr TextEntry kTable[] = {
-#include "strings.def"
+#include "core/strings/strings.def"
 };
 #undef VX_TEXT
 

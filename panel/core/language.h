@@ -1,6 +1,6 @@
 #pragma once
 // Process-wide language selector and the bilingual string table.
-#include "string_id.h"
+#include "core/strings/string_id.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "port_name.h"
+#include "core/port_name.h"
 
 #include <QRegularExpression>
 

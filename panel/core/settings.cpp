@@ -1,9 +1,9 @@
-#include "settings.h"
+#include "core/settings.h"
 
-#include "autostart.h"
-#include "ini_file.h"
-#include "language.h"
-#include "paths.h"
+#include "core/autostart.h"
+#include "core/ini_file.h"
+#include "core/language.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QFileInfo>

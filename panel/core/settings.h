@@ -2,7 +2,7 @@
 // The settings store: every key of settings.ini, section "SETTINGS".
 // Number words are atomics because the session, logging and display threads read them
 // while the GUI thread may write them; texts are guarded by a mutex.
-#include "ini_file.h"
+#include "core/ini_file.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "alarm_list.h"
+#include "mainwindow/alarm_list.h"
 
-#include "alarm_table.h"
-#include "colorref.h"
-#include "column_shares.h"
-#include "interface_colours.h"
-#include "language.h"
-#include "pictures.h"
+#include "core/colorref.h"
+#include "core/language.h"
+#include "session/alarm_table.h"
+#include "widgets/column_shares.h"
+#include "widgets/interface_colours.h"
+#include "widgets/pictures.h"
 
 #include <QHeaderView>
 #include <QTime>

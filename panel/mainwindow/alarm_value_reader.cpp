@@ -1,8 +1,8 @@
-#include "alarm_value_reader.h"
+#include "mainwindow/alarm_value_reader.h"
 
-#include "device_request.h"
-#include "poll_table.h"
-#include "settings.h"
+#include "core/settings.h"
+#include "session/device_request.h"
+#include "session/poll_table.h"
 
 #include <chrono>
 

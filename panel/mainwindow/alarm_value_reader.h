@@ -2,7 +2,7 @@
 // Reads the values of newly raised alarms from the device on a thread of its own, so that the GUI
 // never waits on the device during live display. Results come back through a callback that runs on
 // the reader's thread; the caller posts them to its own thread.
-#include "device_io.h"
+#include "session/device_io.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "dashboard_model.h"
+#include "mainwindow/dashboard_model.h"
 
-#include "language.h"
+#include "core/language.h"
 
 #include <QtGlobal>
 #include <cmath>

@@ -2,8 +2,8 @@
 // What the dashboard shows, computed from one look at the measurement snapshot. Kept free of widgets
 // so that every rule (ranges, limits, thresholds, status decoding) can be checked without a screen;
 // the main window only applies the result to its controls.
-#include "poll_table.h"
-#include "session.h"
+#include "session/poll_table.h"
+#include "session/session.h"
 
 #include <QString>
 #include <array>

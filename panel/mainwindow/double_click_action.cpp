@@ -1,4 +1,4 @@
-#include "double_click_action.h"
+#include "mainwindow/double_click_action.h"
 
 #include <QEvent>
 #include <QMouseEvent>

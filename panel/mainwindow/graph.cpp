@@ -1,7 +1,7 @@
-#include "graph.h"
+#include "mainwindow/graph.h"
 
-#include "colorref.h"
-#include "language.h"
+#include "core/colorref.h"
+#include "core/language.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -1,9 +1,9 @@
-#include "link_dlg.h"
+#include "mainwindow/link_dlg.h"
 
-#include "colorref.h"
-#include "interface_colours.h"
-#include "language.h"
-#include "settings.h"
+#include "core/colorref.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "widgets/interface_colours.h"
 
 #include <QDateTime>
 #include <QGridLayout>

@@ -6,7 +6,7 @@
 // It belongs to the window that opened it and goes with it; the counter must outlive that window's
 // event processing (the session of the main window does: it is destroyed with the main window, and no
 // event is handled between the two).
-#include "link_stats.h"
+#include "session/link_stats.h"
 
 #include <QWidget>
 

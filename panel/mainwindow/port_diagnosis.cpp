@@ -1,7 +1,7 @@
-#include "port_diagnosis.h"
+#include "mainwindow/port_diagnosis.h"
 
-#include "language.h"
-#include "port_name.h"
+#include "core/language.h"
+#include "core/port_name.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #pragma once
 // The dashboard window: live measurements, lamps, alarms and power charts of the connected relay, the
 // connect and relay buttons, and the buttons that open the program's other windows.
-#include "dashboard_model.h"
-#include "session.h"
+#include "mainwindow/dashboard_model.h"
+#include "session/session.h"
 
 #include <QPointer>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "cp1251.h"
+#include "report/cp1251.h"
 
 #include <algorithm>
 #include <cerrno>

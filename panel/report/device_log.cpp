@@ -1,4 +1,4 @@
-#include "device_log.h"
+#include "report/device_log.h"
 
 std::array<unsigned, kLogSlots> slotVisitOrder(unsigned newest) {
     std::array<unsigned, kLogSlots> order{};

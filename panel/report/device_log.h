@@ -1,7 +1,7 @@
 #pragma once
 // The device's own alarm log: five entries of (code, value, minute counter) and the time since the
 // device was switched on, read for the report.
-#include "device_request.h"
+#include "session/device_request.h"
 
 #include <array>
 #include <cstdint>

@@ -1,14 +1,14 @@
-#include "produce_report.h"
+#include "report/produce_report.h"
 
-#include "file_dialogs.h"
-#include "language.h"
-#include "off_gui_thread.h"
-#include "poll_table.h"
-#include "progresswnd.h"
-#include "report_content.h"
-#include "report_template.h"
-#include "settings.h"
-#include "vxmsg.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "report/report_content.h"
+#include "report/report_template.h"
+#include "session/poll_table.h"
+#include "widgets/file_dialogs.h"
+#include "widgets/off_gui_thread.h"
+#include "widgets/progresswnd.h"
+#include "widgets/vxmsg.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // The alarm-log report command of the main window: asks for a file, reads the device's alarm log,
 // writes the report in Windows-1251 and offers to open it.
-#include "device_io.h"
+#include "session/device_io.h"
 
 #include <QString>
 #include <QStringList>

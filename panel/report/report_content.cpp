@@ -1,8 +1,8 @@
-#include "report_content.h"
+#include "report/report_content.h"
 
-#include "cp1251.h"
-#include "report_rows.h"
-#include "template_fill.h"
+#include "report/cp1251.h"
+#include "report/report_rows.h"
+#include "report/template_fill.h"
 
 std::string reportReplacement(std::string_view name, const ReportFacts& facts) {
     const QDate today = facts.now.date();

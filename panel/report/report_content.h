@@ -1,6 +1,6 @@
 #pragma once
 // The report's text: the template with every placeholder replaced by what was gathered for it.
-#include "device_log.h"
+#include "report/device_log.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "report_rows.h"
+#include "report/report_rows.h"
 
-#include "alarm_table.h"
-#include "cp1251.h"
-#include "language.h"
+#include "core/language.h"
+#include "report/cp1251.h"
+#include "session/alarm_table.h"
 
 namespace {
 

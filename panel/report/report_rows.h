@@ -1,6 +1,6 @@
 #pragma once
 // The rows of the report's two alarm tables and the texts in them.
-#include "device_log.h"
+#include "report/device_log.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "report_template.h"
+#include "report/report_template.h"
 
-#include "cp1251.h"
+#include "report/cp1251.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "template_fill.h"
+#include "report/template_fill.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "acquisition.h"
+#include "session/acquisition.h"
 
-#include "settings.h"
+#include "core/settings.h"
 
 #include <algorithm>
 #include <condition_variable>

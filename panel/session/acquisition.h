@@ -4,9 +4,9 @@
 // and waits in between: a program that shows or stores the values once a period asks no more of the
 // device and the line than that. CAcquisitionLoop is the loop itself with its request function injected (unit
 // tests drive it pass by pass); CAcquisition runs it on its own thread.
-#include "device_io.h"
-#include "poll_schedule.h"
-#include "poll_table.h"
+#include "session/device_io.h"
+#include "session/poll_schedule.h"
+#include "session/poll_table.h"
 
 #include <chrono>
 #include <stop_token>

@@ -1,6 +1,6 @@
-#include "alarm_table.h"
+#include "session/alarm_table.h"
 
-#include "language.h"
+#include "core/language.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The device's 32 alarm bits: the code shown on the relay's own display, the register that holds the
 // value that raised the alarm, and its unit. Bit 31 is the panel's own link-lost alarm.
-#include "language.h"
+#include "core/language.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "device_io.h"
+#include "session/device_io.h"
 
-#include "link_recovery.h"
+#include "session/link_recovery.h"
 #include "vxio.h"
 
 DeviceIo DeviceIo::library() {

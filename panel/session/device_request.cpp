@@ -1,6 +1,6 @@
-#include "device_request.h"
+#include "session/device_request.h"
 
-#include "settings.h"
+#include "core/settings.h"
 
 unsigned attemptBudget(int modbusResponce) {
     return modbusResponce > 1 ? unsigned(modbusResponce) : 1;

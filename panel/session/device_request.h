@@ -3,8 +3,8 @@
 // parameters, the device's alarm log): each tried up to the configured number of attempts. A read counts
 // only when the whole answer came: a short one would leave zeros in the value, and an answer of another
 // size belongs to another request (a late answer on a serial line, which carries no request id).
-#include "device_io.h"
-#include "register_word.h"
+#include "session/device_io.h"
+#include "session/register_word.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "fair_shared_mutex.h"
+#include "session/fair_shared_mutex.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "link_loss.h"
+#include "session/link_loss.h"
 
-#include "poll_table.h"
-#include "settings.h"
+#include "core/settings.h"
+#include "session/poll_table.h"
 
 CLinkLoss::CLinkLoss(const CSettings& settings) : m_settings(settings) {}
 

@@ -1,6 +1,6 @@
-#include "link_recovery.h"
+#include "session/link_recovery.h"
 
-#include "settings.h"
+#include "core/settings.h"
 #include "vxio.h"
 
 #include <mutex>

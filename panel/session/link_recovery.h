@@ -13,8 +13,8 @@
 // guardedByLink), and a close or reopen holds it exclusively. The guard serves its waiters in arrival
 // order, as the library's bus lock does: a relay command waits for the reopen in progress, never for
 // requests that came after it, and a reopen is not held off by a stream of requests.
-#include "device_io.h"
-#include "fair_shared_mutex.h"
+#include "session/device_io.h"
+#include "session/fair_shared_mutex.h"
 
 #include <QString>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "link_stats.h"
+#include "session/link_stats.h"
 
 #include "vxio.h"
 

@@ -7,7 +7,7 @@
 // Fed only from the result codes the I/O library returns, timed on the caller's side of each call
 // (waiting for the line included). Recording takes a short lock and no allocation on the good path;
 // requests come from several threads, the report is read by a window or a publisher on another.
-#include "device_io.h"
+#include "session/device_io.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "poll_schedule.h"
+#include "session/poll_schedule.h"
 
 void CPollSchedule::nextPass() {
     const unsigned pass = m_pass++;

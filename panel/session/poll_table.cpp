@@ -1,6 +1,6 @@
-#include "poll_table.h"
+#include "session/poll_table.h"
 
-#include "register_word.h"
+#include "session/register_word.h"
 
 std::uint32_t decodePollValue(unsigned count, const unsigned char* bytes) {
     switch (count) {

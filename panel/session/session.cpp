@@ -1,13 +1,13 @@
-#include "session.h"
+#include "session/session.h"
 
-#include "acquisition.h"
-#include "device_request.h"
-#include "language.h"
-#include "link_recovery.h"
-#include "port_name.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/port_name.h"
+#include "core/settings.h"
+#include "session/acquisition.h"
+#include "session/device_request.h"
+#include "session/link_recovery.h"
+#include "session/worker_handshake.h"
 #include "vxio.h"
-#include "worker_handshake.h"
 
 #include <string>
 

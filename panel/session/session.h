@@ -6,11 +6,11 @@
 //
 // All public functions run on the thread that owns the session (the GUI thread) and block it until
 // they end; every device request they make is bounded by the I/O time-out.
-#include "device_io.h"
-#include "link_loss.h"
-#include "link_stats.h"
-#include "poll_table.h"
-#include "session_ui.h"
+#include "session/device_io.h"
+#include "session/link_loss.h"
+#include "session/link_stats.h"
+#include "session/poll_table.h"
+#include "session/session_ui.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "worker_handshake.h"
+#include "session/worker_handshake.h"
 
 #include <thread>
 

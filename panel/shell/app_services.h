@@ -1,6 +1,6 @@
 #pragma once
 // Plugs the program's other windows and the logging thread into the dashboard.
-#include "vxpanel_dlg.h"
+#include "mainwindow/vxpanel_dlg.h"
 
 #include <QPointer>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "command_line.h"
+#include "shell/command_line.h"
 
-#include "paths.h"
+#include "core/paths.h"
 
 #include <QCommandLineParser>
 

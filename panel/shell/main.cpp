@@ -1,4 +1,4 @@
-#include "vxpanel_app.h"
+#include "shell/vxpanel_app.h"
 
 int main(int argc, char** argv) {
     return CVxPanelApp::run(argc, argv);

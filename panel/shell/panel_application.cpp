@@ -1,4 +1,4 @@
-#include "panel_application.h"
+#include "shell/panel_application.h"
 
 #include <QThread>
 

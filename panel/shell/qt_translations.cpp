@@ -1,7 +1,7 @@
-#include "qt_translations.h"
+#include "shell/qt_translations.h"
 
-#include "file_dialog_language.h"
-#include "language.h"
+#include "core/language.h"
+#include "widgets/file_dialog_language.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

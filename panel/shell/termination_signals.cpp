@@ -1,7 +1,7 @@
-#include "termination_signals.h"
+#include "shell/termination_signals.h"
 
-#include "panel_application.h"
-#include "vxmsg.h"
+#include "shell/panel_application.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QDialog>

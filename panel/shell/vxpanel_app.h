@@ -1,7 +1,7 @@
 #pragma once
 // The program: settings, language, one copy per settings folder, the start-up picture, the dashboard,
 // and the settings saved at the end.
-#include "command_line.h"
+#include "shell/command_line.h"
 
 class CVxPanelApp {
   public:

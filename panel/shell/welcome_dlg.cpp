@@ -1,7 +1,7 @@
-#include "welcome_dlg.h"
+#include "shell/welcome_dlg.h"
 
-#include "language.h"
-#include "pictures.h"
+#include "core/language.h"
+#include "widgets/pictures.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "window_trace.h"
+#include "shell/window_trace.h"
 
 #include <QApplication>
 #include <QEvent>

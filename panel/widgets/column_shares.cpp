@@ -1,4 +1,4 @@
-#include "column_shares.h"
+#include "widgets/column_shares.h"
 
 #include <QHeaderView>
 #include <QIcon>

@@ -1,7 +1,7 @@
-#include "confdialog.h"
+#include "widgets/confdialog.h"
 
-#include "language.h"
-#include "vxmsg.h"
+#include "core/language.h"
+#include "widgets/vxmsg.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "eliding_combo.h"
+#include "widgets/eliding_combo.h"
 
 #include <QAbstractItemView>
 #include <QStyleOptionComboBox>

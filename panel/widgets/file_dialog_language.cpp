@@ -1,7 +1,7 @@
-#include "file_dialog_language.h"
+#include "widgets/file_dialog_language.h"
 
-#include "column_shares.h"
-#include "language.h"
+#include "core/language.h"
+#include "widgets/column_shares.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>

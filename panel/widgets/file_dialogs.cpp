@@ -1,6 +1,6 @@
-#include "file_dialogs.h"
+#include "widgets/file_dialogs.h"
 
-#include "file_dialog_language.h"
+#include "widgets/file_dialog_language.h"
 
 #include <QCoreApplication>
 #include <QDir>

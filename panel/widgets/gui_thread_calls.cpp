@@ -1,4 +1,4 @@
-#include "gui_thread_calls.h"
+#include "widgets/gui_thread_calls.h"
 
 #include <memory>
 

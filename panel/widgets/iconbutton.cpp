@@ -1,6 +1,6 @@
-#include "iconbutton.h"
+#include "widgets/iconbutton.h"
 
-#include "colorref.h"
+#include "core/colorref.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "interface_colours.h"
+#include "widgets/interface_colours.h"
 
 #include <QComboBox>
 #include <QPalette>

@@ -1,6 +1,6 @@
-#include "off_gui_thread.h"
+#include "widgets/off_gui_thread.h"
 
-#include "progresswnd.h"
+#include "widgets/progresswnd.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // Blocking work (device requests, database reads, stopping the logger) runs on a thread of its own while
 // the GUI thread waits for it in a nested event loop, so that windows keep painting and timers keep
 // running. What the user's input does meanwhile is the caller's explicit choice.
-#include "gui_thread_calls.h"
+#include "widgets/gui_thread_calls.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "paintutil.h"
+#include "widgets/paintutil.h"
 
 #include <QFontMetrics>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "progresswnd.h"
+#include "widgets/progresswnd.h"
 
-#include "pictures.h"
+#include "widgets/pictures.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "tenth_step_scroll.h"
+#include "widgets/tenth_step_scroll.h"
 
 #include <QMouseEvent>
 #include <QStyle>

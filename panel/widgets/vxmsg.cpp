@@ -1,6 +1,6 @@
-#include "vxmsg.h"
+#include "widgets/vxmsg.h"
 
-#include "language.h"
+#include "core/language.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

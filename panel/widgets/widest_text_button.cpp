@@ -1,4 +1,4 @@
-#include "widest_text_button.h"
+#include "widgets/widest_text_button.h"
 
 #include <QStyle>
 #include <QStyleOptionButton>

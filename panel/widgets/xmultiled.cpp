@@ -1,7 +1,7 @@
-#include "xmultiled.h"
+#include "widgets/xmultiled.h"
 
-#include "colorref.h"
-#include "paintutil.h"
+#include "core/colorref.h"
+#include "widgets/paintutil.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "xprogressctrl.h"
+#include "widgets/xprogressctrl.h"
 
-#include "paintutil.h"
+#include "widgets/paintutil.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,11 +1,11 @@
-#include "alarm_list.h"
-#include "language.h"
-#include "pictures.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "mainwindow/alarm_list.h"
+#include "mainwindow/vxpanel_dlg.h"
 #include "sim_process.h"
-#include "vxmsg.h"
-#include "vxpanel_dlg.h"
-#include "xprogressctrl.h"
+#include "widgets/pictures.h"
+#include "widgets/vxmsg.h"
+#include "widgets/xprogressctrl.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,20 +2,20 @@
 // fits its control at the design size, the lamps stand still when the reset link comes and goes, the
 // dashboard scrolls by tenths, the settings window greys what is disabled, the message boxes keep their
 // buttons in order and the parameter grid does not jump on typed letters.
-#include "about_dlg.h"
-#include "interface_colours.h"
-#include "language.h"
-#include "param_description.h"
-#include "param_grid.h"
-#include "poll_table.h"
-#include "qt_translations.h"
-#include "settdevdlg.h"
-#include "settings.h"
-#include "settings_dlg.h"
-#include "tenth_step_scroll.h"
+#include "app_windows/about_dlg.h"
+#include "app_windows/settings_dlg.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "mainwindow/vxpanel_dlg.h"
+#include "parameters/ui/param_description.h"
+#include "parameters/ui/param_grid.h"
+#include "parameters/ui/settdevdlg.h"
+#include "session/poll_table.h"
+#include "shell/qt_translations.h"
 #include "text_fit.h"
-#include "vxmsg.h"
-#include "vxpanel_dlg.h"
+#include "widgets/interface_colours.h"
+#include "widgets/tenth_step_scroll.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "text_fit.h"
 
-#include "xlabel.h"
+#include "widgets/xlabel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 // Connected to the simulator with logging on: the day's file fills with one row per one-second period,
 // an outside reader (the sqlite3 tool) reads it meanwhile, and disconnecting writes the stop row.
-#include "language.h"
-#include "logger.h"
-#include "measure_db.h"
-#include "poll_table.h"
-#include "port_name.h"
-#include "session.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/port_name.h"
+#include "core/settings.h"
+#include "database/store/logger.h"
+#include "database/store/measure_db.h"
+#include "session/poll_table.h"
+#include "session/session.h"
 #include "sim_process.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The simulator keeps its own parameter table on purpose (an independent peer checks the panel), so the
 // two are compared here: for every firmware the device accepts, the same registers, ranges and factory
 // values. A range that differs would let the editor send a value the device refuses, or refuse one it takes.
-#include "param_catalogue.h"
 #include "parameter_table.h"
+#include "parameters/model/param_catalogue.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,14 +1,14 @@
 // The editor against the simulator: the automatic read when opened online, writing through the window,
 // questions asked on the GUI thread while the walk waits, and a disconnect during a walk.
-#include "language.h"
-#include "param_grid.h"
-#include "progresswnd.h"
-#include "settdevdlg.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "parameters/ui/param_grid.h"
+#include "parameters/ui/settdevdlg.h"
+#include "parameters/ui/valueminmaxsubprop.h"
 #include "sim_process.h"
-#include "valueminmaxsubprop.h"
 #include "vxio.h"
-#include "vxmsg.h"
+#include "widgets/progresswnd.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The read and write walks against the simulator: values read, only marked items written, refused
 // registers put to the question, out-of-range values never sent.
-#include "language.h"
-#include "param_transfer.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "parameters/model/param_transfer.h"
 #include "sim_process.h"
 #include "vxio.h"
 

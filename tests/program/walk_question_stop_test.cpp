@@ -2,9 +2,9 @@
 // runs inside that question's own loop, while the walk's worker waits for the answer. The stop must end
 // the walk and the editor there and then, with the question closed as cancelled, instead of waiting for
 // a worker that waits for the GUI thread.
-#include "language.h"
-#include "settdevdlg.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "parameters/ui/settdevdlg.h"
 #include "sim_process.h"
 #include "vxio.h"
 

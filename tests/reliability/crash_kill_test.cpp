@@ -5,7 +5,7 @@
 // VX_KILL_PERIOD_MS sets the real length of one logging second (default 5, so that kills often land
 // inside an append; 1000 runs on the real clock); VX_KILL_COUNT the number of kills (default 40);
 // VX_KILL_SEED the seed of the kill moments (default random, printed).
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // A connected session reopens a link that went away by itself: a TCP peer that reset the connection, a
 // serial device that vanished and came back under the same name. Values come back by themselves; until
 // then reads fail and the link state says so.
-#include "link_recovery.h"
-#include "poll_table.h"
-#include "port_name.h"
-#include "session.h"
-#include "settings.h"
+#include "core/port_name.h"
+#include "core/settings.h"
+#include "session/link_recovery.h"
+#include "session/poll_table.h"
+#include "session/session.h"
 #include "sim_process.h"
 #include "vxio.h"
 

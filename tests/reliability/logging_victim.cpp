@@ -15,16 +15,16 @@
 // cycle is reported as "v N"; anything the viewer should not have met as "x TEXT": a message other than
 // the expected ones, a delete that was not refused, a CSV export with fewer lines than the rows counted
 // just before it. VX_VIEWER_SKIP=delete,csv,backup leaves those steps out.
-#include "logger.h"
-#include "poll_table.h"
-#include "settings.h"
+#include "core/settings.h"
+#include "database/store/logger.h"
+#include "session/poll_table.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <memory>
 #ifdef VX_VICTIM_VIEWER
-#include "language.h"
+#include "core/language.h"
 #include "viewer_cycle.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 //
 // VX_SHARED_ROUNDS sets the rounds (default 1: the short form for ctest; the reliability script runs
 // 20), VX_SHARED_KILLS the kills per round (default 2).
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 
 #include <QDir>
 #include <QTemporaryDir>

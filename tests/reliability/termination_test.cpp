@@ -2,7 +2,7 @@
 // cancelled, a connect to a silent device gives up after its request in flight, the session is ended
 // so that the logger writes its closing row, and the program returns through its normal end with the
 // settings file as it was (nothing was saved in a window).
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 #include "sim_process.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "viewer_cycle.h"
 
-#include "measure_db.h"
-#include "vxmsg.h"
-#include "xlabel.h"
+#include "database/store/measure_db.h"
+#include "widgets/vxmsg.h"
+#include "widgets/xlabel.h"
 
 #include <QComboBox>
 #include <QDir>

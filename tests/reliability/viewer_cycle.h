@@ -1,7 +1,7 @@
 #pragma once
 // The database viewer of a panel without a screen, run over and over on today's file beside the logger
 // of the same process (see logging_victim.cpp, --viewer).
-#include "db_dialog.h"
+#include "database/ui/db_dialog.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The relay and alarm-reset commands against the simulator.
 #include "session_rig.h"
 
-#include "language.h"
+#include "core/language.h"
 
 #include <gtest/gtest.h>
 

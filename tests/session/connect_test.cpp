@@ -2,8 +2,8 @@
 // refused connection.
 #include "session_rig.h"
 
-#include "language.h"
-#include "port_name.h"
+#include "core/language.h"
+#include "core/port_name.h"
 #include "vxio.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Device requests with retries against the simulator: whole answers read in one request, refused and
 // unanswered requests tried as often as modbus_responce says, writes that reach the device.
-#include "device_request.h"
+#include "session/device_request.h"
 #include "session_rig.h"
 
 #include "vxio.h"

@@ -1,7 +1,7 @@
 #include "session_rig.h"
 
-#include "language.h"
-#include "port_name.h"
+#include "core/language.h"
+#include "core/port_name.h"
 #include "vxio.h"
 
 namespace sessiontest {

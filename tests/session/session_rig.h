@@ -1,9 +1,9 @@
 #pragma once
 // A session wired to a simulator: settings pointing at it, a UI that records what it is asked to show,
 // and request counters around the I/O library's calls.
-#include "poll_table.h"
-#include "session.h"
-#include "settings.h"
+#include "core/settings.h"
+#include "session/poll_table.h"
+#include "session/session.h"
 #include "sim_process.h"
 
 #include <array>

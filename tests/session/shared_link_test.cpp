@@ -1,6 +1,6 @@
 // Two relays at different unit addresses on one serial line, one session each: the line is opened once,
 // both sessions' requests take turns on it, and it closes only when the last session disconnects.
-#include "link_recovery.h"
+#include "session/link_recovery.h"
 #include "session_rig.h"
 
 #include "vxio.h"

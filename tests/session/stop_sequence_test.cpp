@@ -2,9 +2,9 @@
 // closes only after every thread that makes requests has ended.
 #include "session_rig.h"
 
-#include "language.h"
+#include "core/language.h"
+#include "session/worker_handshake.h"
 #include "vxio.h"
-#include "worker_handshake.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,11 +1,11 @@
 #include "soak_driver.h"
 
-#include "alarm_list.h"
-#include "link_recovery.h"
-#include "logger.h"
-#include "port_name.h"
+#include "core/port_name.h"
+#include "database/store/logger.h"
+#include "mainwindow/alarm_list.h"
+#include "mainwindow/vxpanel_dlg.h"
+#include "session/link_recovery.h"
 #include "vxio.h"
-#include "vxpanel_dlg.h"
 
 #include <QEventLoop>
 #include <QFile>

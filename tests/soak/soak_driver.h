@@ -2,8 +2,8 @@
 // One soak run over one kind of link: the dashboard window (offscreen) with its session, refresh and
 // logging against the simulator, while faults are switched on and off at random and the connection is
 // dropped and made again. Everything runs on the GUI thread's event loop, as in the program.
-#include "poll_table.h"
-#include "settings.h"
+#include "core/settings.h"
+#include "session/poll_table.h"
 #include "sim_process.h"
 #include "soak_figures.h"
 #include "value_check.h"

@@ -11,10 +11,10 @@
 // between logged rows without failing on them (for runs on a machine that may be busy with other work).
 // VXIO_SERIAL_DRAIN=off in the environment shows what late serial answers do when the library does not
 // wait for the line to fall silent: the run must then fail.
-#include "language.h"
+#include "core/language.h"
 #include "logged_rows.h"
 #include "soak_driver.h"
-#include "vxmsg.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // for its registers. A 0 is right only before the entry's first good read since the panel last connected
 // or recovered, after the entry has reached its failure limit, while the link may count as lost and while
 // the panel is not reading at all; once the entry has come to hold the device's value again, a 0 is wrong.
-#include "poll_table.h"
+#include "session/poll_table.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "device_spec.h"
 #include "live_message.h"
 #include "live_row.h"
-#include "poll_table.h"
+#include "session/poll_table.h"
 #include "snapshot_text.h"
 #include "supervisor_backoff.h"
 

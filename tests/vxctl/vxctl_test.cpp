@@ -1,6 +1,6 @@
 // The built vxctl program run against the bundled simulator, as a script or a service would run it.
 #include "counting_proxy.h"
-#include "poll_table.h"
+#include "session/poll_table.h"
 #include "sim_process.h"
 
 #include <QDateTime>

@@ -2,12 +2,12 @@
 // stop signal or the given number of seconds; the stop sequence then has the thread write its closing row.
 // The device is read once per logging period, and the first row waits for the first pass.
 #include "commands.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "database/store/measure_db.h"
 #include "device_runs.h"
 #include "exit_codes.h"
-#include "measure_db.h"
 #include "pass_loop.h"
-#include "paths.h"
-#include "settings.h"
 
 #include <QDir>
 #include <QFile>

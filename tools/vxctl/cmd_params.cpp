@@ -2,11 +2,11 @@
 // code, with the per-item questions answered from the command line.
 #include "commands.h"
 #include "console_session.h"
+#include "core/settings.h"
 #include "exit_codes.h"
-#include "param_file.h"
-#include "param_item.h"
-#include "param_transfer.h"
-#include "settings.h"
+#include "parameters/model/param_file.h"
+#include "parameters/model/param_item.h"
+#include "parameters/model/param_transfer.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Text to the terminal, and the connection session's user interface on it.
-#include "session_ui.h"
+#include "session/session_ui.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "console_session.h"
 
-#include "language.h"
+#include "core/language.h"
 #include "stop_signals.h"
 #include "vxio.h"
 

@@ -2,8 +2,8 @@
 // The panel's connection session run from the command line: the same connect (link, identification,
 // acquisition thread) and the same stop sequence, reporting on the terminal.
 #include "console.h"
-#include "poll_table.h"
-#include "session.h"
+#include "session/poll_table.h"
+#include "session/session.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "device_runs.h"
 
+#include "core/settings.h"
 #include "exit_codes.h"
 #include "link_settings.h"
-#include "settings.h"
 
 std::vector<std::unique_ptr<DeviceRun>> makeDeviceRuns(const CtlOptions& options, CSettings& base,
                                                        std::chrono::milliseconds passInterval) {

@@ -2,8 +2,8 @@
 // The devices one watch or log process runs: the one of the link options, or those of --device (more
 // than one only in a worker for several units on one serial line, which then share the line).
 #include "console_session.h"
+#include "database/store/logger.h"
 #include "live_output.h"
-#include "logger.h"
 #include "options.h"
 
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "settings.h"
+#include "core/settings.h"
 
 struct DeviceRun {
     std::unique_ptr<CSettings> ownSettings; // a --device's settings

@@ -1,7 +1,7 @@
 #pragma once
 // The link counter's report as vxctl gives it: the retained JSON of the MQTT link topic and the line
 // that watch --stats writes on standard error.
-#include "link_stats.h"
+#include "session/link_stats.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "link_settings.h"
 
-#include "paths.h"
-#include "port_name.h"
-#include "session.h"
-#include "settings.h"
+#include "core/paths.h"
+#include "core/port_name.h"
+#include "core/settings.h"
+#include "session/session.h"
 
 #include <QDir>
 #include <QFileInfo>

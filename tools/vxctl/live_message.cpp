@@ -1,8 +1,8 @@
 #include "live_message.h"
 
-#include "alarm_table.h"
-#include "language.h"
-#include "poll_table.h"
+#include "core/language.h"
+#include "session/alarm_table.h"
+#include "session/poll_table.h"
 #include "snapshot_text.h"
 
 namespace {

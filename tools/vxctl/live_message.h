@@ -2,7 +2,7 @@
 // The JSON messages vxctl publishes for one device: its state after a reading and its alarms as they
 // rise and clear. Values are the database row's, converted exactly as the logging thread stores them;
 // a value not known (std::monostate) is null.
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "live_message.h"
 #include "live_row.h"
 #include "mqtt_discovery.h"
-#include "poll_table.h"
+#include "session/poll_table.h"
 
 #include <QFile>
 #include <QProcessEnvironment>

@@ -1,7 +1,7 @@
 #include "live_row.h"
 
-#include "db_row.h"
-#include "poll_table.h"
+#include "database/store/db_row.h"
+#include "session/poll_table.h"
 #include "snapshot_text.h"
 
 namespace LiveRow {

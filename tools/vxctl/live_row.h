@@ -2,7 +2,7 @@
 // One reading of a device as vxctl prints and publishes it: the database row's values, with nothing in
 // place of a value whose read failed in that reading or that was never read. The database keeps its
 // own rule (kept values, then zeros); a printed or published 0 is always the device's 0.
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,12 +1,12 @@
 // vxctl: the control panel's session, parameter and logging code on the command line.
 #include "commands.h"
 #include "console.h"
+#include "core/language.h"
+#include "core/settings.h"
 #include "exit_codes.h"
-#include "language.h"
 #include "link_settings.h"
 #include "multi_device.h"
 #include "options.h"
-#include "settings.h"
 #include "stop_signals.h"
 
 #include <QCoreApplication>

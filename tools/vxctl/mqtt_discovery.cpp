@@ -1,9 +1,9 @@
 #include "mqtt_discovery.h"
 
-#include "alarm_table.h"
-#include "language.h"
+#include "core/language.h"
+#include "database/store/measure_db.h"
 #include "live_message.h"
-#include "measure_db.h"
+#include "session/alarm_table.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "snapshot_text.h"
 
-#include "language.h"
-#include "poll_table.h"
+#include "core/language.h"
+#include "session/poll_table.h"
 
 #include <charconv>
 

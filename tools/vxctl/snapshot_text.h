@@ -1,7 +1,7 @@
 #pragma once
 // The live snapshot as text: the quantities of a database row (every column but Time and Event),
 // converted exactly as the logging thread stores them, as CSV or as a table for people.
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 
 #include <QDateTime>
 #include <QString>

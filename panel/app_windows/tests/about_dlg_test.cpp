@@ -1,11 +1,11 @@
-#include "about_dlg.h"
-#include "help.h"
-#include "language.h"
-#include "paths.h"
-#include "pictures.h"
-#include "settings.h"
-#include "system_info.h"
-#include "xlabel.h"
+#include "app_windows/about_dlg.h"
+#include "app_windows/help.h"
+#include "app_windows/system_info.h"
+#include "core/language.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "widgets/pictures.h"
+#include "widgets/xlabel.h"
 
 #include <QDir>
 #include <QLabel>

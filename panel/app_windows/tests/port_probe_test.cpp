@@ -1,5 +1,5 @@
 // The port probe over a folder of its own: links to real pseudo-terminals stand for serial devices.
-#include "port_probe.h"
+#include "app_windows/port_probe.h"
 
 #include <QDir>
 #include <QFile>

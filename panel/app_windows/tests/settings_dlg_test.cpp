@@ -1,11 +1,11 @@
-#include "ipv4_edit.h"
-#include "language.h"
-#include "my_browse.h"
-#include "number_edit.h"
-#include "rect_color.h"
-#include "settings.h"
-#include "settings_dlg.h"
-#include "vxmsg.h"
+#include "app_windows/ipv4_edit.h"
+#include "app_windows/my_browse.h"
+#include "app_windows/number_edit.h"
+#include "app_windows/rect_color.h"
+#include "app_windows/settings_dlg.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QCheckBox>

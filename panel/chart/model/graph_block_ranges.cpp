@@ -1,4 +1,4 @@
-#include "graph_block_ranges.h"
+#include "chart/model/graph_block_ranges.h"
 
 #include <algorithm>
 

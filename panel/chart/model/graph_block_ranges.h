@@ -4,8 +4,8 @@
 // end, plus the few whole items at its top level and the single points at its two ends, where a
 // walk over up to seven items a level, each end, was needed; the walks' varying lengths cost more
 // than their loads.
-#include "graph_point.h"
-#include "graph_pyramid.h"
+#include "chart/model/graph_point.h"
+#include "chart/model/graph_pyramid.h"
 
 #include <cstddef>
 #include <vector>

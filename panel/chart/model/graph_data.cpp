@@ -1,4 +1,4 @@
-#include "graph_data.h"
+#include "chart/model/graph_data.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,9 +1,9 @@
 #pragma once
 // The chart's data: points and series.
-#include "graph_block_ranges.h"
-#include "graph_point.h"
-#include "graph_pyramid.h"
-#include "graph_time_groups.h"
+#include "chart/model/graph_block_ranges.h"
+#include "chart/model/graph_point.h"
+#include "chart/model/graph_pyramid.h"
+#include "chart/model/graph_time_groups.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "graph_pyramid.h"
+#include "chart/model/graph_pyramid.h"
 
 void CValuePyramid::clear() {
     m_levels.clear();

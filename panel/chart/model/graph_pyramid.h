@@ -3,7 +3,7 @@
 // run of points is covered by a few whole runs per level plus some single points at its ends, so its
 // extremes, and the first or last of its points that passes a test, cost a few steps per level
 // instead of a walk over the run: drawing follows the plot's width rather than the number of points.
-#include "graph_point.h"
+#include "chart/model/graph_point.h"
 
 #include <algorithm>
 #include <array>

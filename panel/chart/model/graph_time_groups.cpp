@@ -1,4 +1,4 @@
-#include "graph_time_groups.h"
+#include "chart/model/graph_time_groups.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // file written by two loggers, or at a short period, holds its rows in groups of equal times, and
 // points of one time always fall in one pixel column: the drawing finds a column's end among the
 // groups, where it is as easy to guess as on evenly spaced rows.
-#include "graph_point.h"
+#include "chart/model/graph_point.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // A series' outline: each group of equal times as its first, lowest, highest and last point, the
 // same whether the points came at once or one by one, and none where the groups are small. Whether
 // two series have the same times, as points arrive and series are replaced.
-#include "graph_data.h"
+#include "chart/model/graph_data.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

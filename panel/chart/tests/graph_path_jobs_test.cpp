@@ -1,7 +1,7 @@
 // Series paths built on worker threads while the drawing thread paints the axes: the same paths and
 // the same pictures as built on the drawing thread alone, picture after picture, while series grow,
 // hide and come back between pictures. Run under ThreadSanitizer as well.
-#include "graph_path_jobs.h"
+#include "chart/ui/graph_path_jobs.h"
 
 #include <QImage>
 #include <QPainter>

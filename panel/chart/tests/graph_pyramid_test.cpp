@@ -1,7 +1,7 @@
 // The value pyramid, and the block ranges built on it, answer range questions exactly as a walk
 // over the points would.
-#include "graph_block_ranges.h"
-#include "graph_pyramid.h"
+#include "chart/model/graph_block_ranges.h"
+#include "chart/model/graph_pyramid.h"
 
 #include <gtest/gtest.h>
 #include <random>

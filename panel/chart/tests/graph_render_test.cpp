@@ -1,8 +1,8 @@
 // The chart body: drawing each pixel column from its reduced points gives the same picture as drawing
 // every point, in every mode that changes how lines and markers are rasterised.
-#include "graph_render.h"
+#include "chart/ui/graph_render.h"
 
-#include "colorref.h"
+#include "core/colorref.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
 // Groups of points sharing a time: the same whether taken in at once or as points arrive.
-#include "graph_time_groups.h"
+#include "chart/model/graph_time_groups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The chart's geometry: zoom, scroll, go-to, value limits and label texts, without a screen.
-#include "day_count.h"
-#include "graph_view.h"
+#include "chart/ui/graph_view.h"
+#include "core/day_count.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The chart settings window: line width entry, Default, Save into the file, Exit with its question.
-#include "settings_graph_dlg.h"
+#include "chart/ui/settings_graph_dlg.h"
 
-#include "color_button.h"
-#include "language.h"
-#include "settings.h"
-#include "vxmsg.h"
+#include "chart/ui/color_button.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "widgets/vxmsg.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,9 +1,9 @@
 // CUltraGraph as a widget: operations without series, go-to, mouse, wheel and the manual limit edit.
-#include "ultra_edit.h"
-#include "ultra_graph.h"
+#include "chart/ui/ultra_edit.h"
+#include "chart/ui/ultra_graph.h"
 
-#include "colorref.h"
-#include "settings.h"
+#include "core/colorref.h"
+#include "core/settings.h"
 
 #include <QTest>
 #include <QWheelEvent>

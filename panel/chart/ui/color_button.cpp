@@ -1,7 +1,7 @@
-#include "color_button.h"
+#include "chart/ui/color_button.h"
 
-#include "colorref.h"
-#include "language.h"
+#include "core/colorref.h"
+#include "core/language.h"
 
 #include <QColorDialog>
 #include <QGridLayout>

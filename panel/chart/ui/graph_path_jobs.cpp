@@ -1,4 +1,4 @@
-#include "graph_path_jobs.h"
+#include "chart/ui/graph_path_jobs.h"
 
 #include <QThread>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The paths of one picture's series, built ahead on worker threads while the caller paints the
 // background and the axes. Whichever thread comes to a series first builds its path, so the picture
 // never waits on a worker that has not started, and a path is the same whichever thread built it.
-#include "graph_render.h"
+#include "chart/ui/graph_render.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "graph_render.h"
+#include "chart/ui/graph_render.h"
 
-#include "colorref.h"
-#include "graph_path_jobs.h"
+#include "chart/ui/graph_path_jobs.h"
+#include "core/colorref.h"
 
 #include <QFont>
 #include <QFontMetrics>

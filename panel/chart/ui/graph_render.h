@@ -1,8 +1,8 @@
 #pragma once
 // Draws the chart body (background, frame, axes, labels, grids and series) for a CUltraGraphView.
 // Widget-free, so that tests and benchmarks can render into a QImage without a screen.
-#include "graph_data.h"
-#include "graph_view.h"
+#include "chart/model/graph_data.h"
+#include "chart/ui/graph_view.h"
 
 #include <QLine>
 #include <QPoint>

@@ -1,6 +1,6 @@
-#include "graph_view.h"
+#include "chart/ui/graph_view.h"
 
-#include "day_count.h"
+#include "core/day_count.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "settings_graph_dlg.h"
+#include "chart/ui/settings_graph_dlg.h"
 
-#include "color_button.h"
-#include "colorref.h"
-#include "language.h"
-#include "settings.h"
-#include "vxmsg.h"
+#include "chart/ui/color_button.h"
+#include "core/colorref.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "widgets/vxmsg.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "ultra_edit.h"
+#include "chart/ui/ultra_edit.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "ultra_graph.h"
+#include "chart/ui/ultra_graph.h"
 
-#include "colorref.h"
-#include "pictures.h"
-#include "settings.h"
-#include "ultra_edit.h"
+#include "chart/ui/ultra_edit.h"
+#include "core/colorref.h"
+#include "core/settings.h"
+#include "widgets/pictures.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -5,9 +5,9 @@
 // Layers: the body (background, axes, labels, series) is drawn into an off-screen image whenever
 // data, scale or settings change; each paint copies it and draws the overlay (cursor or zoom
 // rectangle) on top, so moving the mouse never redraws the series.
-#include "graph_data.h"
-#include "graph_render.h"
-#include "graph_view.h"
+#include "chart/model/graph_data.h"
+#include "chart/ui/graph_render.h"
+#include "chart/ui/graph_view.h"
 
 #include <QImage>
 #include <QStringList>

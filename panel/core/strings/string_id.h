@@ -9,7 +9,7 @@ namespace Str {
 
 #define VX_TEXT(id, name, russian, english) name = id,
 enum Id : unsigned {
-#include "strings.def"
+#include "core/strings/strings.def"
 };
 #undef VX_TEXT
 

@@ -1,6 +1,6 @@
 // The autostart entry on disk: the same modes whatever the umask, replaced in one step, and never
 // written through a symbolic link planted at its path.
-#include "autostart.h"
+#include "core/autostart.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Day counts back to date-times and calendar fields: the one rounding, at its edges.
-#include "day_count.h"
+#include "core/day_count.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The serial device a stored port name stands for, and that the panel resolves it as the I/O library
 // does, so that the port diagnosis and the settings window look at the device the link opens.
+#include "core/port_name.h"
 #include "names.h"
-#include "port_name.h"
 
 #include <gtest/gtest.h>
 

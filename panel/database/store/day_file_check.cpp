@@ -1,8 +1,8 @@
-#include "day_file_check.h"
+#include "database/store/day_file_check.h"
 
-#include "language.h"
-#include "measure_db.h"
-#include "sqlite_handle.h"
+#include "core/language.h"
+#include "database/store/measure_db.h"
+#include "database/store/sqlite_handle.h"
 
 #include <QDir>
 #include <QtEndian>

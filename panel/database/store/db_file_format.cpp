@@ -1,6 +1,6 @@
-#include "db_file_format.h"
+#include "database/store/db_file_format.h"
 
-#include "sqlite_handle.h"
+#include "database/store/sqlite_handle.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>

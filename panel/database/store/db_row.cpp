@@ -1,6 +1,6 @@
-#include "db_row.h"
+#include "database/store/db_row.h"
 
-#include "poll_table.h"
+#include "session/poll_table.h"
 
 #include <QTime>
 #include <array>

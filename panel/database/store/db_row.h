@@ -1,7 +1,7 @@
 #pragma once
 // The row the logging thread stores for one period: the snapshot's words converted as the table's
 // columns want them, in table order.
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 
 #include <QDateTime>
 #include <QString>

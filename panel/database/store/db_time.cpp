@@ -1,4 +1,4 @@
-#include "db_time.h"
+#include "database/store/db_time.h"
 
 namespace {
 // Reads exactly `width` digits at `pos`.

@@ -1,7 +1,7 @@
 #pragma once
 // Date-times of the measurement files. A row's time is stored as local ISO text "YYYY-MM-DD HH:MM:SS";
 // the chart works with the day counts of day_count.h. Local time throughout: the files carry no time zone.
-#include "day_count.h"
+#include "core/day_count.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "jet_file.h"
+#include "database/store/jet_file.h"
 
-#include "jet_wire.h"
-#include "paths.h"
+#include "core/paths.h"
+#include "database/store/jet_wire.h"
 
 #include <QByteArray>
 #include <QDataStream>

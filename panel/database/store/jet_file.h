@@ -7,7 +7,7 @@
 // of a page. So every read runs in a program of its own (vxpanel-jet-reader), under a deadline, and
 // hands its answer back through a pipe; a reader that crashes or outlives the deadline is a failed
 // read, never a hung or crashed program.
-#include "jet_value.h"
+#include "database/store/jet_value.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "jet_range.h"
+#include "database/store/jet_range.h"
 
-#include "day_count.h"
-#include "db_time.h"
+#include "core/day_count.h"
+#include "database/store/db_time.h"
 
 #include <algorithm>
 #include <cmath>

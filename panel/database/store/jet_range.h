@@ -2,8 +2,8 @@
 // The read-range rule applied to rows read from a Jet file: rows whose Time lies within the whole
 // days asked for, in ascending time, split into one sample list per column. A Jet table is read in
 // stored order, with no query engine to filter and sort it.
-#include "jet_file.h"
-#include "measure_db.h"
+#include "database/store/jet_file.h"
+#include "database/store/measure_db.h"
 
 #include <QDate>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "jet_wire.h"
+#include "database/store/jet_wire.h"
 
 namespace JetWire {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The answer the Jet reader program hands back on its standard output: a QDataStream of these tags and
 // values. Both sides are built from the same tree, so the format needs no version of its own.
-#include "jet_value.h"
+#include "database/store/jet_value.h"
 
 #include <QDataStream>
 

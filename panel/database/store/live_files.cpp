@@ -1,4 +1,4 @@
-#include "live_files.h"
+#include "database/store/live_files.h"
 
 #include <QFile>
 #include <algorithm>

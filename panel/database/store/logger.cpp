@@ -1,11 +1,11 @@
-#include "logger.h"
+#include "database/store/logger.h"
 
-#include "db_row.h"
-#include "measure_db.h"
-#include "paths.h"
-#include "poll_table.h"
-#include "settings.h"
-#include "worker_handshake.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "database/store/db_row.h"
+#include "database/store/measure_db.h"
+#include "session/poll_table.h"
+#include "session/worker_handshake.h"
 
 #include <QDir>
 #include <algorithm>

@@ -1,12 +1,12 @@
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 
-#include "day_file_check.h"
-#include "db_file_format.h"
-#include "db_time.h"
-#include "jet_file.h"
-#include "language.h"
-#include "paths.h"
-#include "sqlite_handle.h"
+#include "core/language.h"
+#include "core/paths.h"
+#include "database/store/day_file_check.h"
+#include "database/store/db_file_format.h"
+#include "database/store/db_time.h"
+#include "database/store/jet_file.h"
+#include "database/store/sqlite_handle.h"
 
 #include <QDir>
 #include <QFile>

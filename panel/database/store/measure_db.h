@@ -24,7 +24,7 @@
 // creating recognises them by their content and serves the read operations (check table, count,
 // first and last time, read range) from them; they stay read-only: opening one for logging fails
 // with 227, and creating the table, appending and clearing fail with their error codes.
-#include "live_files.h"
+#include "database/store/live_files.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 // CMeasureDb's read operations on Jet files, the format the day files had on the older platform.
-#include "db_time.h"
-#include "jet_file.h"
-#include "jet_range.h"
-#include "language.h"
-#include "measure_db.h"
+#include "core/language.h"
+#include "database/store/db_time.h"
+#include "database/store/jet_file.h"
+#include "database/store/jet_range.h"
+#include "database/store/measure_db.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sqlite_handle.h"
+#include "database/store/sqlite_handle.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 // Existing files that are not day files, and logs that do not belong to them: refused when opened for
 // logging or viewing, with a message naming the file, and left byte for byte as they were.
-#include "language.h"
-#include "measure_db.h"
+#include "core/language.h"
+#include "database/store/measure_db.h"
 #include "raw_sqlite.h"
 
 #include <QDir>

@@ -1,19 +1,19 @@
 // The viewer window on real files: opening, series, error list, go-to, the file operations and
 // the toolbars' states. Message boxes and the confirmation word are answered by hooks.
-#include "db_dialog.h"
+#include "database/ui/db_dialog.h"
 
-#include "color_button.h"
+#include "chart/ui/color_button.h"
+#include "chart/ui/ultra_graph.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "database/ui/dlg_toolbar.h"
+#include "database/ui/goto_dlg.h"
+#include "database/viewer_model/viewer_texts.h"
 #include "db_files.h"
-#include "dlg_toolbar.h"
-#include "goto_dlg.h"
 #include "held_read.h"
-#include "interface_colours.h"
-#include "language.h"
-#include "settings.h"
-#include "ultra_graph.h"
-#include "viewer_texts.h"
-#include "vxmsg.h"
-#include "xlabel.h"
+#include "widgets/interface_colours.h"
+#include "widgets/vxmsg.h"
+#include "widgets/xlabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

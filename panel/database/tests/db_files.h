@@ -1,6 +1,6 @@
 #pragma once
 // Database files for the viewer's tests, written by CMeasureDb as the logging thread writes them.
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 
 #include <QDateTime>
 #include <QStringList>

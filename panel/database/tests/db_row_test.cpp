@@ -1,6 +1,6 @@
 // The row the logging thread builds from the snapshot.
-#include "db_row.h"
-#include "poll_table.h"
+#include "database/store/db_row.h"
+#include "session/poll_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Day counts since 30 December 1899 and the stored time texts.
-#include "db_time.h"
+#include "database/store/db_time.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A series read of the viewer's tests that holds at one row until the read is stopped (the wait
 // window's Cancel), so that the read is surely still running when a test presses Cancel, however fast
 // the machine is.
-#include "viewer_model.h"
+#include "database/viewer_model/viewer_model.h"
 
 #include <chrono>
 #include <thread>

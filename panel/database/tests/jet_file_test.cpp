@@ -1,11 +1,11 @@
 // Format detection, the Jet reader on a genuine Jet 4.0 file (tests/data/README.md says where it comes
 // from and why it holds no measurement table) and the measurement reader's range rule on Jet values.
-#include "db_file_format.h"
-#include "db_time.h"
-#include "jet_file.h"
-#include "jet_range.h"
-#include "language.h"
-#include "measure_db.h"
+#include "core/language.h"
+#include "database/store/db_file_format.h"
+#include "database/store/db_time.h"
+#include "database/store/jet_file.h"
+#include "database/store/jet_range.h"
+#include "database/store/measure_db.h"
 
 #include <QDir>
 #include <QElapsedTimer>

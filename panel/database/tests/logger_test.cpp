@@ -1,12 +1,12 @@
 // The logging thread with a virtual clock: periods, the start and stop rows, a day change, the Failed
 // state and failed appends, written into real files and read back.
-#include "language.h"
-#include "logger.h"
-#include "measure_db.h"
-#include "poll_table.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "database/store/logger.h"
+#include "database/store/measure_db.h"
 #include "raw_sqlite.h"
 #include "read_only_reader.h"
-#include "settings.h"
+#include "session/poll_table.h"
 
 #include <QDir>
 #include <QFile>

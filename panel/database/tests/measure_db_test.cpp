@@ -1,8 +1,8 @@
 // CMeasureDb against real SQLite files in a temporary folder.
-#include "db_time.h"
-#include "language.h"
-#include "measure_db.h"
-#include "paths.h"
+#include "core/language.h"
+#include "core/paths.h"
+#include "database/store/db_time.h"
+#include "database/store/measure_db.h"
 #include "raw_sqlite.h"
 
 #include <QDir>

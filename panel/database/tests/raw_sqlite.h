@@ -1,7 +1,7 @@
 #pragma once
 // Looks into a database file with the engine directly, so that the tests check what is on disk and not
 // only what CMeasureDb reports.
-#include "sqlite_handle.h"
+#include "database/store/sqlite_handle.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,14 +1,14 @@
 // A long read of the viewer stopped from its wait window: the window (GUI thread), the reading thread
 // and a real database file together.
+#include "core/language.h"
+#include "database/store/db_time.h"
+#include "database/store/sqlite_handle.h"
+#include "database/ui/db_wait_window.h"
+#include "database/viewer_model/viewer_model.h"
+#include "database/viewer_model/viewer_texts.h"
 #include "db_files.h"
-#include "db_time.h"
-#include "db_wait_window.h"
 #include "held_read.h"
-#include "language.h"
-#include "progresswnd.h"
-#include "sqlite_handle.h"
-#include "viewer_model.h"
-#include "viewer_texts.h"
+#include "widgets/progresswnd.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // The viewer's CSV export without widgets: one line per row of the table, the header in the current
 // language, numbers and fields as the format wants them whatever the locale.
-#include "series_csv.h"
+#include "database/viewer_model/series_csv.h"
 
-#include "day_count.h"
+#include "core/day_count.h"
+#include "core/language.h"
+#include "database/viewer_model/viewer_texts.h"
 #include "db_files.h"
-#include "language.h"
-#include "viewer_texts.h"
 
 #include <QFile>
 #include <QLocale>

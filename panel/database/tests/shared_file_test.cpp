@@ -4,14 +4,14 @@
 // program to close the file would then delete the write-ahead log the logger still writes into. Each of
 // the viewer's operations runs here on such a file, and another process checks after each one that the
 // logger's lock is still in place. Deleting the file is refused while the logger has it open.
-#include "db_dialog.h"
+#include "database/ui/db_dialog.h"
 
-#include "db_file_format.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "database/store/db_file_format.h"
+#include "database/viewer_model/viewer_model.h"
 #include "db_files.h"
-#include "language.h"
-#include "settings.h"
-#include "viewer_model.h"
-#include "vxmsg.h"
+#include "widgets/vxmsg.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Several writers on one day's file: making the table at the same moment, and telling whether a file is
 // in use before it is deleted.
-#include "language.h"
-#include "measure_db.h"
+#include "core/language.h"
+#include "database/store/measure_db.h"
 #include "raw_sqlite.h"
 
 #include <QFile>

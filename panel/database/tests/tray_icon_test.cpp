@@ -1,10 +1,10 @@
 // The logger's tray icon without a display: the notification area is missing, which the icon skips
 // silently, while states, the "Show database" entry and the logger's messages still work.
-#include "db_tray_icon.h"
-#include "language.h"
-#include "poll_table.h"
-#include "settings.h"
-#include "vxmsg.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "database/ui/db_tray_icon.h"
+#include "session/poll_table.h"
+#include "widgets/vxmsg.h"
 
 #include <QAction>
 #include <QApplication>

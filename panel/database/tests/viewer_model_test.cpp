@@ -1,11 +1,11 @@
 // The viewer's logic on real files written by CMeasureDb: session breaks, alarm rows, listing, sizes,
 // backup names and copies, and the typed date-time texts.
-#include "viewer_model.h"
+#include "database/viewer_model/viewer_model.h"
 
-#include "alarm_table.h"
-#include "copy_database.h"
+#include "core/language.h"
+#include "database/viewer_model/copy_database.h"
 #include "db_files.h"
-#include "language.h"
+#include "session/alarm_table.h"
 
 #include <QDir>
 #include <QFile>

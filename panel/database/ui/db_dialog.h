@@ -2,8 +2,8 @@
 // CDBDialog: the database viewer. Lists the database files of a folder, opens one, shows its first
 // and last record and record count, draws up to five chosen quantities over a date range and lists
 // the alarms raised in that range. Reading runs on a worker thread under the wait window.
-#include "measure_db.h"
-#include "viewer_model.h"
+#include "database/store/measure_db.h"
+#include "database/viewer_model/viewer_model.h"
 
 #include <QDialog>
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "db_tray_icon.h"
+#include "database/ui/db_tray_icon.h"
 
-#include "gui_thread_calls.h"
-#include "language.h"
-#include "measure_db.h"
-#include "pictures.h"
-#include "vxmsg.h"
+#include "core/language.h"
+#include "database/store/measure_db.h"
+#include "widgets/gui_thread_calls.h"
+#include "widgets/pictures.h"
+#include "widgets/vxmsg.h"
 
 #include <QAction>
 #include <QMenu>

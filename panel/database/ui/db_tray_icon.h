@@ -4,7 +4,7 @@
 // right-click menu offers "Show database" (string 241), which emits showDatabaseRequested() for the main
 // window to open the viewer. Where the desktop has no notification area the icon is skipped silently;
 // the state is still tracked and the menu still exists.
-#include "logger.h"
+#include "database/store/logger.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "db_wait_window.h"
+#include "database/ui/db_wait_window.h"
 
-#include "language.h"
-#include "off_gui_thread.h"
-#include "progresswnd.h"
-#include "viewer_model.h"
-#include "viewer_texts.h"
+#include "core/language.h"
+#include "database/viewer_model/viewer_model.h"
+#include "database/viewer_model/viewer_texts.h"
+#include "widgets/off_gui_thread.h"
+#include "widgets/progresswnd.h"
 
 #include <QElapsedTimer>
 #include <QLayout>

@@ -1,7 +1,7 @@
-#include "dlg_toolbar.h"
+#include "database/ui/dlg_toolbar.h"
 
-#include "language.h"
-#include "pictures.h"
+#include "core/language.h"
+#include "widgets/pictures.h"
 
 #include <QAction>
 #include <QToolButton>

@@ -1,6 +1,6 @@
-#include "error_list_model.h"
+#include "database/ui/error_list_model.h"
 
-#include "language.h"
+#include "core/language.h"
 
 namespace {
 constexpr int kColumns = 5;

@@ -1,6 +1,6 @@
 #pragma once
 // The rows of the viewer's error list, handed to the view on demand.
-#include "viewer_model.h"
+#include "database/viewer_model/viewer_model.h"
 
 #include <QAbstractTableModel>
 #include <vector>

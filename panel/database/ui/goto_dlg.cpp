@@ -1,10 +1,10 @@
-#include "goto_dlg.h"
+#include "database/ui/goto_dlg.h"
 
-#include "colorref.h"
-#include "language.h"
-#include "settings.h"
-#include "viewer_model.h"
-#include "vxmsg.h"
+#include "core/colorref.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "database/viewer_model/viewer_model.h"
+#include "widgets/vxmsg.h"
 
 #include <QDateTime>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "copy_database.h"
+#include "database/viewer_model/copy_database.h"
 
-#include "db_file_format.h"
-#include "sqlite_handle.h"
+#include "database/store/db_file_format.h"
+#include "database/store/sqlite_handle.h"
 
 #include <QFile>
 #include <cstdio>

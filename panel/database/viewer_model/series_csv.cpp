@@ -1,6 +1,6 @@
-#include "series_csv.h"
+#include "database/viewer_model/series_csv.h"
 
-#include "day_count.h"
+#include "core/day_count.h"
 
 #include <QSaveFile>
 #include <charconv>

@@ -2,7 +2,7 @@
 // The viewer's CSV export without widgets: the chosen series as one table joined on time, ready for a
 // spreadsheet. RFC 4180: comma separators, CRLF line ends, fields with a comma, quote or line break in
 // double quotes (quotes doubled). Numbers use the decimal point whatever the locale says.
-#include "measure_db.h"
+#include "database/store/measure_db.h"
 
 #include <QString>
 #include <vector>

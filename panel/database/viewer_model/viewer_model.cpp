@@ -1,8 +1,8 @@
-#include "viewer_model.h"
+#include "database/viewer_model/viewer_model.h"
 
-#include "alarm_table.h"
-#include "db_file_format.h"
-#include "language.h"
+#include "core/language.h"
+#include "database/store/db_file_format.h"
+#include "session/alarm_table.h"
 
 #include <QDir>
 #include <QFileInfo>

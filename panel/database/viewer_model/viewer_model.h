@@ -1,9 +1,9 @@
 #pragma once
 // The database viewer's logic without widgets: listing database files, size texts, backup names,
 // chart points with session breaks, the alarm rows of device_errors and the typed date-time texts.
-#include "day_count.h"
-#include "graph_data.h"
-#include "measure_db.h"
+#include "chart/model/graph_data.h"
+#include "core/day_count.h"
+#include "database/store/measure_db.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "viewer_texts.h"
+#include "database/viewer_model/viewer_texts.h"
 
-#include "language.h"
+#include "core/language.h"
 
 #include <iterator>
 

@@ -1,8 +1,8 @@
-#include "alarm_list.h"
-#include "colorref.h"
-#include "interface_colours.h"
-#include "language.h"
+#include "core/colorref.h"
+#include "core/language.h"
+#include "mainwindow/alarm_list.h"
 #include "widget_test_util.h"
+#include "widgets/interface_colours.h"
 
 #include <QApplication>
 #include <QHeaderView>

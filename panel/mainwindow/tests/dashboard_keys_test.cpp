@@ -1,11 +1,11 @@
 // The dashboard's controls as a keyboard and a connection meet them, in both languages: the reset link
 // takes its turn in the Tab cycle while an alarm shows it and asks for the reset on Enter or Space, and
 // the connect button keeps its edge when its text becomes "Disconnect".
-#include "language.h"
-#include "settings.h"
-#include "vxmsg.h"
-#include "vxpanel_dlg.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "mainwindow/vxpanel_dlg.h"
 #include "widget_test_util.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "alarm_table.h"
-#include "dashboard_model.h"
-#include "language.h"
-#include "port_diagnosis.h"
+#include "core/language.h"
+#include "mainwindow/dashboard_model.h"
+#include "mainwindow/port_diagnosis.h"
+#include "session/alarm_table.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "graph.h"
-#include "language.h"
+#include "core/language.h"
+#include "mainwindow/graph.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,11 +1,11 @@
 // The link statistics window: live while open, one per dashboard, opened from the link lamp and the
 // connection box's menu, never modal, and gone with the window that owns it.
-#include "link_dlg.h"
+#include "mainwindow/link_dlg.h"
 
-#include "language.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "mainwindow/vxpanel_dlg.h"
 #include "vxio.h"
-#include "vxpanel_dlg.h"
 #include "widget_test_util.h"
 
 #include <QAction>

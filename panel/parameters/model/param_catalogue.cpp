@@ -1,6 +1,6 @@
-#include "param_catalogue.h"
+#include "parameters/model/param_catalogue.h"
 
-#include "language.h"
+#include "core/language.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "param_file.h"
+#include "parameters/model/param_file.h"
 
-#include "ini_file.h"
-#include "language.h"
-#include "param_numbers.h"
+#include "core/ini_file.h"
+#include "core/language.h"
+#include "parameters/model/param_numbers.h"
 
 #include <QDir>
 #include <QFileInfo>

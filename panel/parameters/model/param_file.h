@@ -1,8 +1,8 @@
 #pragma once
 // Parameter files (.vx742): one ini section, register address = register value per item. Saving replaces
 // the keys it writes and keeps every other line of an existing file.
-#include "param_item.h"
-#include "param_transfer.h"
+#include "parameters/model/param_item.h"
+#include "parameters/model/param_transfer.h"
 
 #include <QDate>
 #include <QString>

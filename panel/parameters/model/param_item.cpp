@@ -1,7 +1,7 @@
-#include "param_item.h"
+#include "parameters/model/param_item.h"
 
-#include "language.h"
-#include "param_numbers.h"
+#include "core/language.h"
+#include "parameters/model/param_numbers.h"
 
 #include <QStringList>
 #include <cmath>

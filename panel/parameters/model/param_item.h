@@ -2,7 +2,7 @@
 // One parameter as the editor, the device transfer and the parameter file see it: its catalogue entry,
 // current value, changed mark and whether its value is unread. No widgets here; the grid row wraps one of
 // these.
-#include "param_catalogue.h"
+#include "parameters/model/param_catalogue.h"
 
 #include <QString>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "param_numbers.h"
+#include "parameters/model/param_numbers.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,10 +1,10 @@
-#include "param_transfer.h"
+#include "parameters/model/param_transfer.h"
 
-#include "device_io.h"
-#include "device_request.h"
-#include "language.h"
-#include "param_numbers.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "parameters/model/param_numbers.h"
+#include "session/device_io.h"
+#include "session/device_request.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reading and writing the parameter registers of the relay, one register per request, and the two walks
 // over all items. The walks are free of widgets: per-item failures are put to the caller as a question.
-#include "param_item.h"
+#include "parameters/model/param_item.h"
 
 #include <atomic>
 #include <cstddef>

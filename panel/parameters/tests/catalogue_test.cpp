@@ -1,6 +1,6 @@
 // The catalogue per firmware version: which items, which ranges and factory values.
-#include "language.h"
-#include "param_item.h"
+#include "core/language.h"
+#include "parameters/model/param_item.h"
 
 #include <gtest/gtest.h>
 

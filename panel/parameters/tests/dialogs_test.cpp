@@ -1,5 +1,5 @@
 // Accept and refuse rules of the firmware-version dialog.
-#include "firmwaredlg.h"
+#include "parameters/ui/firmwaredlg.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // The parameter editor offscreen, without a relay: grid, in-place editing, marks, questions, files.
-#include "ini_file.h"
-#include "param_description.h"
-#include "param_grid.h"
+#include "core/ini_file.h"
 #include "param_test_files.h"
-#include "settdevdlg.h"
-#include "valueminmaxsubprop.h"
-#include "vxmsg.h"
+#include "parameters/ui/param_description.h"
+#include "parameters/ui/param_grid.h"
+#include "parameters/ui/settdevdlg.h"
+#include "parameters/ui/valueminmaxsubprop.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QCheckBox>

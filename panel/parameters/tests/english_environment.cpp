@@ -1,5 +1,5 @@
 // The windows' texts are compared in English; the program itself starts in Russian.
-#include "language.h"
+#include "core/language.h"
 
 #include <gtest/gtest.h>
 

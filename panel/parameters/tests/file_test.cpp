@@ -1,8 +1,8 @@
 // Parameter files: round trip, keys kept, and whatever a file may hold.
-#include "ini_file.h"
-#include "language.h"
-#include "param_file.h"
+#include "core/ini_file.h"
+#include "core/language.h"
 #include "param_test_files.h"
+#include "parameters/model/param_file.h"
 
 #include <QDir>
 #include <QFile>

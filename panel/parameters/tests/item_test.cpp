@@ -1,7 +1,7 @@
 // What an item does with typed text, and the number conversions behind it.
-#include "language.h"
-#include "param_item.h"
-#include "param_numbers.h"
+#include "core/language.h"
+#include "parameters/model/param_item.h"
+#include "parameters/model/param_numbers.h"
 
 #include <gtest/gtest.h>
 

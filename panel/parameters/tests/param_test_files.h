@@ -1,6 +1,6 @@
 #pragma once
 // Parameter files written byte for byte, for the tests of the file functions and of the editor.
-#include "ini_file.h"
+#include "core/ini_file.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "firmwaredlg.h"
+#include "parameters/ui/firmwaredlg.h"
 
-#include "language.h"
-#include "param_numbers.h"
+#include "core/language.h"
+#include "parameters/model/param_numbers.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "param_description.h"
+#include "parameters/ui/param_description.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "param_grid.h"
+#include "parameters/ui/param_grid.h"
 
-#include "param_description.h"
-#include "valueminmaxsubprop.h"
+#include "parameters/ui/param_description.h"
+#include "parameters/ui/valueminmaxsubprop.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

@@ -1,7 +1,7 @@
 #pragma once
 // The property grid of the parameter editor: a tree with one collapsible row per group and one row per
 // parameter (name | value), in-place editing of the value, and the description area below.
-#include "param_item.h"
+#include "parameters/model/param_item.h"
 
 #include <QTreeWidget>
 #include <QWidget>

@@ -1,16 +1,16 @@
-#include "settdevdlg.h"
+#include "parameters/ui/settdevdlg.h"
 
-#include "colorref.h"
-#include "file_dialogs.h"
-#include "firmwaredlg.h"
-#include "language.h"
-#include "param_file.h"
-#include "param_grid.h"
-#include "pictures.h"
-#include "settings.h"
-#include "valueminmaxsubprop.h"
-#include "vxmsg.h"
-#include "walk_runner.h"
+#include "core/colorref.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "parameters/model/param_file.h"
+#include "parameters/ui/firmwaredlg.h"
+#include "parameters/ui/param_grid.h"
+#include "parameters/ui/valueminmaxsubprop.h"
+#include "parameters/ui/walk_runner.h"
+#include "widgets/file_dialogs.h"
+#include "widgets/pictures.h"
+#include "widgets/vxmsg.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 // The parameter editor: a top-level window (one at most) with the property grid of the relay's setting
 // parameters, the device transfer, parameter files and the factory reset.
-#include "param_item.h"
-#include "param_transfer.h"
+#include "parameters/model/param_item.h"
+#include "parameters/model/param_transfer.h"
 
 #include <QWidget>
 #include <functional>

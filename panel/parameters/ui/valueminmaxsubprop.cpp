@@ -1,7 +1,7 @@
-#include "valueminmaxsubprop.h"
+#include "parameters/ui/valueminmaxsubprop.h"
 
-#include "language.h"
-#include "vxmsg.h"
+#include "core/language.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QFontMetrics>

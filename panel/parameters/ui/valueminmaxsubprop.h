@@ -1,6 +1,6 @@
 #pragma once
 // One parameter row of the grid: name and value of a ParamItem, range-tested editing and the changed mark.
-#include "param_item.h"
+#include "parameters/model/param_item.h"
 
 #include <QTreeWidgetItem>
 

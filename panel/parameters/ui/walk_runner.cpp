@@ -1,9 +1,9 @@
-#include "walk_runner.h"
+#include "parameters/ui/walk_runner.h"
 
-#include "language.h"
-#include "off_gui_thread.h"
-#include "progresswnd.h"
-#include "vxmsg.h"
+#include "core/language.h"
+#include "widgets/off_gui_thread.h"
+#include "widgets/progresswnd.h"
+#include "widgets/vxmsg.h"
 
 #include <QWidget>
 #include <memory>

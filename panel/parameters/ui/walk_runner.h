@@ -2,7 +2,7 @@
 // Runs a walk over the parameters on a worker thread while the progress window shows and the GUI keeps
 // repainting. Questions of the walk are asked on the GUI thread while the worker waits for the answer;
 // item updates reach the GUI thread as plain values (no texts shared between the threads).
-#include "param_transfer.h"
+#include "parameters/model/param_transfer.h"
 
 #include <QObject>
 #include <atomic>

@@ -2,7 +2,7 @@
 // folder without the program ever waiting for a file in it.
 #include "file_dialog_probe.h"
 #include "leased_file.h"
-#include "produce_report.h"
+#include "report/produce_report.h"
 
 #include <QTemporaryDir>
 #include <QTimer>

@@ -1,15 +1,15 @@
 // The report command against the bundled simulator: the device's alarm log is set through the
 // simulator's control lines, the report is written to a real file and read back from Windows-1251.
-#include "alarm_list.h"
-#include "cp1251.h"
-#include "language.h"
-#include "poll_table.h"
-#include "produce_report.h"
-#include "progresswnd.h"
-#include "settings.h"
+#include "core/language.h"
+#include "core/settings.h"
+#include "mainwindow/alarm_list.h"
+#include "report/cp1251.h"
+#include "report/produce_report.h"
+#include "session/poll_table.h"
 #include "sim_process.h"
 #include "vxio.h"
-#include "vxmsg.h"
+#include "widgets/progresswnd.h"
+#include "widgets/vxmsg.h"
 
 #include <QApplication>
 #include <QFile>

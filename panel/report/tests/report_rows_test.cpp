@@ -1,7 +1,7 @@
-#include "cp1251.h"
-#include "device_log.h"
-#include "language.h"
-#include "report_rows.h"
+#include "core/language.h"
+#include "report/cp1251.h"
+#include "report/device_log.h"
+#include "report/report_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "report_content.h"
-#include "template_fill.h"
+#include "report/report_content.h"
+#include "report/template_fill.h"
 
 #include <gtest/gtest.h>
 

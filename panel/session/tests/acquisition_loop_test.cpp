@@ -1,8 +1,8 @@
 // The acquisition loop driven pass by pass with an in-memory device. The real device and link are
 // exercised by the integration tests; this one pins the per-pass rules exactly.
-#include "acquisition.h"
+#include "session/acquisition.h"
 
-#include "settings.h"
+#include "core/settings.h"
 
 #include <algorithm>
 #include <atomic>

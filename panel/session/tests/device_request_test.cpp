@@ -1,6 +1,6 @@
 // Answers the simulator cannot be made to give on demand: a register answer cut short or grown long.
 // Whole answers, refused and unanswered requests are tested against the simulator (tests/session).
-#include "device_request.h"
+#include "session/device_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "device_request.h"
-#include "session.h"
+#include "session/device_request.h"
+#include "session/session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The link guard's lock: waiters are let in in the order they came; readers that follow each other go
 // in together; a writer that gives up leaves no gap in the queue.
-#include "fair_shared_mutex.h"
 #include "lock_holders.h"
+#include "session/fair_shared_mutex.h"
 #include "sim_process.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "link_loss.h"
+#include "session/link_loss.h"
 
-#include "settings.h"
+#include "core/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The link counter on its own, with a clock the test moves: what each result counts as, the last minute
 // sliding, response-time figures and the list of the last failures.
-#include "link_stats.h"
+#include "session/link_stats.h"
 
 #include "vxio.h"
 

@@ -1,4 +1,4 @@
-#include "poll_schedule.h"
+#include "session/poll_schedule.h"
 
 #include <gtest/gtest.h>
 #include <vector>

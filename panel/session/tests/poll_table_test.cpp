@@ -1,4 +1,4 @@
-#include "poll_table.h"
+#include "session/poll_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "widget_test_util.h"
-#include "xprogressctrl.h"
+#include "widgets/xprogressctrl.h"
 
 #include <QScreen>
 #include <gtest/gtest.h>

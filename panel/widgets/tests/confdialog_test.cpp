@@ -1,7 +1,7 @@
 // Accept and refuse rules of the confirmation dialog.
-#include "confdialog.h"
-#include "language.h"
-#include "vxmsg.h"
+#include "core/language.h"
+#include "widgets/confdialog.h"
+#include "widgets/vxmsg.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // The file dialogs in Russian: Qt's catalogue and the program's own texts together name every kind of
 // entry in Russian, the file list writes dates and sizes as Russian does, and the side bar shows the names
 // of its places whole even after a narrower side bar was saved.
-#include "file_dialog_language.h"
-#include "file_dialogs.h"
-#include "language.h"
+#include "core/language.h"
 #include "widget_test_util.h"
+#include "widgets/file_dialog_language.h"
+#include "widgets/file_dialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The file dialogs keep the program answering while they list folders whose files block on opening,
 // and take their start folder and file as QFileDialog does.
-#include "file_dialogs.h"
+#include "widgets/file_dialogs.h"
 
 #include "file_dialog_probe.h"
 #include "leased_file.h"

@@ -1,6 +1,6 @@
-#include "iconbutton.h"
-#include "pictures.h"
 #include "widget_test_util.h"
+#include "widgets/iconbutton.h"
+#include "widgets/pictures.h"
 
 #include <QMouseEvent>
 #include <QSignalSpy>

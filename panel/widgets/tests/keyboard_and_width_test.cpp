@@ -1,9 +1,9 @@
 // Two small controls of the dashboard: the link that Tab reaches and Enter or Space follows, and the
 // button whose width stays the same for every text it shows, in both languages.
-#include "language.h"
-#include "link_label.h"
-#include "widest_text_button.h"
+#include "core/language.h"
 #include "widget_test_util.h"
+#include "widgets/link_label.h"
+#include "widgets/widest_text_button.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

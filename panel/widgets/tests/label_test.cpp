@@ -1,5 +1,5 @@
 #include "widget_test_util.h"
-#include "xlabel.h"
+#include "widgets/xlabel.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "paintutil.h"
 #include "widget_test_util.h"
-#include "xled.h"
-#include "xmultiled.h"
+#include "widgets/paintutil.h"
+#include "widgets/xled.h"
+#include "widgets/xmultiled.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

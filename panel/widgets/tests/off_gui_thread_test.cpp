@@ -1,8 +1,8 @@
 // Work off the GUI thread: what reaches the GUI thread and when, the wait window, a wait for the end
 // from a handler the nested loop called, and calls from a worker dropped with their receiver.
-#include "gui_thread_calls.h"
-#include "off_gui_thread.h"
-#include "progresswnd.h"
+#include "widgets/gui_thread_calls.h"
+#include "widgets/off_gui_thread.h"
+#include "widgets/progresswnd.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

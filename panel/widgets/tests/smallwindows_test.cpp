@@ -1,7 +1,7 @@
-#include "language.h"
-#include "progresswnd.h"
-#include "vxmsg.h"
+#include "core/language.h"
 #include "widget_test_util.h"
+#include "widgets/progresswnd.h"
+#include "widgets/vxmsg.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // The scroll area of a window smaller than its design: clicks in a bar's trough and on its arrows move a
 // tenth of the missing size and stop at the ends, and the thumb shows that tenth, also after the area
 // has laid itself out again and under a desktop style whose trough click jumps to the pointer.
-#include "tenth_step_scroll.h"
 #include "widget_test_util.h"
+#include "widgets/tenth_step_scroll.h"
 
 #include <QProxyStyle>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
-#include "jet_library.h"
+#include "database/store/jet_reader/jet_library.h"
 
-#include "jet_wire.h"
+#include "database/store/jet_wire.h"
 
 #include <cstring>
 #include <mdbtools.h>

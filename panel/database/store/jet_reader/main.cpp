@@ -5,7 +5,7 @@
 //   vxpanel-jet-reader rows FILE TABLE COLUMN-COUNT POSITION...
 // and reads the answer (jet_wire.h) from its standard output. Exit status 0: the whole answer was
 // written; 1: it could not be; 2: the arguments were not understood.
-#include "jet_library.h"
+#include "database/store/jet_reader/jet_library.h"
 
 #include <QByteArray>
 #include <QDataStream>
