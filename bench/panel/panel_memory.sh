@@ -27,7 +27,7 @@ tcp_port=$PORT
 win_autoconn=1
 win_fullscreen=0
 win_language=1
-db_bEnable=1
+db_bEnable=True
 db_dwTime=1
 db_new_path=$HOME_DIR/Database
 INI
