@@ -1,4 +1,6 @@
-#include "settings.h" // allowed downwards, but not by its bare name
 #include "widgets/lamp.h"
+#include "settings.h" // allowed downwards, but not by its bare name
 
-int lamp() { return 1; }
+int lamp() {
+    return 1;
+}
