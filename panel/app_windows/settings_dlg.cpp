@@ -77,7 +77,7 @@ CSettingsDlg::CSettingsDlg(CSettings& settings, QWidget* parent, std::function<Q
 
     auto* buttons = new QHBoxLayout;
     const struct {
-        unsigned text;
+        Str::Id text;
         const char* name;
         std::function<void()> action;
     } actions[] = {{Str::SettingsResetToDefaults, "resetButton", [this] { onReset(); }},
@@ -101,9 +101,9 @@ CSettingsDlg::CSettingsDlg(CSettings& settings, QWidget* parent, std::function<Q
     showStoredSettings();
 }
 
-QLabel* CSettingsDlg::label(unsigned textId) {
+QLabel* CSettingsDlg::label(Str::Id textId) {
     auto* l = new QLabel(multiline(S(textId)), this);
-    l->setObjectName(QStringLiteral("label%1").arg(textId));
+    l->setObjectName(QStringLiteral("label%1").arg(unsigned(textId)));
     return l;
 }
 
@@ -122,7 +122,7 @@ CNumberEdit* CSettingsDlg::number(const char* name, int minimum, int maximum) {
     return field;
 }
 
-QCheckBox* CSettingsDlg::checkBox(const char* name, unsigned textId) {
+QCheckBox* CSettingsDlg::checkBox(const char* name, Str::Id textId) {
     auto* box = new QCheckBox(S(textId), this);
     box->setObjectName(QLatin1String(name));
     connect(box, &QCheckBox::clicked, this, &CSettingsDlg::markModified);

@@ -2,6 +2,7 @@
 // CSettingsDlg: the program settings window. Link, protocol, colours, database and start-up settings
 // are edited in the controls and written to the settings store only by Save.
 #include "app_windows/port_probe.h"
+#include "core/strings/string_id.h"
 
 #include <QDialog>
 #include <array>
@@ -70,8 +71,8 @@ class CSettingsDlg : public QDialog {
     QWidget* buildSystemGroup();
     QComboBox* list(const char* name, const QStringList& items);
     CNumberEdit* number(const char* name, int minimum, int maximum);
-    QCheckBox* checkBox(const char* name, unsigned textId);
-    QLabel* label(unsigned textId);
+    QCheckBox* checkBox(const char* name, Str::Id textId);
+    QLabel* label(Str::Id textId);
 
     void fillPortList(const QStringList& ports);
     void showStoredSettings();

@@ -44,7 +44,7 @@ bool fromFields(const Fields& f, double* days) {
     if (!date.isValid() || f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 ||
         f.second > 59)
         return false;
-    *days = fromDate(date) + double(f.hour * 3600 + f.minute * 60 + f.second) / 86400.0;
+    *days = fromDate(date) + fromSeconds(double(f.hour * 3600 + f.minute * 60 + f.second));
     return true;
 }
 

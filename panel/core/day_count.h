@@ -15,11 +15,18 @@ namespace DayCount {
 
 // Julian day number of 30 December 1899, day 0.
 inline constexpr qint64 kEpochJulianDay = 2'415'019;
-inline constexpr qint64 kMsPerDay = 86'400'000;
+inline constexpr qint64 kSecondsPerDay = 86'400;
+inline constexpr qint64 kMsPerDay = kSecondsPerDay * 1000;
 
 // Midnight of that day; free of any time zone, so a midnight that a clock change skips still has one.
 inline double fromDate(const QDate& date) {
     return double(date.toJulianDay() - kEpochJulianDay);
+}
+
+// A span of seconds as days: the fraction of a day it makes (21600 s is .25). Added to a midnight, the
+// seconds since that midnight; a whole second gives the same count as fromDateTime.
+inline constexpr double fromSeconds(double seconds) {
+    return seconds / double(kSecondsPerDay);
 }
 
 // Milliseconds kept in the fraction.

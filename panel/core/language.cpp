@@ -49,11 +49,11 @@ unsigned CLanguage::get() {
     return g_language.load(std::memory_order_relaxed);
 }
 
-QString CLanguage::text(unsigned id) {
+QString CLanguage::text(Str::Id id) {
     return text(id, get());
 }
 
-QString CLanguage::text(unsigned id, unsigned language) {
+QString CLanguage::text(Str::Id id, unsigned language) {
     if (id >= kCount || language > kEnglish)
         return QString();
     const std::u16string_view view = language == kRussian ? kTable[id].russian : kTable[id].english;

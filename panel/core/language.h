@@ -14,16 +14,13 @@ class CLanguage {
     static bool set(unsigned language);
     static unsigned get();
 
-    // Text of an id in the current language; empty for id >= kCount.
-    static QString text(unsigned id);
-    static QString text(unsigned id, unsigned language);
+    // Text of an id in the current language; empty for an id past the table.
+    static QString text(Str::Id id);
+    static QString text(Str::Id id, unsigned language);
 };
 
 // Shorthand used throughout the windows.
 inline QString S(Str::Id id) {
-    return CLanguage::text(id);
-}
-inline QString S(unsigned id) {
     return CLanguage::text(id);
 }
 
@@ -31,17 +28,11 @@ inline QString S(unsigned id) {
 template <class... Args> QString formatS(Str::Id id, Args... args) {
     return QString::asprintf(S(id).toUtf8().constData(), args...);
 }
-template <class... Args> QString formatS(unsigned id, Args... args) {
-    return QString::asprintf(S(id).toUtf8().constData(), args...);
-}
 
 // Text of an id that marks its link with a bare <a>, given the link's target.
 inline QString linkedS(Str::Id id, const QString& target) {
     return S(id).replace(QStringLiteral("<a>"),
                          QStringLiteral("<a href=\"") + target + QStringLiteral("\">"));
-}
-inline QString linkedS(unsigned id, const QString& target) {
-    return linkedS(Str::Id(id), target);
 }
 
 // For the few texts that are not in the table: the current language picks one of two UTF-8 literals.

@@ -149,8 +149,8 @@ QString limitedText(const QString& text) {
     return cut;
 }
 
-QString autostartMessage(unsigned stringId) {
-    return stringId == 0 ? QString() : S(stringId);
+QString autostartMessage(Str::Id id) {
+    return id == Str::Empty ? QString() : S(id);
 }
 
 QString fromColour(std::uint32_t value) {
@@ -329,7 +329,7 @@ QStringList CSettings::writeToFile() {
     return messages;
 }
 
-unsigned CSettings::applyAutostart(bool enabled) const {
+Str::Id CSettings::applyAutostart(bool enabled) const {
     QStringList command{AppPaths::executableFile()};
     // Started with another home folder, the program must find the same settings when it autostarts.
     const QString home = QDir::cleanPath(QFileInfo(filePath()).absolutePath());

@@ -3,6 +3,7 @@
 // Number words are atomics because the session, logging and display threads read them
 // while the GUI thread may write them; texts are guarded by a mutex.
 #include "core/ini_file.h"
+#include "core/strings/string_id.h"
 
 #include <QString>
 #include <QStringList>
@@ -96,8 +97,8 @@ class CSettings {
     // Both return the messages to show once the file lock is released.
     QStringList loadFromFile();
     QStringList writeToFile();
-    // The string id of the message to show when the autostart entry could not follow the switch, else 0.
-    unsigned applyAutostart(bool enabled) const;
+    // The message to show when the autostart entry could not follow the switch, else Str::Empty.
+    Str::Id applyAutostart(bool enabled) const;
     void message(const QStringList& texts) const;
 
     mutable std::mutex m_fileLock; // one load or save at a time

@@ -63,7 +63,7 @@ void accumulateEnergy(std::array<float, 3>& acc, std::uint32_t sSum, std::uint32
     acc[2] += float(qSum) / 3600.0f / 100.0f;
 }
 
-unsigned chosenQuantityUnit(int index) {
+Str::Id chosenQuantityUnit(int index) {
     if (index >= 0 && index <= 2)
         return Str::UnitKva;
     if (index >= 3 && index <= 5)
@@ -81,13 +81,13 @@ unsigned chosenQuantityUnit(int index) {
     return Str::Empty;
 }
 
-unsigned chosenQuantityText(int index) {
-    static const unsigned ids[15] = {
+Str::Id chosenQuantityText(int index) {
+    static const Str::Id ids[15] = {
         Str::ApparentPowerA, Str::ApparentPowerB,      Str::ApparentPowerC,    Str::ActivePowerA,
         Str::ActivePowerB,   Str::ActivePowerC,        Str::ReactivePowerA,    Str::ReactivePowerB,
         Str::ReactivePowerC, Str::ApparentEnergyTotal, Str::ActiveEnergyTotal, Str::ReactiveEnergyTotal,
         Str::ActiveEnergyA,  Str::ActiveEnergyB,       Str::ActiveEnergyC};
-    return index >= 0 && index < 15 ? ids[index] : 0;
+    return index >= 0 && index < 15 ? ids[index] : Str::Empty;
 }
 
 DashboardView computeDashboard(const DashboardInput& in) {

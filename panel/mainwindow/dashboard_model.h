@@ -2,6 +2,7 @@
 // What the dashboard shows, computed from one look at the measurement snapshot. Kept free of widgets
 // so that every rule (ranges, limits, thresholds, status decoding) can be checked without a screen;
 // the main window only applies the result to its controls.
+#include "core/strings/string_id.h"
 #include "session/poll_table.h"
 #include "session/session.h"
 
@@ -97,7 +98,7 @@ DashboardView computeDashboard(const DashboardInput& in);
 void accumulateEnergy(std::array<float, 3>& accumulators, std::uint32_t sSum, std::uint32_t pSum,
                       std::uint32_t qSum);
 
-// Unit string id of a choice of the quantity lists (0 when none).
-unsigned chosenQuantityUnit(int index);
-// Text id of list entry 0..14.
-unsigned chosenQuantityText(int index);
+// Unit of a choice of the quantity lists (Str::Empty when none).
+Str::Id chosenQuantityUnit(int index);
+// Text of list entry 0..14 (Str::Empty past them).
+Str::Id chosenQuantityText(int index);

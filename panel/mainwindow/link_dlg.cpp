@@ -98,7 +98,7 @@ CLinkDlg::CLinkDlg(const CLinkStats& stats, const CSettings& settings, QWidget* 
 
     auto* counts = new QGridLayout;
     counts->setHorizontalSpacing(16);
-    const auto head = [](unsigned id) {
+    const auto head = [](Str::Id id) {
         auto* label = new QLabel(S(id));
         QFont bold = label->font();
         bold.setBold(true);
@@ -108,12 +108,12 @@ CLinkDlg::CLinkDlg(const CLinkStats& stats, const CSettings& settings, QWidget* 
     };
     counts->addWidget(head(Str::LinkStatsSinceConnect), 0, 1);
     counts->addWidget(head(Str::LinkStatsLastMinute), 0, 2);
-    const unsigned rowIds[] = {Str::LinkStatsRequests,  Str::LinkStatsRate,     Str::LinkStatsAnswered,
-                               Str::LinkStatsTimeouts,  Str::LinkStatsChecksum, Str::LinkStatsExceptions,
-                               Str::LinkStatsWrongUnit, Str::LinkStatsOther,    Str::LinkStatsReopened,
-                               Str::LinkStatsMedian,    Str::LinkStatsP99,      Str::LinkStatsMax};
+    const Str::Id rowIds[] = {Str::LinkStatsRequests,  Str::LinkStatsRate,     Str::LinkStatsAnswered,
+                              Str::LinkStatsTimeouts,  Str::LinkStatsChecksum, Str::LinkStatsExceptions,
+                              Str::LinkStatsWrongUnit, Str::LinkStatsOther,    Str::LinkStatsReopened,
+                              Str::LinkStatsMedian,    Str::LinkStatsP99,      Str::LinkStatsMax};
     int line = 1;
-    for (const unsigned id : rowIds) {
+    for (const Str::Id id : rowIds) {
         Row row{id, {new QLabel, new QLabel}};
         counts->addWidget(new QLabel(S(id)), line, 0);
         for (int c = 0; c < 2; ++c) {
@@ -248,7 +248,7 @@ void CLinkDlg::refresh() {
         m_failures->setCurrentIndex(QModelIndex());
 }
 
-QString CLinkDlg::cellText(unsigned rowCaptionId, int column) const {
+QString CLinkDlg::cellText(Str::Id rowCaptionId, int column) const {
     for (const Row& row : m_rows)
         if (row.captionId == rowCaptionId)
             return row.cells[column]->text();

@@ -6,6 +6,7 @@
 // It belongs to the window that opened it and goes with it; the counter must outlive that window's
 // event processing (the session of the main window does: it is destroyed with the main window, and no
 // event is handled between the two).
+#include "core/strings/string_id.h"
 #include "session/link_stats.h"
 
 #include <QWidget>
@@ -29,13 +30,13 @@ class CLinkDlg : public QWidget {
     // Shows the counter's report now.
     void refresh();
 
-    // The text shown for a row (Str id of its caption) in a column (0: since connecting, 1: last minute).
-    QString cellText(unsigned rowCaptionId, int column) const;
+    // The text shown for a row (named by its caption) in a column (0: since connecting, 1: last minute).
+    QString cellText(Str::Id rowCaptionId, int column) const;
     QTreeWidget* failureList() const { return m_failures; }
 
   private:
     struct Row {
-        unsigned captionId;
+        Str::Id captionId;
         QLabel* cells[2];
     };
     void fillColumn(int column, const LinkCounts& counts);

@@ -49,7 +49,7 @@ constexpr int kTickMs = 1000;
 
 // Captions of the controls that only name things. A caption longer than its column (the Russian
 // names of the sequence quantities) takes a second line rather than being cut.
-QLabel* caption(unsigned id, QWidget* parent = nullptr) {
+QLabel* caption(Str::Id id, QWidget* parent = nullptr) {
     auto* l = new QLabel(S(id), parent);
     l->setWordWrap(true);
     return l;
@@ -68,7 +68,7 @@ class DashboardContent : public QWidget {
     int heightForWidth(int) const override { return minimumSizeHint().height(); }
 };
 
-QGroupBox* group(unsigned id, const char* name) {
+QGroupBox* group(Str::Id id, const char* name) {
     auto* g = new QGroupBox(S(id));
     g->setObjectName(QString::fromLatin1(name));
     return g;
@@ -178,13 +178,13 @@ bool CVxPanelDlg::initialise() {
 // ---------------------------------------------------------------------------------------------------
 // layout
 
-CXLabel* CVxPanelDlg::valueLabel(const QString& name, int points, unsigned unitId, const QString& initial) {
+CXLabel* CVxPanelDlg::valueLabel(const QString& name, int points, Str::Id unitId, const QString& initial) {
     auto* l = new CXLabel(nullptr, initial);
     l->setObjectName(name);
     l->setColors(m_settings.gdi_color_text_value.load(), false, m_settings.gdi_color_bk_value.load());
     l->setFont(points, true);
     l->setAlign(CXLabel::CentreH | CXLabel::CentreV);
-    if (unitId)
+    if (unitId != Str::Empty)
         l->setUnit(S(unitId));
     l->setText(initial);
     l->setMinimumWidth(70);
@@ -239,7 +239,7 @@ QWidget* CVxPanelDlg::buildContent() {
 QWidget* CVxPanelDlg::buildStatusGroup() {
     auto* box = group(Str::StatusHeading, "statusGroup");
     auto* g = new QGridLayout(box);
-    const auto lamp = [this](const char* name, unsigned textId, std::uint32_t off, std::uint32_t on,
+    const auto lamp = [this](const char* name, Str::Id textId, std::uint32_t off, std::uint32_t on,
                              int points) {
         auto* led = new CXLed(nullptr, S(textId));
         led->setObjectName(QString::fromLatin1(name));
@@ -299,10 +299,10 @@ QWidget* CVxPanelDlg::buildAlarmGroup() {
 QWidget* CVxPanelDlg::buildPowerGroup() {
     auto* box = group(Str::PowerHeading, "powerGroup");
     auto* g = new QGridLayout(box);
-    const unsigned captions[3] = {Str::ApparentPowerLabel, Str::ActivePowerLabel, Str::ReactivePowerLabel};
+    const Str::Id captions[3] = {Str::ApparentPowerLabel, Str::ActivePowerLabel, Str::ReactivePowerLabel};
     const char* bars[3] = {"fullPowerBar", "activePowerBar", "reactivePowerBar"};
     const char* labels[3] = {"fullPower", "activePower", "reactivePower"};
-    const unsigned units[3] = {Str::UnitKva, Str::UnitKw, Str::UnitKvar};
+    const Str::Id units[3] = {Str::UnitKva, Str::UnitKw, Str::UnitKvar};
     for (int k = 0; k < 3; ++k) {
         m_powerBars[k] = new CXProgressCtrl;
         m_powerBars[k]->setObjectName(QString::fromLatin1(bars[k]));
@@ -368,7 +368,7 @@ QWidget* CVxPanelDlg::buildRemoteRow() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(4, 0, 4, 0);
     h->addWidget(caption(Str::RemoteControlLabel));
-    const auto button = [this](const char* name, const QString& picture, unsigned tip) {
+    const auto button = [this](const char* name, const QString& picture, Str::Id tip) {
         auto* b = new CIconButton;
         b->setObjectName(QString::fromLatin1(name));
         b->setIcon(vxIcon(picture), QSize(84, 20));
@@ -518,8 +518,8 @@ QWidget* CVxPanelDlg::buildVoltagesGroup() {
     v->addWidget(lines);
 
     auto* g = new QGridLayout;
-    const unsigned phaseCaptions[3] = {Str::PhaseVoltageALabel, Str::PhaseVoltageBLabel,
-                                       Str::PhaseVoltageCLabel};
+    const Str::Id phaseCaptions[3] = {Str::PhaseVoltageALabel, Str::PhaseVoltageBLabel,
+                                      Str::PhaseVoltageCLabel};
     for (int k = 0; k < 3; ++k) {
         m_phaseVoltages[k] =
             valueLabel(QStringLiteral("phaseVoltage%1").arg(QChar('A' + k)), 10, Str::UnitVolt, "0");
@@ -559,7 +559,7 @@ QWidget* CVxPanelDlg::buildBottomBar() {
     h->addWidget(icon);
     h->addWidget(m_dateTime);
     h->addStretch(1);
-    const auto button = [h](const char* name, unsigned textId, unsigned tipId) {
+    const auto button = [h](const char* name, Str::Id textId, Str::Id tipId) {
         auto* b = new QPushButton(S(textId));
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(S(tipId));
@@ -816,8 +816,8 @@ void CVxPanelDlg::onChosenQuantity(int list, int index) {
                                    &m_settings.win_sel3list};
     fields[list]->store(index);
     m_settings.setChanged(true);
-    const unsigned unit = chosenQuantityUnit(index);
-    m_chosenLabels[list]->setUnit(unit ? S(unit) : QString());
+    const Str::Id unit = chosenQuantityUnit(index);
+    m_chosenLabels[list]->setUnit(unit != Str::Empty ? S(unit) : QString());
     m_chosenLabels[list]->setText(QStringLiteral("0.0"));
 }
 

@@ -100,7 +100,7 @@ class CVxPanelDlg : public QWidget, private ISessionUi {
     QWidget* buildVoltagesGroup();
     QWidget* buildChartColumn(int which);
     QWidget* buildBottomBar();
-    CXLabel* valueLabel(const QString& name, int points, unsigned unitId, const QString& initial);
+    CXLabel* valueLabel(const QString& name, int points, Str::Id unitId, const QString& initial);
     void setupCharts();
     void applyTexts();
     void installHooks();

@@ -26,7 +26,7 @@ QString nameFilter(const QString& tableFilter) {
     return tableFilter.section(QLatin1Char('|'), 0, 0);
 }
 
-void showFailure(QWidget* owner, unsigned textId) {
+void showFailure(QWidget* owner, Str::Id textId) {
     vxMessage(owner, S(textId), S(Str::CaptionError), {.icon = VxIcon::Error});
 }
 

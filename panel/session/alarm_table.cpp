@@ -29,7 +29,7 @@ const CListDeviceError* alarmRecord(int bit) {
 }
 
 QString alarmValueText(const CListDeviceError& record, std::uint32_t value) {
-    const QString unit = record.unitId ? S(record.unitId) : QString();
+    const QString unit = record.unitId != Str::Empty ? S(record.unitId) : QString();
     if (record.divisor < 2)
         return QString::asprintf("%d ", int(value)) + unit;
     return QString::asprintf("%.1f ", double(value) / record.divisor) + unit;

@@ -11,7 +11,7 @@ struct CListDeviceError {
     int valueRegister; // -1: the alarm has no value
     int registerCount; // 1 or 2
     int divisor;       // below 2: the value is a whole number
-    unsigned unitId;   // string id of the unit, 0 = none
+    Str::Id unitId;    // the unit, Str::Empty for none
 };
 
 inline constexpr int kAlarmBits = 32;
@@ -21,8 +21,8 @@ inline constexpr std::uint32_t kLinkLostWord = 0x80000000u;
 // The record of a bit 0..31, or nullptr.
 const CListDeviceError* alarmRecord(int bit);
 // String id of the alarm's name.
-inline unsigned alarmNameId(int bit) {
-    return Str::AlarmMainThreshold + unsigned(bit);
+inline Str::Id alarmNameId(int bit) {
+    return Str::AlarmMainThreshold + bit;
 }
 
 // Value text as the alarm list shows it: "%d %s" or "%.1f %s" with the unit text (which brings its own

@@ -3,6 +3,7 @@
 #include "mainwindow/alarm_list.h"
 #include "mainwindow/vxpanel_dlg.h"
 #include "sim_process.h"
+#include "wait_until.h"
 #include "widgets/pictures.h"
 #include "widgets/vxmsg.h"
 #include "widgets/xprogressctrl.h"
@@ -17,15 +18,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-    return vxtest::waitUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return condition();
-        },
-        timeout);
-}
 
 class DashboardE2E : public testing::Test {
   protected:
@@ -52,7 +44,7 @@ class DashboardE2E : public testing::Test {
     // modbus_lost_connect of them.
     void silenceDeviceUntilLinkLost() {
         ASSERT_EQ(sim.command("fault silent on"), "ok");
-        ASSERT_TRUE(waitFor([&] { return snapshot.linkState.load() == 1; }));
+        ASSERT_TRUE(vxtest::waitUntil([&] { return snapshot.linkState.load() == 1; }));
         for (int i = 0; i < 3; ++i) {
             dashboard->refresh();
             dashboard->tick();
@@ -76,7 +68,7 @@ TEST_F(DashboardE2E, ConnectShowsLiveValuesAndAlarmsThenDisconnects) {
     dashboard->session().toggle();
     ASSERT_TRUE(dashboard->session().connected());
     // The two labels come from different reads of a pass: wait until both have been shown.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vxtest::waitUntil([&] {
         return dashboard->labelText("voltageAB").toInt() > 300 &&
                dashboard->labelText("frequency").toDouble() > 45.0;
     })) << dashboard->labelText("voltageAB").toStdString()
@@ -84,7 +76,8 @@ TEST_F(DashboardE2E, ConnectShowsLiveValuesAndAlarmsThenDisconnects) {
 
     ASSERT_EQ(sim.command("alarm 0 on"), "ok");
     CListErrorCtrl* alarms = dashboard->alarmList();
-    ASSERT_TRUE(waitFor([&] { return alarms->rowCount() > 0 && alarms->rowTexts(0).value(3) != "…"; }));
+    ASSERT_TRUE(
+        vxtest::waitUntil([&] { return alarms->rowCount() > 0 && alarms->rowTexts(0).value(3) != "…"; }));
     EXPECT_EQ(alarms->rowTexts(0).value(0), "0");
     EXPECT_EQ(alarms->rowTexts(0).value(2), "AP^");
     // the value the device holds for the alarm (register 300, tenths of a kW), which moves with the load
@@ -104,7 +97,7 @@ TEST_F(DashboardE2E, ConnectShowsLiveValuesAndAlarmsThenDisconnects) {
 
 TEST_F(DashboardE2E, SilentDeviceShowsLinkLostAndRecovers) {
     dashboard->session().toggle();
-    ASSERT_TRUE(waitFor([&] { return dashboard->labelText("voltageAB").toInt() > 300; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return dashboard->labelText("voltageAB").toInt() > 300; }));
     ASSERT_NO_FATAL_FAILURE(silenceDeviceUntilLinkLost());
     CListErrorCtrl* alarms = dashboard->alarmList();
     ASSERT_GT(alarms->rowCount(), 0);
@@ -112,10 +105,10 @@ TEST_F(DashboardE2E, SilentDeviceShowsLinkLostAndRecovers) {
     EXPECT_EQ(dashboard->labelText("voltageAB"), "0");
 
     ASSERT_EQ(sim.command("fault silent off"), "ok");
-    ASSERT_TRUE(waitFor([&] { return snapshot.linkState.load() == 2; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return snapshot.linkState.load() == 2; }));
     dashboard->refresh();
     dashboard->tick();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vxtest::waitUntil([&] {
         dashboard->refresh();
         return dashboard->labelText("voltageAB").toInt() > 300;
     }));
@@ -139,15 +132,15 @@ TEST_F(DashboardE2E, LinkLampShowsNotConnectedAfterEveryWayOfStopping) {
 
     // Disconnect with the link good.
     dashboard->session().toggle();
-    ASSERT_TRUE(waitFor([&] { return shownLamp() == 2; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return shownLamp() == 2; }));
     dashboard->session().toggle();
     EXPECT_EQ(shownLamp(), 0);
 
     // Disconnect while the link fails.
     dashboard->session().toggle();
-    ASSERT_TRUE(waitFor([&] { return shownLamp() == 2; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return shownLamp() == 2; }));
     ASSERT_EQ(sim.command("fault silent on"), "ok");
-    ASSERT_TRUE(waitFor([&] { return shownLamp() == 1; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return shownLamp() == 1; }));
     dashboard->session().toggle();
     EXPECT_EQ(shownLamp(), 0);
     ASSERT_EQ(sim.command("fault silent off"), "ok");
@@ -159,7 +152,7 @@ TEST_F(DashboardE2E, LinkLampShowsNotConnectedAfterEveryWayOfStopping) {
         return VxAnswer::Ok;
     });
     dashboard->session().toggle();
-    ASSERT_TRUE(waitFor([&] { return shownLamp() == 2; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return shownLamp() == 2; }));
     dashboard->session().toggle();
     ASSERT_EQ(sim.command("set 0 9"), "ok"); // a device type the panel does not support
     dashboard->session().toggle();
@@ -193,7 +186,7 @@ TEST_F(DashboardE2E, LineVoltageBarsLoseTheirLimitMarksWhenTheLinkIsLost) {
     for (const char* reg : {"114", "115", "116"})
         ASSERT_EQ(sim.command(std::string("set ") + reg + " 0"), "ok");
     dashboard->session().toggle();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vxtest::waitUntil([&] {
         return std::all_of(bars.begin(), bars.end(), [&](CXProgressCtrl* b) {
             return b->lowerLimit() > 0 && b->upperLimit() > 0 && b->pos() == 0 && shownMarks(b) == 2;
         });
@@ -204,7 +197,8 @@ TEST_F(DashboardE2E, LineVoltageBarsLoseTheirLimitMarksWhenTheLinkIsLost) {
     for (CXProgressCtrl* bar : bars) {
         EXPECT_EQ(bar->lowerLimit(), 0);
         EXPECT_EQ(bar->upperLimit(), 0);
-        EXPECT_TRUE(waitFor([&] { return shownMarks(bar) == 0; })) << bar->objectName().toStdString();
+        EXPECT_TRUE(vxtest::waitUntil([&] { return shownMarks(bar) == 0; }))
+            << bar->objectName().toStdString();
     }
 }
 

@@ -27,6 +27,7 @@
 #include "shell/welcome_dlg.h"
 #include "sim_process.h"
 #include "text_fit.h"
+#include "wait_until.h"
 #include "widget_test_util.h"
 #include "widgets/confdialog.h"
 #include "widgets/progresswnd.h"
@@ -159,7 +160,7 @@ void messages(Gallery& g) {
     struct Box {
         const char* name;
         QString text;
-        unsigned caption;
+        Str::Id caption;
         VxIcon icon;
         VxButtons buttons;
     };
@@ -234,7 +235,7 @@ int run(Gallery& g) {
     g.modal({QStringLiteral("about")}, [&] { showAboutDialog(&dashboard, settings); });
 
     dashboard.session().toggle();
-    waitFor([&] { return CSnapshot::instance().linkState.load() == 2; }, 15000);
+    vxtest::waitUntil([&] { return CSnapshot::instance().linkState.load() == 2; });
     Gallery::settle(4000);
     g.save(dashboard, QStringLiteral("main-connected"));
     for (int bit : {0, 3, 9, 14})
@@ -273,11 +274,11 @@ int run(Gallery& g) {
         const CLinkStats& stats = dashboard.session().linkStats();
         sim.command("fault exception 2");
         // A picture taken without the failures would pass unnoticed; say so.
-        if (!waitFor([&] { return stats.report().sinceConnect.exceptionTotal() >= 30; }, 15000))
+        if (!vxtest::waitUntil([&] { return stats.report().sinceConnect.exceptionTotal() >= 30; }))
             std::fputs("vx_gallery: the device's refusals did not reach the link window\n", stderr);
         sim.command("fault clear");
         const auto answered = stats.report().sinceConnect.answered;
-        if (!waitFor([&] { return stats.report().sinceConnect.answered > answered + 100; }, 15000))
+        if (!vxtest::waitUntil([&] { return stats.report().sinceConnect.answered > answered + 100; }))
             std::fputs("vx_gallery: the device did not answer again after its refusals\n", stderr);
         CLinkDlg* link = CLinkDlg::showFor(&dashboard, stats, settings);
         g.save(*link, QStringLiteral("link"));

@@ -8,6 +8,7 @@
 #include "session/poll_table.h"
 #include "session/session.h"
 #include "sim_process.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -46,16 +46,6 @@ std::vector<CDbSample> rowsIn(const QString& folder, const QString& column) {
         return a.time.value_or(0) < b.time.value_or(0);
     });
     return all;
-}
-
-template <typename Condition> bool waitFor(Condition condition, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 // The panel's session with logging on, a period of one second, against the simulator; messages are kept
@@ -108,7 +98,8 @@ class LoggingWithSimulator : public ::testing::Test {
 
 TEST_F(LoggingWithSimulator, OneRowPerPeriodBetweenStartAndStopRows) {
     ASSERT_TRUE(session.connect()) << ui.errors.join('\n').toStdString();
-    ASSERT_TRUE(waitFor([&] { return rowsIn(dir.path(), "phacur").size() >= 3; }));
+    // Every poll opens the files, so the polls are spaced out beside the logger.
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rowsIn(dir.path(), "phacur").size() >= 3; }, 20s, 20ms));
 
     // Another program reads the file while the logger writes it.
     const QString tool = QStandardPaths::findExecutable("sqlite3");
@@ -155,10 +146,11 @@ TEST_F(LoggingWithSimulator, RowsGoOnIntoANewFileWhenTheFolderIsDeleted) {
     const QString folder = dir.filePath("Database");
     settings.set_db_new_path(folder);
     ASSERT_TRUE(session.connect()) << ui.errors.join('\n').toStdString();
-    ASSERT_TRUE(waitFor([&] { return rowsIn(folder, "phacur").size() >= 2; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rowsIn(folder, "phacur").size() >= 2; }, 20s, 20ms));
     const QString file = QDir(folder).filePath(QDir(folder).entryList({"*.mdb"}).value(0));
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(waitFor([&] { return rowsIn(folder, "phacur").size() >= 2; })) << "no rows in a new file";
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rowsIn(folder, "phacur").size() >= 2; }, 20s, 20ms))
+        << "no rows in a new file";
     session.disconnect();
 
     EXPECT_EQ(messagesSoFar(), QStringList{"The database file was deleted or replaced while logging.\n('" +

@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "sim_process.h"
 #include "vxio.h"
+#include "wait_until.h"
 
 #include <QTemporaryDir>
 #include <cstdio>
@@ -20,10 +21,6 @@ using Link = vxtest::SimOptions::Link;
 namespace {
 
 constexpr unsigned kRegUab = 114; // U_AB, pinned to known values by the tests
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
-    return vxtest::waitUntil(condition, limit);
-}
 
 class QuietUi : public ISessionUi {
   public:
@@ -62,11 +59,11 @@ TEST(LinkRecovery, TcpLinkResetByThePeerIsReopenedAndValuesComeBack) {
     rig.settings.set_tcp_adr("127.0.0.1");
     rig.settings.tcp_port = sim.tcpPort();
     ASSERT_TRUE(rig.connect());
-    ASSERT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 401; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.value(U_AB) == 401; }));
 
     ASSERT_EQ(sim.command("fault drop"), "ok");
     sim.set(kRegUab, 402);
-    ASSERT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 402; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.value(U_AB) == 402; }));
     EXPECT_EQ(rig.reopens(), 1u);
     EXPECT_FALSE(rig.linkDown());
     EXPECT_EQ(rig.snapshot.linkState.load(), kLinkReadOk);
@@ -75,7 +72,7 @@ TEST(LinkRecovery, TcpLinkResetByThePeerIsReopenedAndValuesComeBack) {
     ASSERT_EQ(sim.command("fault drop on"), "ok");
     const unsigned before = rig.reopens();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor([&] { return rig.reopens() >= before + 2; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rig.reopens() >= before + 2; }));
     std::this_thread::sleep_for(2s); // a window in which a faster retry would show
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const unsigned reopens = rig.reopens() - before;
@@ -90,7 +87,7 @@ TEST(LinkRecovery, TcpLinkResetByThePeerIsReopenedAndValuesComeBack) {
     ASSERT_EQ(sim.command("fault drop off"), "ok");
     sim.set(kRegUab, 403);
     ASSERT_TRUE(rig.connect());
-    EXPECT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 403; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.value(U_AB) == 403; }));
     rig.session.disconnect();
 }
 
@@ -118,17 +115,17 @@ TEST(LinkRecovery, SerialDeviceThatVanishesIsReopenedWhenItComesBack) {
     rig.settings.com_parity = 0;
     rig.settings.com_stop = 0;
     ASSERT_TRUE(rig.connect());
-    ASSERT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 401; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.value(U_AB) == 401; }));
 
     sim.reset(); // unplugged
-    ASSERT_TRUE(waitFor([&] { return rig.linkDown(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rig.linkDown(); }));
     EXPECT_EQ(rig.snapshot.linkState.load(), kLinkReadFailed);
     EXPECT_EQ(rig.reopens(), 0u);
 
     sim = std::make_unique<vxtest::SimProcess>(rtu); // plugged in again, on another pseudo-terminal
     sim->set(kRegUab, 402);
     pointLink(port, sim->serialPath());
-    ASSERT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) == 402; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.value(U_AB) == 402; }));
     EXPECT_EQ(rig.reopens(), 1u);
     EXPECT_EQ(rig.snapshot.linkState.load(), kLinkReadOk);
 

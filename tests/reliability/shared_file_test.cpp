@@ -9,6 +9,7 @@
 // VX_SHARED_ROUNDS sets the rounds (default 1: the short form for ctest; the reliability script runs
 // 20), VX_SHARED_KILLS the kills per round (default 2).
 #include "database/store/measure_db.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,7 +24,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <poll.h>
 #include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
@@ -76,7 +76,6 @@ class Writer {
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    int fd() const { return m_out; }
     bool alive() const { return m_pid > 0; }
 
     // Takes in what the process has written; true while it can still write.
@@ -127,23 +126,17 @@ class Writer {
     std::string m_text;
 };
 
-// Reads all writers' output until `done` holds or the deadline passes.
+// Reads all writers' output (so that no writer blocks on a full pipe) until `done` holds or the limit
+// passes.
 bool pumpUntil(const std::vector<Writer*>& writers, const std::function<bool()>& done,
                std::chrono::seconds limit = kProgressDeadline) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        for (Writer* w : writers)
-            w->read();
-        if (done())
-            return true;
-        if (Clock::now() > deadline)
-            return false;
-        std::vector<pollfd> fds;
-        for (Writer* w : writers)
-            if (w->fd() >= 0)
-                fds.push_back({w->fd(), POLLIN, 0});
-        ::poll(fds.data(), fds.size(), 100);
-    }
+    return vxtest::waitUntil(
+        [&] {
+            for (Writer* w : writers)
+                w->read();
+            return done();
+        },
+        limit);
 }
 
 // A reader of another program: opens the file, reads, closes. Closing is the moment at which the

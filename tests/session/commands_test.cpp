@@ -14,8 +14,8 @@ using Command = CommandResult (CSession::*)();
 struct CommandCase {
     const char* name;
     Command command;
-    unsigned question;
-    unsigned failure;
+    Str::Id question;
+    Str::Id failure;
 };
 
 const CommandCase kCommands[] = {
@@ -31,14 +31,14 @@ TEST(Commands, ConfirmedCommandsReachTheDevice) {
     ASSERT_TRUE(rig.session->connect());
 
     EXPECT_EQ(rig.session->relayOn(), CommandResult::Confirmed);
-    EXPECT_TRUE(waitFor([&] { return (rig.snapshot.value(STATUS) & 0x2u) != 0; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return (rig.snapshot.value(STATUS) & 0x2u) != 0; }));
     EXPECT_EQ(rig.session->relayOff(), CommandResult::Confirmed);
-    EXPECT_TRUE(waitFor([&] { return (rig.snapshot.value(STATUS) & 0x2u) == 0; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return (rig.snapshot.value(STATUS) & 0x2u) == 0; }));
 
     rig.sim().command("alarm 3 on");
-    ASSERT_TRUE(waitFor([&] { return (rig.snapshot.value(ALARMS) & 0x8u) != 0; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return (rig.snapshot.value(ALARMS) & 0x8u) != 0; }));
     EXPECT_EQ(rig.session->resetAlarms(), CommandResult::Confirmed);
-    EXPECT_TRUE(waitFor([&] { return (rig.snapshot.value(ALARMS) & 0x8u) == 0; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return (rig.snapshot.value(ALARMS) & 0x8u) == 0; }));
 
     EXPECT_EQ(rig.counter.writes(), 3);
     EXPECT_TRUE(rig.ui.errors.empty());

@@ -56,13 +56,13 @@ TEST_P(Accepted, ConnectsShowsLiveValuesAndDisconnectsToIdle) {
     EXPECT_EQ(rig.ui.progressClosed, 1);
 
     // Values arrive and follow the device.
-    EXPECT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) != 0; }));
-    EXPECT_TRUE(waitFor([&] { return rig.snapshot.linkState.load() == kLinkReadOk; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.value(U_AB) != 0; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.linkState.load() == kLinkReadOk; }));
     rig.sim().set(152, 77); // P_ind
     rig.sim().command("alarm 3 on");
-    EXPECT_TRUE(waitFor([&] { return rig.snapshot.value(P_ind) == 77; }));
-    EXPECT_TRUE(waitFor([&] { return (rig.snapshot.value(ALARMS) & 0x8u) != 0; }));
-    EXPECT_TRUE(waitFor([&] { return rig.snapshot.pollRate.load() > 0.0f; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.value(P_ind) == 77; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return (rig.snapshot.value(ALARMS) & 0x8u) != 0; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.pollRate.load() > 0.0f; }));
 
     rig.ui.progressTexts.clear();
     rig.session->toggle();
@@ -173,7 +173,7 @@ TEST(EnergyCounters, AreReadFromFirmware14OnlyAndStayZeroBelow) {
         SessionRig rig(options);
         ASSERT_TRUE(rig.session->connect());
         // Six passes: two full cycles of the schedule.
-        ASSERT_TRUE(waitFor([&] { return rig.counter.readsOf(100) >= 6; }));
+        ASSERT_TRUE(vxtest::waitUntil([&] { return rig.counter.readsOf(100) >= 6; }));
         EXPECT_EQ(rig.counter.readsOf(90) > 0, firmware >= 14) << "firmware " << firmware;
         EXPECT_EQ(rig.counter.readsOf(94) > 0, firmware >= 14) << "firmware " << firmware;
         if (firmware < 14) {

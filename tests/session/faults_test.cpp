@@ -15,14 +15,14 @@ class SilentMidSession : public ::testing::TestWithParam<Link> {};
 
 void connectAndSeeValues(SessionRig& rig) {
     ASSERT_TRUE(rig.session->connect());
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(vxtest::waitUntil(
         [&] { return rig.snapshot.value(U_AB) != 0 && rig.snapshot.linkState.load() == kLinkReadOk; }));
 }
 
 // The acquisition is still making requests.
 bool stillPolling(const SessionRig& rig) {
     const int before = rig.counter.reads();
-    return waitFor([&] { return rig.counter.reads() > before + 3; });
+    return vxtest::waitUntil([&] { return rig.counter.reads() > before + 3; });
 }
 
 } // namespace
@@ -36,7 +36,7 @@ TEST_P(SilentMidSession, ValuesDropAfterTheFailureLimitAndComeBackWithTheDevice)
     connectAndSeeValues(rig);
 
     ASSERT_EQ(rig.sim().command("fault silent on"), "ok");
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(vxtest::waitUntil([&] {
         return rig.snapshot.value(U_AB) == 0 && rig.snapshot.errCount(U_AB) == 2 &&
                rig.snapshot.linkState.load() == kLinkReadFailed;
     }));
@@ -44,7 +44,7 @@ TEST_P(SilentMidSession, ValuesDropAfterTheFailureLimitAndComeBackWithTheDevice)
     EXPECT_TRUE(stillPolling(rig));
 
     ASSERT_EQ(rig.sim().command("fault silent off"), "ok");
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(vxtest::waitUntil([&] {
         return rig.snapshot.value(U_AB) != 0 && rig.snapshot.errCount(U_AB) == 0 &&
                rig.snapshot.linkState.load() == kLinkReadOk;
     }));
@@ -64,14 +64,14 @@ TEST(PeerCloses, AcquisitionRunsOnThroughTheLostLinkDisconnectCompletesAndReconn
 
     // Every connection, also each one the session reopens by itself, is reset at its first request.
     rig.sim().command("fault drop on");
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(vxtest::waitUntil(
         [&] { return rig.snapshot.value(U_AB) == 0 && rig.snapshot.linkState.load() == kLinkReadFailed; }));
     EXPECT_TRUE(stillPolling(rig));
     rig.sim().command("fault drop off");
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(vxtest::waitUntil(
         [&] { return rig.snapshot.value(U_AB) != 0 && rig.snapshot.linkState.load() == kLinkReadOk; }));
     rig.sim().command("fault drop on");
-    EXPECT_TRUE(waitFor([&] { return rig.snapshot.linkState.load() == kLinkReadFailed; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.linkState.load() == kLinkReadFailed; }));
 
     rig.session->disconnect();
     EXPECT_FALSE(rig.session->connected());
@@ -80,7 +80,7 @@ TEST(PeerCloses, AcquisitionRunsOnThroughTheLostLinkDisconnectCompletesAndReconn
     rig.sim().command("fault drop off");
     rig.ui.errors.clear();
     ASSERT_TRUE(rig.session->connect());
-    EXPECT_TRUE(waitFor([&] { return rig.snapshot.linkState.load() == kLinkReadOk; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.linkState.load() == kLinkReadOk; }));
     rig.session->disconnect();
 }
 
@@ -93,7 +93,7 @@ TEST(SerialPortDisappears, AcquisitionRunsOnAndDisconnectCompletes) {
     connectAndSeeValues(rig);
 
     rig.killSimulator();
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(vxtest::waitUntil(
         [&] { return rig.snapshot.value(U_AB) == 0 && rig.snapshot.linkState.load() == kLinkReadFailed; }));
     EXPECT_TRUE(stillPolling(rig));
 

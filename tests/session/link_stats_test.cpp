@@ -68,14 +68,15 @@ TEST_P(FaultCounts, TheFaultRaisesItsOwnCountOnlyAndTheKindsAddUpToTheRequests) 
     rig.settings.modbus_timeout = 30;
     ASSERT_TRUE(rig.session->connect());
     const CLinkStats& stats = rig.session->linkStats();
-    ASSERT_TRUE(waitFor([&] { return stats.report().sinceConnect.answered >= 20; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return stats.report().sinceConnect.answered >= 20; }));
     EXPECT_EQ(fault.kind(stats.report().sinceConnect), 0u);
 
     ASSERT_EQ(rig.sim().command(fault.command), "ok");
     // Requests under way when the fault came may still end either way: counted from its third one on.
-    ASSERT_TRUE(waitFor([&] { return fault.kind(stats.report().sinceConnect) >= 3; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return fault.kind(stats.report().sinceConnect) >= 3; }));
     const LinkCounts before = stats.report().sinceConnect;
-    ASSERT_TRUE(waitFor([&] { return fault.kind(stats.report().sinceConnect) >= fault.kind(before) + 8; }));
+    ASSERT_TRUE(
+        vxtest::waitUntil([&] { return fault.kind(stats.report().sinceConnect) >= fault.kind(before) + 8; }));
     const LinkCounts after = stats.report().sinceConnect;
     const LinkCounts d = growth(before, after);
     EXPECT_EQ(fault.kind(d), d.requests)
@@ -121,7 +122,7 @@ TEST_P(ResponseTime, GoodExchangesTakeAtLeastTheDevicesDelay) {
     rig.settings.modbus_timeout = 400;
     ASSERT_TRUE(rig.session->connect());
     const CLinkStats& stats = rig.session->linkStats();
-    ASSERT_TRUE(waitFor([&] { return stats.report().sinceConnect.answered >= 10; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return stats.report().sinceConnect.answered >= 10; }));
     rig.session->disconnect();
 
     const LinkCounts c = stats.report().sinceConnect;
@@ -143,7 +144,7 @@ TEST(LinkCounter, StartsAgainAtEachConnect) {
     SessionRig rig;
     ASSERT_TRUE(rig.session->connect());
     const CLinkStats& stats = rig.session->linkStats();
-    ASSERT_TRUE(waitFor([&] { return stats.report().sinceConnect.answered >= 200; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return stats.report().sinceConnect.answered >= 200; }));
     rig.session->disconnect();
     const std::uint64_t first = stats.report().sinceConnect.requests;
     // Still readable after the disconnect, and nothing more is counted.

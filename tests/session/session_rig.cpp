@@ -78,10 +78,6 @@ SessionRig::~SessionRig() {
     m_sim.reset();
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    return vxtest::waitUntil(condition, limit);
-}
-
 std::string linkName(vxtest::SimOptions::Link link) {
     switch (link) {
     case vxtest::SimOptions::Link::Tcp:

@@ -5,11 +5,11 @@
 #include "session/poll_table.h"
 #include "session/session.h"
 #include "sim_process.h"
+#include "wait_until.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,9 +66,6 @@ class SessionRig {
   private:
     std::unique_ptr<vxtest::SimProcess> m_sim;
 };
-
-// Polls `condition` until it holds or `limit` passes.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s);
 
 std::string linkName(vxtest::SimOptions::Link link);
 

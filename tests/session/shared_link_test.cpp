@@ -36,12 +36,13 @@ TEST(SharedLink, TheLineStaysOpenUntilTheLastUnitDisconnects) {
 
     ASSERT_TRUE(rig.session->connect());
     ASSERT_TRUE(second.connect()) << (ui2.errors.empty() ? "" : ui2.errors[0].toStdString());
-    EXPECT_TRUE(waitFor([&] { return rig.snapshot.value(U_AB) != 0 && snapshot2.value(U_AB) != 0; }));
+    EXPECT_TRUE(
+        vxtest::waitUntil([&] { return rig.snapshot.value(U_AB) != 0 && snapshot2.value(U_AB) != 0; }));
 
     rig.session->disconnect();
     EXPECT_EQ(COM_IsOpen(), 1);
     rig.sim().set(152, 77); // P_ind: read by the remaining session only
-    EXPECT_TRUE(waitFor([&] { return snapshot2.value(P_ind) == 77; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return snapshot2.value(P_ind) == 77; }));
     // Its line was never taken away from under it.
     ASSERT_NE(second.linkRecovery(), nullptr);
     EXPECT_EQ(second.linkRecovery()->reopenCount(), 0u);

@@ -114,7 +114,7 @@ TEST(StopSequence, StopsEditorDisplayLoggingThenAcquisitionAndOnlyThenClosesTheL
 
     ASSERT_TRUE(rig.session->connect());
     editor.start();
-    ASSERT_TRUE(waitFor([&] { return editor.requests() > 5 && rig.snapshot.value(U_AB) != 0; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return editor.requests() > 5 && rig.snapshot.value(U_AB) != 0; }));
 
     rig.session->disconnect();
     EXPECT_EQ(events,
@@ -158,7 +158,7 @@ TEST(StopSequence, DestroyingAConnectedSessionStopsItsThreadAndClosesTheLink) {
     SessionRig rig;
     rig.settings.modbus_timeout = 20;
     ASSERT_TRUE(rig.session->connect());
-    ASSERT_TRUE(waitFor([&] { return rig.snapshot.linkState.load() == kLinkReadOk; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rig.snapshot.linkState.load() == kLinkReadOk; }));
     rig.sim().command("fault silent on"); // the thread is inside a read most of the time
     rig.session.reset();
     EXPECT_EQ(TCP_IsOpen(), 0);

@@ -3,9 +3,10 @@
 // it link Qt Widgets and Qt Test, the helper library does not.
 #pragma once
 
+#include "wait_until.h"
+
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -100,10 +101,7 @@ inline bool typeFolderAndWaitUntilListed(QFileDialog& dialog, const QString& fol
     field->setFocus();
     field->clear();
     QTest::keyClicks(field, wanted + QLatin1Char('/'));
-    QElapsedTimer timer;
-    timer.start();
-    while (!loaded && timer.elapsed() < deadline.count())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    vxtest::waitUntil([&] { return loaded; }, deadline);
     QObject::disconnect(watch);
     return loaded;
 }

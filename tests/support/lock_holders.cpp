@@ -1,6 +1,6 @@
 #include "lock_holders.h"
 
-#include "sim_process.h"
+#include "wait_until.h"
 
 namespace vxtest {
 

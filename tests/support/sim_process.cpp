@@ -75,17 +75,6 @@ std::string linkLabel(SimOptions::Link link) {
     return "?";
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-               std::chrono::milliseconds step) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(step);
-    }
-    return true;
-}
-
 SimProcess::SimProcess(SimOptions opts) {
     // Socket pairs rather than pipes: writes use MSG_NOSIGNAL, so a simulator that died cannot kill the
     // test with SIGPIPE.

@@ -1,8 +1,10 @@
 // Starts the bundled VX-742 simulator for a test and talks to it through its control lines.
 #pragma once
 
+// The simulator's tests nearly all wait for what it does; the wait comes with it.
+#include "wait_until.h"
+
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -56,10 +58,5 @@ std::string simulatorPath();
 
 // "Tcp", "Rtu" or "Ascii": one spelling of the link in the names of parameterised tests.
 std::string linkLabel(SimOptions::Link link);
-
-// Polls condition until it holds or the timeout passes (generous deadlines; no fixed sleeps in tests).
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10),
-               std::chrono::milliseconds step = std::chrono::milliseconds(5));
 
 } // namespace vxtest

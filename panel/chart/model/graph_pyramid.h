@@ -74,15 +74,6 @@ class CValuePyramid {
     std::size_t last(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end,
                      Holds holds) const;
 
-    // Asks the processor to fetch what a range starting or ending near `index` will read.
-    void prefetch(std::size_t index) const {
-        for (std::size_t level = 0; level < m_levels.size() && level < 3; ++level) {
-            index /= kFanOut;
-            if (index < m_levels[level].size())
-                __builtin_prefetch(&m_levels[level][index]);
-        }
-    }
-
   private:
     // Level -1 is a single point, level l a run of kFanOut^(l+1) points.
     struct Run {

@@ -21,11 +21,6 @@ class CTimeGroups {
     // the groups worth it.
     bool worthIt() const { return m_starts.size() <= m_covered / 2 && m_covered <= UINT32_MAX; }
     std::size_t count() const { return m_starts.size(); }
-    // Asks the processor to fetch where group g begins.
-    void prefetch(std::size_t g) const {
-        if (g < m_starts.size())
-            __builtin_prefetch(&m_starts[g]);
-    }
     // Index of the first point of group g.
     std::size_t start(std::size_t g) const { return m_starts[g]; }
     // Number of groups that begin before point `index`: the group of point index - 1 is the last of them.

@@ -3,6 +3,8 @@
 // two series have the same times, as points arrive and series are replaced.
 #include "chart/model/graph_data.h"
 
+#include "core/day_count.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
@@ -17,7 +19,7 @@ std::vector<CUltraGraphData> loggerPoints(int seconds, int most, unsigned seed) 
     std::vector<CUltraGraphData> points;
     for (int s = 0; s < seconds; ++s)
         for (int k = sharing(rng); k > 0; --k)
-            points.push_back({45000.0 + s / 86400.0, double(value(rng))});
+            points.push_back({45000.0 + DayCount::fromSeconds(s), double(value(rng))});
     return points;
 }
 
@@ -106,7 +108,7 @@ TEST(SeriesSameTimes, FollowsThePointsAsTheyArriveAndAsSeriesAreReplaced) {
     for (CUltraGraphData& p : otherValues)
         p.value = -p.value;
     std::vector<CUltraGraphData> oneMoved = points;
-    oneMoved[1500].time += 0.25 / 86400;
+    oneMoved[1500].time += DayCount::fromSeconds(0.25);
 
     CUltraGraphDataArray a(0xFF, 1), b(0xFF00, 1);
     a.setPoints(std::vector<CUltraGraphData>(points));

@@ -3,6 +3,9 @@
 // hide and come back between pictures. Run under ThreadSanitizer as well.
 #include "chart/ui/graph_path_jobs.h"
 
+#include "core/day_count.h"
+#include "wait_until.h"
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -18,13 +21,12 @@ constexpr double kFirst = 45000.0;
 
 // One second of a day as a time.
 double at(int second) {
-    return kFirst + second / 86400.0;
+    return kFirst + DayCount::fromSeconds(second);
 }
 
-// Ten series, more than a batch holds at first: one-second rows (three with the same times, whose
-// thin lines share their columns, and one with as many points, a few of them half a second later),
-// a busy logger whose thin lines are drawn from its outline, a sparse one, a hidden one and an empty
-// one among them.
+// Ten series, more than a batch holds at first: one-second rows (three with the same times, and one
+// with as many points, a few of them half a second later), a busy logger whose thin lines are drawn
+// from its outline, a sparse one, a hidden one and an empty one among them.
 std::vector<CUltraGraphDataArray> someSeries() {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> jitter(-6.0, 6.0);
@@ -48,7 +50,8 @@ std::vector<CUltraGraphDataArray> someSeries() {
     series[7].add({at(100), 5.0}); // a single point: a marker
     // series[8] stays empty
     for (int i = 0; i < 86400; ++i)
-        series[9].add({at(i) + (i % 7 == 3 ? 0.5 / 86400 : 0.0), 60.0 + 20.0 * std::sin(i / 700.0)});
+        series[9].add(
+            {at(i) + (i % 7 == 3 ? DayCount::fromSeconds(0.5) : 0.0), 60.0 + 20.0 * std::sin(i / 700.0)});
     return series;
 }
 
@@ -75,17 +78,6 @@ bool samePath(const CUltraGraphRenderer::SeriesPath& a, const CUltraGraphRendere
            a.columnsLeft == b.columnsLeft && a.columnRuns == b.columnRuns;
 }
 
-// Waits for a state the workers bring about; false if they never do.
-template <class Holds> bool eventually(Holds holds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 struct Workers {
     explicit Workers(int n) { CSeriesPathJobs::setWorkers(n); }
     ~Workers() { CSeriesPathJobs::setWorkers(before); }
@@ -103,7 +95,8 @@ TEST(SeriesPathJobs, PathsBuiltByWorkersAreThePathsBuiltHere) {
         for (const bool thin : {true, false}) {
             const CSeriesPathJobs::Kind kind{CUltraGraphRenderer::Mode::Reduced, !thin, false, thin};
             CSeriesPathJobs jobs(view, series, kind);
-            ASSERT_TRUE(eventually([&] { return jobs.unstarted() == 0; })) << "the workers left paths";
+            ASSERT_TRUE(vxtest::waitUntil([&] { return jobs.unstarted() == 0; }, std::chrono::minutes(1)))
+                << "the workers left paths";
             // The series are the workers' until their paths are done.
             std::vector<CUltraGraphRenderer::SeriesPath> built;
             for (std::size_t k = 0; k < series.size(); ++k)
@@ -111,8 +104,7 @@ TEST(SeriesPathJobs, PathsBuiltByWorkersAreThePathsBuiltHere) {
             for (std::size_t k = 0; k < series.size(); ++k) {
                 CUltraGraphRenderer::SeriesPath here;
                 if (series[k].shown())
-                    CUltraGraphRenderer::buildPath(view, series[k], kind.mode, kind.keepJoins, false, &here,
-                                                   kind.foldSteps);
+                    CUltraGraphRenderer::buildPath(view, series[k], kind, here);
                 EXPECT_TRUE(samePath(built[k], here)) << "series " << k << " zoom step " << step;
             }
         }
@@ -132,7 +124,8 @@ TEST(SeriesPathJobs, GivingUpWaitsForThePathsBegun) {
             CSeriesPathJobs jobs(view, series, {CUltraGraphRenderer::Mode::Reduced, false, false, true});
             const std::size_t shown = std::size_t(std::count_if(
                 series.begin(), series.end(), [](const CUltraGraphDataArray& s) { return s.shown(); }));
-            ASSERT_TRUE(eventually([&] { return jobs.unstarted() < shown; })) << "no worker began a path";
+            ASSERT_TRUE(vxtest::waitUntil([&] { return jobs.unstarted() < shown; }, std::chrono::minutes(1)))
+                << "no worker began a path";
         }
         for (CUltraGraphDataArray& s : series)
             if (!s.points().empty())

@@ -2,6 +2,7 @@
 // every point, in every mode that changes how lines and markers are rasterised.
 #include "chart/ui/graph_render.h"
 
+#include "chart_pictures.h"
 #include "core/colorref.h"
 
 #include <QImage>
@@ -12,6 +13,8 @@
 
 namespace {
 
+using namespace ChartPictures;
+
 constexpr int kWidth = 420, kHeight = 260;
 
 CUltraGraphView viewFor(double first, double last) {
@@ -19,46 +22,6 @@ CUltraGraphView viewFor(double first, double last) {
     v.setClientSize(kWidth, kHeight);
     v.setTimeRange(first, last);
     return v;
-}
-
-// A noisy walk with spikes, flat stretches and a session break dropping to zero.
-CUltraGraphDataArray noisySeries(std::uint32_t colour, int count, double first, double last, unsigned seed) {
-    CUltraGraphDataArray s(colour, 1);
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> step(0.0, 1.5);
-    std::uniform_int_distribution<int> spike(0, 400);
-    double value = 50.0;
-    for (int i = 0; i < count; ++i) {
-        const double t = first + (last - first) * i / (count - 1);
-        if (i % 3000 < 200) {
-            s.add({t, value}); // flat stretch: many points on one pixel row
-            continue;
-        }
-        value += step(rng);
-        const double shown = spike(rng) == 0 ? value * 3 : value;
-        s.add({t, i == count / 2 ? 0.0 : shown});
-    }
-    return s;
-}
-
-QImage render(const CUltraGraphView& view, const std::vector<CUltraGraphDataArray>& series,
-              const CUltraGraphStyle& style, CUltraGraphRenderer::Mode mode, qreal dpr) {
-    QImage image(QSize(view.clientWidth(), view.clientHeight()) * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    QPainter painter(&image);
-    CUltraGraphRenderer::drawBody(painter, view, series, style, mode);
-    return image;
-}
-
-int differingPixels(const QImage& a, const QImage& b) {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) {
-                if (++n < 8 && qEnvironmentVariableIsSet("CHART_DIFF"))
-                    printf("diff at %d,%d: %08x vs %08x\n", x, y, a.pixel(x, y), b.pixel(x, y));
-            }
-    return n;
 }
 
 struct RenderCase {
@@ -132,11 +95,11 @@ TEST_P(PyramidEqualsEveryPointAtEveryZoom, SamePixels) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> jitter(-8.0, 8.0);
     for (int i = 0; i < 86400; ++i) {
-        const double t = first + i / 86400.0;
+        const double t = first + DayCount::fromSeconds(i);
         if (i >= 30000 && i < 37200)
             continue;
         if (i == 37200) {
-            gapped.add({first + 29999 / 86400.0, 0.0});
+            gapped.add({first + DayCount::fromSeconds(29999), 0.0});
             gapped.add({t, 0.0});
         }
         gapped.add({t, 40.0 + 30.0 * std::sin(i / 3000.0) + jitter(rng)});
@@ -148,7 +111,7 @@ TEST_P(PyramidEqualsEveryPointAtEveryZoom, SamePixels) {
         std::uniform_int_distribution<int> sharing(fewest, most);
         for (int second = from; second < to; ++second)
             for (int k = sharing(rng); k > 0; --k)
-                s.add({first + second / 86400.0, wave(second) + jitter(rng)});
+                s.add({first + DayCount::fromSeconds(second), wave(second) + jitter(rng)});
         return s;
     };
     // Two loggers on one file: one to four points share a time, and the columns are found among the
@@ -270,7 +233,8 @@ TEST(GraphRender, ReductionKeepsAFewPointsPerColumn) {
     view.setValueRange(-100, 300);
     const CUltraGraphDataArray s = noisySeries(0xFF, 86400, first, first + 1.0, 3);
     CUltraGraphRenderer::SeriesPath path;
-    CUltraGraphRenderer::buildPath(view, s, CUltraGraphRenderer::Mode::Reduced, true, false, &path);
+    CUltraGraphRenderer::buildPath(view, s, {.mode = CUltraGraphRenderer::Mode::Reduced, .keepJoins = true},
+                                   path);
     EXPECT_LE(path.line.size(), std::size_t(6 * (view.plotWidth() + 1)));
     EXPECT_GT(path.line.size(), std::size_t(view.plotWidth()));
 }

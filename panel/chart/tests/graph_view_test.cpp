@@ -1,5 +1,6 @@
 // The chart's geometry: zoom, scroll, go-to, value limits and label texts, without a screen.
 #include "chart/ui/graph_view.h"
+
 #include "core/day_count.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ CUltraGraphView dayView() {
     CUltraGraphView v;
     v.setClientSize(CUltraGraphView::kMarginLeft + 200 + CUltraGraphView::kMarginRight,
                     CUltraGraphView::kMarginTop + 100 + CUltraGraphView::kMarginBottom);
-    v.setTimeRange(45000.0, 45000.0 + 86399.0 / 86400.0);
+    v.setTimeRange(45000.0, 45000.0 + DayCount::fromSeconds(86399));
     return v;
 }
 
@@ -224,7 +225,7 @@ TEST(GraphView, PixelMappingRoundsTimeUpAndClampsValues) {
 // that leave the window at fractional times, and a span of a few seconds.
 TEST(GraphView, ColumnEndTimeIsTheLastTimeInTheColumn) {
     for (const int width : {200, 333, 1057}) {
-        for (const double span : {86399.0 / 86400.0, 7.0 / 86400.0}) {
+        for (const double span : {DayCount::fromSeconds(86399), DayCount::fromSeconds(7)}) {
             CUltraGraphView v;
             v.setClientSize(CUltraGraphView::kMarginLeft + width + CUltraGraphView::kMarginRight, 140);
             v.setTimeRange(45000.0, 45000.0 + span);

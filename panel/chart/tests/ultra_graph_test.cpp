@@ -2,6 +2,8 @@
 #include "chart/ui/ultra_edit.h"
 #include "chart/ui/ultra_graph.h"
 
+#include "core/day_count.h"
+
 #include "core/colorref.h"
 #include "core/settings.h"
 
@@ -21,7 +23,7 @@ class UltraGraphTest : public ::testing::Test {
     }
     void fillDay() {
         graph.AddSeries(0xFF0000, 1);
-        graph.SetTimeRange(kDay, kDay + 86399.0 / 86400.0);
+        graph.SetTimeRange(kDay, kDay + DayCount::fromSeconds(86399));
         for (int i = 0; i < 1440; ++i)
             graph.AddPoint(0, {kDay + i / 1440.0, double(i % 80)});
         graph.RecalcRange(true);

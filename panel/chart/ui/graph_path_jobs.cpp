@@ -35,17 +35,11 @@ struct CSeriesPathJobs::Batch {
         int expected = kFree;
         return states[k].compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel);
     }
-    // Builds path k unless another thread has begun it. A series with the times of an earlier one
-    // takes that one's columns when its path is done, and searches for them itself when not yet.
+    // Builds path k unless another thread has begun it.
     bool buildIfFree(std::size_t k) {
         if (!take(k))
             return false;
-        const std::ptrdiff_t first = sameTimesAs[k];
-        const bool firstDone =
-            first >= 0 && states[std::size_t(first)].load(std::memory_order_acquire) == kDone;
-        CUltraGraphRenderer::buildPath(
-            *view, (*series)[k], kind.mode, kind.keepJoins, kind.withMarkers, &paths[k], kind.foldSteps,
-            firstDone ? &columns[std::size_t(first)] : nullptr, first < 0 ? &columns[k] : nullptr);
+        CUltraGraphRenderer::buildPath(*view, (*series)[k], kind, paths[k]);
         finish(k);
         return true;
     }
@@ -69,10 +63,6 @@ struct CSeriesPathJobs::Batch {
     const std::vector<CUltraGraphDataArray>* series = nullptr;
     Kind kind{};
     std::vector<CUltraGraphRenderer::SeriesPath> paths;
-    // For each series, the first one before it with the same times, or -1; and the columns that first
-    // one's walk found.
-    std::vector<std::ptrdiff_t> sameTimesAs;
-    std::vector<CUltraGraphRenderer::WalkedColumns> columns;
     // Fixed for the batch's life: a worker may be looking at them at any time.
     const std::unique_ptr<std::atomic<int>[]> states;
     const std::size_t capacity;
@@ -161,23 +151,8 @@ CSeriesPathJobs::CSeriesPathJobs(const CUltraGraphView& view, const std::vector<
     b.view = &view;
     b.series = &series;
     b.kind = kind;
-    if (b.paths.size() < series.size()) {
+    if (b.paths.size() < series.size())
         b.paths.resize(series.size());
-        b.columns.resize(series.size());
-    }
-    // Thin pens walk series by columns; series read from one file's rows mostly share their times,
-    // and with them the columns.
-    const bool walksColumns =
-        kind.mode == CUltraGraphRenderer::Mode::Reduced && !kind.keepJoins && !kind.withMarkers;
-    b.sameTimesAs.assign(series.size(), -1);
-    for (std::size_t k = 0; k < series.size(); ++k) {
-        b.columns[k].valid = false;
-        for (std::size_t m = 0; walksColumns && series[k].shown() && m < k; ++m)
-            if (series[m].shown() && b.sameTimesAs[m] < 0 && series[k].sameTimes(series[m])) {
-                b.sameTimesAs[k] = std::ptrdiff_t(m);
-                break;
-            }
-    }
     std::size_t points = 0;
     std::size_t jobs = 0;
     for (const CUltraGraphDataArray& s : series)
@@ -220,12 +195,8 @@ std::size_t CSeriesPathJobs::unstarted() const {
 
 void CSeriesPathJobs::buildRest() {
     Batch& b = *m_batch;
-    for (std::size_t k = b.count.load(std::memory_order_relaxed); k-- > 0;) {
-        // The series whose columns this one would take comes first, when no thread has begun it.
-        if (const std::ptrdiff_t first = b.sameTimesAs[k]; first >= 0)
-            b.buildIfFree(std::size_t(first));
+    for (std::size_t k = b.count.load(std::memory_order_relaxed); k-- > 0;)
         b.buildIfFree(k);
-    }
 }
 
 CUltraGraphRenderer::SeriesPath& CSeriesPathJobs::path(std::size_t k) {

@@ -10,12 +10,8 @@
 
 class CSeriesPathJobs {
   public:
-    struct Kind {
-        CUltraGraphRenderer::Mode mode;
-        bool keepJoins;
-        bool withMarkers;
-        bool foldSteps;
-    };
+    // How every path is built.
+    using Kind = CUltraGraphRenderer::PathOptions;
 
     // Hands the paths of the series worth drawing to the workers when there are enough points to be
     // worth a worker's waking up. The view and the series must stay as they are until the object is
@@ -30,8 +26,7 @@ class CSeriesPathJobs {
     // How many paths no thread has begun yet.
     std::size_t unstarted() const;
     // Builds the paths no worker has begun, from the last backwards: the workers go forwards, so
-    // that the two meet instead of this thread waiting on each path in turn. A series that takes
-    // the columns of an earlier one with the same times has that one built first.
+    // that the two meet instead of this thread waiting on each path in turn.
     void buildRest();
     // The path of series k: built here unless a worker has begun it, in which case it waits for that.
     CUltraGraphRenderer::SeriesPath& path(std::size_t k);

@@ -1,12 +1,13 @@
 #pragma once
 // Draws the chart body (background, frame, axes, labels, grids and series) for a CUltraGraphView.
 // Widget-free, so that tests and benchmarks can render into a QImage without a screen.
+// The axes are drawn in graph_axes.cpp; a series' path is built in graph_series_path.cpp on the
+// column walk (graph_column_walk.h), thin pens' links folded into pixel runs (graph_line_pixels.h)
+// and written straight into the picture where the painter allows it (graph_pixel_fill.h).
 #include "chart/model/graph_data.h"
+#include "chart/ui/graph_series_path.h"
 #include "chart/ui/graph_view.h"
 
-#include <QLine>
-#include <QPoint>
-#include <QRect>
 #include <cstdint>
 #include <vector>
 
@@ -45,56 +46,20 @@ class CUltraGraphRenderer {
     // Width in pixels of the widest value label the view can show, in the labels' font.
     static int valueLabelWidth(const CUltraGraphView& view);
 
-    // The polyline and marker centres of one series as drawn. keepJoins keeps the points that decide
-    // how a wide pen joins the columns; thin pens do not need them.
-    struct SeriesPath {
-        std::vector<QPoint> line;
-        std::vector<QPoint> markers;
-        // Thin pens in time order: the links between columns as separate lines, and each column's
-        // vertical span as a one-pixel-wide rectangle.
-        std::vector<QLine> segments;
-        std::vector<QRect> spans;
-        // Thin pens drawn in device pixels: the first run of rows of each column from columnsLeft
-        // on, the columns without one holding an empty run; a column's further runs, and runs whose
-        // rows do not fit, are spans. A worker writes them and the drawing thread reads them: at
-        // four bytes a column instead of a rectangle's sixteen, far fewer cache lines pass between
-        // the two processors.
-        struct ColumnRun {
-            std::int16_t top = 1, bottom = 0; // empty while top > bottom
-            bool empty() const { return top > bottom; }
-            bool operator==(const ColumnRun&) const = default;
-        };
-        int columnsLeft = 0;
-        std::vector<ColumnRun> columnRuns;
-
-        // Whether any column pixels are held, as spans or as column runs.
-        bool hasColumnPixels() const { return !spans.empty() || !columnRuns.empty(); }
-        // The one-pixel-wide rectangle of column x over rows top to bottom, as spans hold it.
-        static QRect columnRect(int x, int top, int bottom) { return {x, top, 1, bottom - top + 1}; }
+    using SeriesPath = CSeriesPath;
+    // How a series' path is built: the same for every series of one picture.
+    struct PathOptions {
+        Mode mode = Mode::Reduced;
+        // Wide pens: keep the points that decide how the pen joins the columns. Thin pens do not
+        // need them.
+        bool keepJoins = false;
+        bool withMarkers = false;
+        // Thin pens drawn in device pixels: a link over a few columns goes into the column pixels as
+        // the pixels the line would paint, so that most columns are one run and no line.
+        bool foldSteps = false;
     };
-    // The columns a thin pen's walk found in a series: each column's x and its points [first, end)
-    // in the series walked (its outline when it has one). A series with the same times has the same
-    // columns in the same view, and can take them instead of searching for them again.
-    struct WalkedColumns {
-        // A column's points start where the one before it ends, the first at `first`. Kept small,
-        // as other threads read them.
-        struct Column {
-            std::int32_t x;
-            std::uint32_t end;
-        };
-        std::vector<Column> columns;
-        std::size_t first = 0;
-        std::size_t walkedPoints = 0; // in the series walked
-        bool valid = false;
-    };
-    // foldSteps (thin pens drawn in device pixels): a link over a few columns goes into the spans as
-    // the pixels the line would paint, so that most columns are one rectangle and no line.
-    // `sameTimes`, when given and valid, holds the columns of a series with the same times as this
-    // one in this view; `walked`, when given, receives this series' columns where they were found
-    // (valid stays false otherwise).
-    static void buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series, Mode mode,
-                          bool keepJoins, bool withMarkers, SeriesPath* out, bool foldSteps = false,
-                          const WalkedColumns* sameTimes = nullptr, WalkedColumns* walked = nullptr);
+    static void buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series,
+                          const PathOptions& options, SeriesPath& out);
 
     // Index range [first, last) of the points whose x can fall inside the plot; the whole series
     // when it is not in time order.

@@ -24,7 +24,7 @@ constexpr std::array<std::atomic<std::uint32_t> CSettings::*, CSettingsGraphDlg:
         &CSettings::db_grp_color_bk,     &CSettings::db_grp_color_text, &CSettings::db_grp_color_line,
         &CSettings::db_grp_color_cursor, &CSettings::db_grp_color_1,    &CSettings::db_grp_color_2,
         &CSettings::db_grp_color_3,      &CSettings::db_grp_color_4,    &CSettings::db_grp_color_5};
-constexpr unsigned kColourLabels[CSettingsGraphDlg::kColourCount] = {
+constexpr Str::Id kColourLabels[CSettingsGraphDlg::kColourCount] = {
     Str::ChartBackgroundColourLabel, Str::ChartTextColourLabel,    Str::ChartLineColourLabel,
     Str::ChartCursorColourLabel,     Str::ChartSeries1ColourLabel, Str::ChartSeries2ColourLabel,
     Str::ChartSeries3ColourLabel,    Str::ChartSeries4ColourLabel, Str::ChartSeries5ColourLabel};
@@ -70,7 +70,7 @@ CSettingsGraphDlg::CSettingsGraphDlg(CSettings& settings, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     const struct {
-        unsigned text;
+        Str::Id text;
         const char* name;
         void (CSettingsGraphDlg::*slot)();
     } actions[] = {{Str::ChartDefaultsButton, "defaultButton", &CSettingsGraphDlg::onDefault},

@@ -65,4 +65,24 @@ TEST(DayCount, FieldsRoundTrip) {
     EXPECT_EQ(DayCount::recordText(t), "21.04.2010 / 22:15:23");
 }
 
+// A stored time text is read back through fromSeconds and fromFields, a logged time is written through
+// fromDateTime: for a whole second all three must give the very same count, or the day filters and the
+// viewer's search would miss rows at their edges.
+TEST(DayCount, WholeSecondsGiveOneCountWhicheverWayTheyCome) {
+    EXPECT_EQ(DayCount::fromSeconds(21'600), 0.25);
+    EXPECT_EQ(DayCount::fromSeconds(double(DayCount::kSecondsPerDay)), 1.0);
+    EXPECT_EQ(DayCount::kMsPerDay, DayCount::kSecondsPerDay * 1000);
+    const QDate day(2024, 3, 7);
+    for (int second = 0; second < DayCount::kSecondsPerDay; ++second) {
+        const QTime time = QTime(0, 0).addSecs(second);
+        // UTC: no clock change of the machine's zone moves a time of the day.
+        const double logged = DayCount::fromDateTime(QDateTime(day, time, Qt::UTC));
+        ASSERT_EQ(DayCount::fromDate(day) + DayCount::fromSeconds(second), logged) << second;
+        double fields = 0;
+        ASSERT_TRUE(DayCount::fromFields(
+            {day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second()}, &fields));
+        ASSERT_EQ(fields, logged) << second;
+    }
+}
+
 } // namespace

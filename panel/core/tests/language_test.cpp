@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -25,8 +26,45 @@ QStringList placeholders(const QString& text) {
     return found;
 }
 
-const QSet<unsigned> kEmptyInBothLanguages = {338, 340, 341, 349, 350, 353, 355, 356,
-                                              358, 359, 361, 362, 364, 365, 368, 380};
+// Every id of the table, in order.
+std::vector<Str::Id> allIds() {
+    std::vector<Str::Id> ids;
+    for (unsigned i = 0; i < CLanguage::kCount; ++i)
+        ids.push_back(Str::Id(i));
+    return ids;
+}
+
+// Parameter descriptions that are blank in both languages.
+const QSet<Str::Id> kEmptyInBothLanguages = {
+    Str::ParamLoadRatedPowerHelp,      Str::ParamMainThresholdHelp,         Str::ParamExtraThresholdHelp,
+    Str::ParamExtraRelayDelayHelp,     Str::ParamReactivePowerLimitHelp,    Str::ParamOvercurrentDelayHelp,
+    Str::ParamEarthFaultSettingHelp,   Str::ParamEarthFaultDelayHelp,       Str::ParamVoltageMinimumHelp,
+    Str::ParamVoltageMinimumDelayHelp, Str::ParamVoltageMaximumHelp,        Str::ParamVoltageMaximumDelayHelp,
+    Str::ParamVoltageImbalanceHelp,    Str::ParamVoltageImbalanceDelayHelp, Str::ParamReclosingTimeHelp,
+    Str::ParamNetworkAddressHelp};
+
+// Texts are asked for by name: a bare number is refused at compile time by every reader.
+template <class Key>
+concept ReadsText = requires(Key key) {
+    S(key);
+};
+template <class Key>
+concept FormatsText = requires(Key key) {
+    formatS(key, 1);
+};
+template <class Key>
+concept LinksText = requires(Key key) {
+    linkedS(key, QString());
+};
+template <class Key>
+concept LooksUpText = requires(Key key) {
+    CLanguage::text(key);
+    CLanguage::text(key, CLanguage::kEnglish);
+};
+static_assert(ReadsText<Str::Id> && FormatsText<Str::Id> && LinksText<Str::Id> && LooksUpText<Str::Id>);
+static_assert(!ReadsText<unsigned> && !FormatsText<unsigned> && !LinksText<unsigned> &&
+              !LooksUpText<unsigned>);
+static_assert(!ReadsText<int> && !FormatsText<int> && !LinksText<int> && !LooksUpText<int>);
 
 } // namespace
 
@@ -35,7 +73,7 @@ TEST_F(LanguageTest, LookupBoundsAndLanguageSwitch) {
     EXPECT_EQ(S(Str::FirmwareQuestion),
               QString::fromUtf8("С какой версией программного обеспечения VX-742 вы хотите работать?\r\n\r\n"
                                 "Для подтверждения нажмите \"ОК\""));
-    for (unsigned id : {CLanguage::kCount, CLanguage::kCount + 1, 100000u}) {
+    for (Str::Id id : {Str::Id(CLanguage::kCount), Str::Id(CLanguage::kCount + 1), Str::Id(100000u)}) {
         EXPECT_TRUE(CLanguage::text(id, CLanguage::kRussian).isEmpty()) << id;
         EXPECT_TRUE(CLanguage::text(id, CLanguage::kEnglish).isEmpty()) << id;
     }
@@ -54,7 +92,7 @@ TEST_F(LanguageTest, LookupBoundsAndLanguageSwitch) {
 // Control characters, quotes, backslashes and leading or trailing blanks survive exactly.
 TEST_F(LanguageTest, TextsKeepTheirExactCharacters) {
     struct Case {
-        unsigned id;
+        Str::Id id;
         unsigned language;
         const char* text;
     };
@@ -79,7 +117,9 @@ TEST_F(LanguageTest, TextsKeepTheirExactCharacters) {
 }
 
 TEST_F(LanguageTest, EveryTextIsPresentInBothLanguagesExceptTheEmptyDescriptions) {
-    for (unsigned id = 1; id < CLanguage::kCount; ++id) {
+    for (Str::Id id : allIds()) {
+        if (id == Str::Empty)
+            continue;
         const bool empty = kEmptyInBothLanguages.contains(id);
         EXPECT_EQ(CLanguage::text(id, CLanguage::kRussian).isEmpty(), empty) << "Russian id " << id;
         EXPECT_EQ(CLanguage::text(id, CLanguage::kEnglish).isEmpty(), empty) << "English id " << id;
@@ -89,10 +129,10 @@ TEST_F(LanguageTest, EveryTextIsPresentInBothLanguagesExceptTheEmptyDescriptions
 // Catches rows left untranslated: a Russian text equals the English one only where both
 // languages really write it the same way.
 TEST_F(LanguageTest, RussianTextsAreTranslations) {
-    QSet<unsigned> sameInBoth = {1, 189, 270};
-    for (unsigned id = 206; id <= 222; ++id) // alarm bits without a name, shown as codes
-        sameInBoth.insert(id);
-    for (unsigned id = 1; id < CLanguage::kCount; ++id) {
+    QSet<Str::Id> sameInBoth = {Str::AppName, Str::AlarmSpacerColumn, Str::WebsiteAddress};
+    for (int bit = 14; bit <= 30; ++bit) // alarm bits without a name, shown as codes
+        sameInBoth.insert(Str::AlarmMainThreshold + bit);
+    for (Str::Id id : allIds()) {
         const QString russian = CLanguage::text(id, CLanguage::kRussian);
         if (russian.isEmpty())
             continue;
@@ -103,7 +143,7 @@ TEST_F(LanguageTest, RussianTextsAreTranslations) {
 
 TEST_F(LanguageTest, PlaceholdersMatchInOrderAcrossLanguages) {
     int formats = 0;
-    for (unsigned id = 0; id < CLanguage::kCount; ++id) {
+    for (Str::Id id : allIds()) {
         const QStringList russian = placeholders(CLanguage::text(id, CLanguage::kRussian));
         EXPECT_EQ(russian, placeholders(CLanguage::text(id, CLanguage::kEnglish)))
             << "id " << id << ": " << russian.join(QLatin1Char(' ')).toStdString();

@@ -73,7 +73,7 @@ std::optional<double> dayCountFromText(std::string_view text) {
     const auto seconds = secondsOfDayText(text);
     if (!seconds)
         return std::nullopt;
-    return *day + *seconds / 86400.0;
+    return *day + DayCount::fromSeconds(*seconds);
 }
 
 std::optional<double> TextReader::operator()(std::string_view text) {
@@ -90,7 +90,7 @@ std::optional<double> TextReader::operator()(std::string_view text) {
     const auto seconds = secondsOfDayText(text);
     if (!seconds)
         return std::nullopt;
-    return m_day + *seconds / 86400.0;
+    return m_day + DayCount::fromSeconds(*seconds);
 }
 
 QDateTime fromText(const QString& text) {

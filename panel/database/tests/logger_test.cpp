@@ -7,6 +7,7 @@
 #include "raw_sqlite.h"
 #include "read_only_reader.h"
 #include "session/poll_table.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,16 +65,6 @@ class VirtualClock {
     std::atomic<bool> m_holding{false};
     std::map<std::int64_t, std::function<void()>> m_actions;
 };
-
-template <typename Condition> bool waitFor(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 class LoggerTest : public ::testing::Test {
   protected:
@@ -133,7 +124,7 @@ TEST_F(LoggerTest, WritesStartRowsInBetweenAndTheStopRowAtTheStop) {
     CDbLogger logger(snapshot, settings, clock.clock());
     clock.holdAt(150'000, logger);
     start(logger);
-    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return clock.holding(); }));
 
     // Each row is committed when it is written: a reader sees three rows before the logger stops.
     EXPECT_EQ(rowsOf(day).size(), 3);
@@ -157,7 +148,7 @@ TEST_F(LoggerTest, ANewDayContinuesInANewFileWithoutStopRowInTheOld) {
     CDbLogger logger(snapshot, settings, clock.clock());
     clock.holdAt(3'500, logger);
     start(logger);
-    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return clock.holding(); }));
     logger.stop();
 
     EXPECT_EQ(rowsOf(day1), (QStringList{"2024-03-07 23:59:58 EVENT_START", "2024-03-07 23:59:59 "}));
@@ -172,7 +163,7 @@ TEST_F(LoggerTest, AnUnusableFolderFailsOnceAndWaitsForTheStop) {
     VirtualClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 0, 0)));
     CDbLogger logger(snapshot, settings, clock.clock());
     start(logger);
-    ASSERT_TRUE(waitFor([&] { return statesSoFar().size() == 2; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return statesSoFar().size() == 2; }));
     EXPECT_EQ(statesSoFar()[1], LoggerState::Failed);
     EXPECT_EQ(logger.alive(), 1u); // stays in Failed, showing the error icon, until stopped
 
@@ -203,7 +194,7 @@ TEST_F(LoggerTest, FailedAppendsCostRowsAndAreReportedOncePerRun) {
     clock.at(5'500, dropTable);
     clock.holdAt(6'500, logger);
     start(logger);
-    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return clock.holding(); }));
     // Rows at 2, 3 and 4 s failed; the row at 5 s went into the new table; the one at 6 s failed.
     const QStringList failures = messagesSoFar();
     ASSERT_EQ(failures.size(), 2);
@@ -228,11 +219,11 @@ TEST_F(LoggerTest, RestartingWritesANewStartRow) {
     CDbLogger logger(snapshot, settings, clock.clock());
     clock.holdAt(500, logger);
     start(logger);
-    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return clock.holding(); }));
     logger.stop();
     // The second run holds again at once, after its first row.
     start(logger);
-    ASSERT_TRUE(waitFor([&] { return rowsOf(day).size() == 3; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return rowsOf(day).size() == 3; }));
     logger.stop();
     EXPECT_EQ(rowsOf(day),
               (QStringList{"2024-03-07 08:00:00 EVENT_START", "2024-03-07 08:00:00 EVENT_STOP",
@@ -246,7 +237,7 @@ TEST_F(LoggerTest, StopWritesTheClosingRowWithoutWaitingOutThePeriod) {
     const QString path = dir.filePath(CMeasureDb::dayFileName(QDate::currentDate()));
     CDbLogger logger(snapshot, settings);
     start(logger);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vxtest::waitUntil([&] {
         try {
             return QFileInfo::exists(path) &&
                    RawFile(path).texts("SELECT count(*) FROM VX742_table WHERE Event = 'EVENT_START'") ==
@@ -262,7 +253,7 @@ TEST_F(LoggerTest, StopWritesTheClosingRowWithoutWaitingOutThePeriod) {
         logger.stop();
         stopped.store(true);
     });
-    EXPECT_TRUE(waitFor([&] { return stopped.load(); })) << "stop() waits for the period";
+    EXPECT_TRUE(vxtest::waitUntil([&] { return stopped.load(); })) << "stop() waits for the period";
     stopper.join();
     EXPECT_TRUE(logger.finished());
     EXPECT_EQ(RawFile(path).texts("SELECT Event FROM VX742_table ORDER BY rowid"),
@@ -311,7 +302,7 @@ TEST_F(LoggerTest, RowsGoOnIntoTheFileAtThePathWhenTheOpenOneVanishes) {
             states.clear();
         }
         start(logger);
-        ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+        ASSERT_TRUE(vxtest::waitUntil([&] { return clock.holding(); }));
         logger.stop();
 
         EXPECT_EQ(rowsIn(path), c.rowsBefore + QStringList({"2024-03-07 10:00:02 ", "2024-03-07 10:00:03 ",
@@ -341,7 +332,7 @@ TEST_F(LoggerTest, AFileReplacedByAForeignOneIsLeftAloneAndLoggingFails) {
     CDbLogger logger(snapshot, settings, clock.clock());
     clock.at(1'500, [&] { std::filesystem::rename(foreign.toStdString(), path.toStdString()); });
     start(logger);
-    ASSERT_TRUE(waitFor([&] { return statesSoFar().size() == 2; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return statesSoFar().size() == 2; }));
     EXPECT_EQ(statesSoFar()[1], LoggerState::Failed);
     logger.stop();
 
@@ -388,7 +379,7 @@ TEST_F(LoggerTest, AUserWhoMayOnlyReadReadsTheDayFilesLiveAndClosed) {
     CDbLogger logger(snapshot, settings, clock.clock());
     clock.holdAt(3'500, logger);
     start(logger);
-    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return clock.holding(); }));
 
     const auto expectReadable = [](const QString& path, int rows) {
         const ReadOnlyReading reading = countRowsAsReadOnlyUser(path);
@@ -419,7 +410,7 @@ TEST_F(LoggerTest, AFileHeldElsewhereAtTheStopIsLeftReadableByTheLastToClose) {
     CDbLogger logger(snapshot, settings, clock.clock());
     clock.holdAt(1'500, logger);
     start(logger);
-    ASSERT_TRUE(waitFor([&] { return clock.holding(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return clock.holding(); }));
 
     CMeasureDb viewer;
     ASSERT_TRUE(viewer.setPath(path));

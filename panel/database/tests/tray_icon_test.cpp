@@ -4,28 +4,17 @@
 #include "core/settings.h"
 #include "database/ui/db_tray_icon.h"
 #include "session/poll_table.h"
+#include "wait_until.h"
 #include "widgets/vxmsg.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Condition> bool processEventsUntil(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 TEST(DbTrayIconTest, StatesAndShowDatabaseWorkWithoutANotificationArea) {
     CLanguage::set(CLanguage::kEnglish);
@@ -61,10 +50,10 @@ TEST(DbTrayIconTest, FollowsTheLoggerOnTheGuiThread) {
     CDbLogger logger(snapshot, settings);
     icon.follow(logger);
     ASSERT_TRUE(logger.start());
-    ASSERT_TRUE(processEventsUntil([&] { return icon.state() == LoggerState::Failed && !shown.isEmpty(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return icon.state() == LoggerState::Failed && !shown.isEmpty(); }));
     EXPECT_EQ(shown, QStringList{"Database VX-742: Not possible to create folder for database."});
     logger.stop();
-    ASSERT_TRUE(processEventsUntil([&] { return icon.state() == LoggerState::Ended; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return icon.state() == LoggerState::Ended; }));
 }
 
 } // namespace

@@ -220,9 +220,9 @@ void CDBDialog::buildToolBars() {
                         {CmdZoomReset, VxPic::ToolZoomReset},
                         {CmdZoomRect, VxPic::ToolZoomRectangle},
                         {CmdManualLimit, VxPic::ToolManualLimit}};
-    unsigned tip = Str::ChartSettingsTip;
+    int tip = 0; // the tips follow one another in the table, in the buttons' order
     for (const auto& b : chartButtons)
-        m_chartBar->addCommand(b.command, b.picture, tip++);
+        m_chartBar->addCommand(b.command, b.picture, Str::ChartSettingsTip + tip++);
 
     m_dbBar = new CDlgToolBar(36, this);
     m_dbBar->setObjectName(QStringLiteral("databaseToolBar"));
@@ -234,9 +234,9 @@ void CDBDialog::buildToolBars() {
                      {CmdBackup, VxPic::ToolBackup},
                      {CmdClear, VxPic::ToolClear},
                      {CmdDelete, VxPic::ToolDelete}};
-    tip = Str::OpenDatabaseTip;
+    tip = 0;
     for (const auto& b : dbButtons)
-        m_dbBar->addCommand(b.command, b.picture, tip++);
+        m_dbBar->addCommand(b.command, b.picture, Str::OpenDatabaseTip + tip++);
     m_dbBar->addCommand(CmdExportCsv, VxPic::ToolExportCsv, viewerText(ViewerText::ExportCsvTip));
     m_dbBar->addCommand(CmdExportPng, VxPic::ToolExportPng, viewerText(ViewerText::ExportPngTip));
     connect(m_chartBar, &CDlgToolBar::commandTriggered, this, &CDBDialog::onCommand);
@@ -271,7 +271,7 @@ QWidget* CDBDialog::buildDatabaseGroup() {
     layout->addWidget(m_files, 1);
 
     auto* facts = new QGridLayout;
-    const unsigned titles[] = {Str::FirstRecordLabel, Str::LastRecordLabel, Str::RecordCountLabel};
+    const Str::Id titles[] = {Str::FirstRecordLabel, Str::LastRecordLabel, Str::RecordCountLabel};
     CXLabel** values[] = {&m_firstValue, &m_lastValue, &m_countValue};
     for (int i = 0; i < 3; ++i) {
         auto* title = new QLabel(S(titles[i]), group);
@@ -451,11 +451,11 @@ const std::vector<CListDataItem>& CDBDialog::errorItems() const {
 // ---------------------------------------------------------------------------------------------------
 // Reading
 
-int CDBDialog::runDbJob(unsigned waitText, const std::function<void()>& job) {
+int CDBDialog::runDbJob(Str::Id waitText, const std::function<void()>& job) {
     return runDbJob(waitText, nullptr, job);
 }
 
-int CDBDialog::runDbJob(unsigned waitText, ReadProgress* progress, const std::function<void()>& job) {
+int CDBDialog::runDbJob(Str::Id waitText, ReadProgress* progress, const std::function<void()>& job) {
     runWithWaitWindow(this, S(waitText), job, progress);
     QStringList messages;
     {

@@ -2,6 +2,7 @@
 // CDBDialog: the database viewer. Lists the database files of a folder, opens one, shows its first
 // and last record and record count, draws up to five chosen quantities over a date range and lists
 // the alarms raised in that range. Reading runs on a worker thread under the wait window.
+#include "core/strings/string_id.h"
 #include "database/store/measure_db.h"
 #include "database/viewer_model/viewer_model.h"
 
@@ -163,8 +164,8 @@ class CDBDialog : public QDialog {
     // Runs `job` on the worker under the wait window, then shows the messages the database raised
     // meanwhile; returns how many it showed. A job that reads with `progress` can be watched and
     // stopped from the wait window.
-    int runDbJob(unsigned waitText, const std::function<void()>& job);
-    int runDbJob(unsigned waitText, ReadProgress* progress, const std::function<void()>& job);
+    int runDbJob(Str::Id waitText, const std::function<void()>& job);
+    int runDbJob(Str::Id waitText, ReadProgress* progress, const std::function<void()>& job);
     FileFacts readFacts();
     // Reads the series' columns (and device_errors when asked) of the open file in one pass. A stopped
     // read keeps what it read; the callers drop it. `facts`, when just read, spare a count of the rows.

@@ -18,7 +18,7 @@ CDlgToolBar::CDlgToolBar(int buttonSize, QWidget* parent) : QToolBar(parent), m_
     setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
-QAction* CDlgToolBar::addCommand(int command, const QString& picture, unsigned tipId) {
+QAction* CDlgToolBar::addCommand(int command, const QString& picture, Str::Id tipId) {
     return addCommand(command, picture, S(tipId));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // CDlgToolBar: a row of tool buttons addressed by command id, with tool tips from the string table.
+#include "core/strings/string_id.h"
+
 #include <QToolBar>
 #include <map>
 
@@ -9,7 +11,7 @@ class CDlgToolBar : public QToolBar {
     CDlgToolBar(int buttonSize, QWidget* parent = nullptr);
 
     // Appends a button with the picture and the tool tip string; returns its action.
-    QAction* addCommand(int command, const QString& picture, unsigned tipId);
+    QAction* addCommand(int command, const QString& picture, Str::Id tipId);
     // The same with a tool tip that is not in the string table.
     QAction* addCommand(int command, const QString& picture, const QString& tip);
     QAction* command(int command) const;

@@ -4,8 +4,8 @@
 
 namespace {
 constexpr int kColumns = 5;
-constexpr unsigned kHeaders[kColumns] = {Str::AlarmCodeColumn, Str::AlarmNameColumn, Str::AlarmSpacerColumn,
-                                         Str::AlarmValueColumn, Str::AlarmTimeColumn};
+constexpr Str::Id kHeaders[kColumns] = {Str::AlarmCodeColumn, Str::AlarmNameColumn, Str::AlarmSpacerColumn,
+                                        Str::AlarmValueColumn, Str::AlarmTimeColumn};
 } // namespace
 
 void CErrorListModel::setRows(std::vector<CListDataItem> rows) {

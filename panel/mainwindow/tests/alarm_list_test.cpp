@@ -1,6 +1,7 @@
 #include "core/colorref.h"
 #include "core/language.h"
 #include "mainwindow/alarm_list.h"
+#include "wait_until.h"
 #include "widget_test_util.h"
 #include "widgets/interface_colours.h"
 
@@ -119,7 +120,7 @@ TEST_F(AlarmListTest, CodeColumnHoldsMarkerAndTwoDigitsWhenTheListScrolls) {
             shown.update(0x80000000u, false);
             shown.resize(width, 120);
             shown.show();
-            ASSERT_TRUE(waitFor([&] { return shown.verticalScrollBar()->isVisible(); }));
+            ASSERT_TRUE(vxtest::waitUntil([&] { return shown.verticalScrollBar()->isVisible(); }));
             ASSERT_EQ(shown.rowTexts(0).value(0), "31");
             ASSERT_TRUE(shown.isActive(0));
             const QModelIndex code = shown.model()->index(0, CListErrorCtrl::ColBit);
@@ -171,7 +172,7 @@ TEST_F(AlarmListTest, SelectedRowIsPaintedInTheSelectionColours) {
     shown.update(0x20, false);
     shown.resize(600, 120);
     shown.show();
-    ASSERT_TRUE(waitFor([&] { return shown.isVisible(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return shown.isVisible(); }));
     shown.setCurrentItem(shown.topLevelItem(0));
     const QRect row = shown.visualItemRect(shown.topLevelItem(0));
     QImage picture(shown.viewport()->size(), QImage::Format_RGB32);

@@ -4,6 +4,7 @@
 #include "core/language.h"
 #include "core/settings.h"
 #include "mainwindow/vxpanel_dlg.h"
+#include "wait_until.h"
 #include "widget_test_util.h"
 #include "widgets/vxmsg.h"
 
@@ -29,7 +30,7 @@ class DashboardKeys : public testing::TestWithParam<unsigned> {
         dashboard->resize(CVxPanelDlg::kDesignSize);
         dashboard->show();
         dashboard->activateWindow();
-        ASSERT_TRUE(waitFor([&] { return dashboard->isActiveWindow(); }));
+        ASSERT_TRUE(vxtest::waitUntil([&] { return dashboard->isActiveWindow(); }));
     }
     void TearDown() override {
         if (dashboard)
@@ -49,7 +50,7 @@ TEST_P(DashboardKeys, ResetLinkTakesItsTurnInTheTabCycleAndEnterOrSpaceAskForThe
     ASSERT_NE(connect, nullptr);
     link->setVisible(true); // as the refresh shows it while the device reports an alarm
     connect->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitFor([&] { return connect->hasFocus(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return connect->hasFocus(); }));
     bool reached = false;
     for (int press = 0; press < 200 && !reached; ++press) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

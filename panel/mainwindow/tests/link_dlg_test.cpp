@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "mainwindow/vxpanel_dlg.h"
 #include "vxio.h"
+#include "wait_until.h"
 #include "widget_test_util.h"
 
 #include <QAction>
@@ -22,10 +23,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool until(const std::function<bool()>& condition) {
-    return waitFor(condition, 10000);
-}
 
 class LinkWindow : public testing::TestWithParam<unsigned> {
   protected:
@@ -48,7 +45,7 @@ TEST_P(LinkWindow, FollowsTheCounterWhileOpenAndGoesWithItsOwner) {
     stats.record(false, 100, 2, 4, 0, 12ms);
     stats.record(false, 104, 1, IO_ERR_EXCEPTION, 3, 2ms);
     // Nobody calls refresh(): the window's own timer shows the new counts.
-    ASSERT_TRUE(until([&] { return dlg->cellText(Str::LinkStatsRequests, 0) == "2"; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return dlg->cellText(Str::LinkStatsRequests, 0) == "2"; }));
     EXPECT_EQ(dlg->cellText(Str::LinkStatsRequests, 1), "2");
     EXPECT_TRUE(dlg->cellText(Str::LinkStatsExceptions, 0).contains("3: 1"));
     EXPECT_TRUE(dlg->cellText(Str::LinkStatsMedian, 0).endsWith(S(Str::LinkStatsMs)));
@@ -58,7 +55,7 @@ TEST_P(LinkWindow, FollowsTheCounterWhileOpenAndGoesWithItsOwner) {
 
     // The newest failure comes first.
     stats.record(true, 220, 1, IO_ERR_TIMEOUT, 0, 100ms);
-    ASSERT_TRUE(until([&] { return dlg->failureList()->topLevelItemCount() == 2; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return dlg->failureList()->topLevelItemCount() == 2; }));
     EXPECT_EQ(dlg->failureList()->topLevelItem(0)->text(1), formatS(Str::LinkStatsWrite, 220));
     EXPECT_EQ(dlg->failureList()->topLevelItem(0)->text(2), S(Str::LinkStatsKindTimeout));
 
@@ -82,7 +79,7 @@ TEST(LinkWindowFromTheDashboard, TheLampAndTheConnectionBoxOpenOneWindowThatNeve
     auto* lamp = dashboard->findChild<QLabel*>(QStringLiteral("linkStateIcon"));
     ASSERT_NE(lamp, nullptr);
     QTest::mouseDClick(lamp, Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return windows() == 1; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return windows() == 1; }));
     QPointer<CLinkDlg> dlg = dashboard->findChild<CLinkDlg*>();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_FALSE(dlg->isModal());
@@ -90,7 +87,7 @@ TEST(LinkWindowFromTheDashboard, TheLampAndTheConnectionBoxOpenOneWindowThatNeve
     EXPECT_TRUE(dashboard->isEnabled());
 
     dlg->close();
-    ASSERT_TRUE(until([&] { return windows() == 0; }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return windows() == 0; }));
     auto* action = dashboard->findChild<QAction*>(QStringLiteral("linkStatsAction"));
     ASSERT_NE(action, nullptr);
     action->trigger();

@@ -11,12 +11,12 @@ constexpr int kSame = -1; // "no different value below version 11"
 struct Row {
     int group; // 1..9
     int addr;
-    unsigned nameId;
+    Str::Id nameId;
     ParamKind kind;
     int min, max, factory;          // version 11 and above
     int oldMin, oldMax, oldFactory; // below version 11, kSame where equal
     bool editable;
-    unsigned descId;
+    Str::Id descId;
 };
 
 constexpr ParamKind W = ParamKind::Whole;
@@ -152,7 +152,7 @@ ParamDef defFor(const Row& row, int firmware) {
 std::vector<ParamGroupDef> buildCatalogue(int firmware) {
     std::vector<ParamGroupDef> groups(kGroupCount);
     for (int g = 0; g < kGroupCount; ++g) {
-        groups[g].textId = Str::GroupTransformers + unsigned(g);
+        groups[g].textId = Str::GroupTransformers + g;
         groups[g].text = S(groups[g].textId);
     }
     for (const Row& row : kRows) {

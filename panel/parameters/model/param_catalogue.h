@@ -1,5 +1,7 @@
 #pragma once
 // The relay's setting parameters: register, texts, range, factory value and which firmware lists them.
+#include "core/strings/string_id.h"
+
 #include <QString>
 #include <vector>
 
@@ -10,8 +12,8 @@ enum class ParamKind {
 
 struct ParamDef {
     int addr = 0;
-    unsigned nameId = 0;
-    unsigned descId = 0;
+    Str::Id nameId = Str::Empty;
+    Str::Id descId = Str::Empty;
     ParamKind kind = ParamKind::Whole;
     int min = 0;     // register units, inclusive
     int max = 0;     // register units, inclusive
@@ -22,7 +24,7 @@ struct ParamDef {
 };
 
 struct ParamGroupDef {
-    unsigned textId = 0;
+    Str::Id textId = Str::Empty;
     QString text;
     std::vector<ParamDef> items;
 };

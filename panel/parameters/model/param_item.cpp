@@ -167,7 +167,7 @@ QString unreadEditableItemList(const ParamSet& set) {
     return unreadNames(set, true);
 }
 
-QString withUnreadList(const QString& doneText, unsigned listTextId, const QString& unreadList) {
+QString withUnreadList(const QString& doneText, Str::Id listTextId, const QString& unreadList) {
     if (unreadList.isEmpty())
         return doneText;
     return doneText + QStringLiteral("\r\n\r\n") + formatS(listTextId, unreadList.toUtf8().constData());

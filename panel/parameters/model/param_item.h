@@ -114,4 +114,4 @@ QString unreadEditableItemList(const ParamSet& set);
 
 // The completion text of a walk or a save, followed by the unread items as the text listTextId lists them
 // ("%s"); the completion text alone when there are none.
-QString withUnreadList(const QString& doneText, unsigned listTextId, const QString& unreadList);
+QString withUnreadList(const QString& doneText, Str::Id listTextId, const QString& unreadList);

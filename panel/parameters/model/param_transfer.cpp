@@ -32,7 +32,7 @@ WalkEnd endReadAt(ParamSet& set, std::size_t g, std::size_t i, const WalkCallbac
     return WalkEnd::Cancelled;
 }
 
-QString failureText(unsigned id, const ParamItem& item) {
+QString failureText(Str::Id id, const ParamItem& item) {
     return formatS(id, item.addr(), item.name().toUtf8().constData());
 }
 

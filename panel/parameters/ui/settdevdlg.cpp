@@ -45,7 +45,7 @@ ItemAnswer toItemAnswer(VxAnswer answer) {
     }
 }
 
-QPushButton* makeButton(unsigned textId, const char* name, QWidget* parent) {
+QPushButton* makeButton(Str::Id textId, const char* name, QWidget* parent) {
     auto* button = new QPushButton(S(textId), parent);
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);
@@ -197,7 +197,7 @@ void CSettDevDlg::takeItem(std::size_t group, std::size_t index, const ParamItem
         row->refresh();
 }
 
-void CSettDevDlg::runWalk(unsigned progressTextId, const std::function<QString()>& doneText,
+void CSettDevDlg::runWalk(Str::Id progressTextId, const std::function<QString()>& doneText,
                           const std::function<WalkEnd(ParamSet&, const WalkCallbacks&)>& walk) {
     if (m_runner->isRunning())
         return;

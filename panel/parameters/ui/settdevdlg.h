@@ -1,6 +1,7 @@
 #pragma once
 // The parameter editor: a top-level window (one at most) with the property grid of the relay's setting
 // parameters, the device transfer, parameter files and the factory reset.
+#include "core/strings/string_id.h"
 #include "parameters/model/param_item.h"
 #include "parameters/model/param_transfer.h"
 
@@ -56,7 +57,7 @@ class CSettDevDlg : public QWidget {
 
     void buildControls();
     void applyWindowColours();
-    void runWalk(unsigned progressTextId, const std::function<QString()>& doneText,
+    void runWalk(Str::Id progressTextId, const std::function<QString()>& doneText,
                  const std::function<WalkEnd(ParamSet&, const WalkCallbacks&)>& walk);
     ItemAnswer askItemQuestion(const QString& text);
     void takeItem(std::size_t group, std::size_t index, const ParamItemState& state);

@@ -302,7 +302,7 @@ TEST_F(ReportFlow, FailuresAreReportedAndNothingIsAsked) {
         QString path;
         QString templ;
         ReportOutcome outcome;
-        unsigned message;
+        Str::Id message;
     } cases[] = {
         {dir.filePath("no/such/folder/report.html"),
          {},

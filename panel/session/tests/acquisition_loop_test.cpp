@@ -3,6 +3,7 @@
 #include "session/acquisition.h"
 
 #include "core/settings.h"
+#include "wait_until.h"
 
 #include <algorithm>
 #include <atomic>
@@ -190,8 +191,7 @@ TEST_F(AcquisitionLoopTest, APacedLoopWaitsForTheIntervalAndAStopEndsTheWait) {
                           });
     loop.setPassInterval(std::chrono::hours(1));
     std::jthread thread([&](std::stop_token token) { loop.run(token); });
-    while (reads.load() < int(kPollCount))
-        std::this_thread::yield();
+    ASSERT_TRUE(vxtest::waitUntil([&] { return reads.load() >= int(kPollCount); }));
     thread.request_stop();
     thread.join(); // an hour's wait would end the test by its time-out
     EXPECT_EQ(reads.load(), int(kPollCount));

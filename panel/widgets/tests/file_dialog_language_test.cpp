@@ -2,6 +2,7 @@
 // entry in Russian, the file list writes dates and sizes as Russian does, and the side bar shows the names
 // of its places whole even after a narrower side bar was saved.
 #include "core/language.h"
+#include "wait_until.h"
 #include "widget_test_util.h"
 #include "widgets/file_dialog_language.h"
 #include "widgets/file_dialogs.h"
@@ -70,8 +71,8 @@ TEST_F(RussianDialogs, KindsDatesSizesAndPlacesInRussian) {
     auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(files, nullptr);
     // Listed, and the types named (they come a moment after the names).
-    ASSERT_TRUE(
-        waitFor([&] { return cell(files, "day.mdb", 2).size() > 1 && cell(files, "logs", 2)[0] != '<'; }));
+    ASSERT_TRUE(vxtest::waitUntil(
+        [&] { return cell(files, "day.mdb", 2).size() > 1 && cell(files, "logs", 2)[0] != '<'; }));
 
     EXPECT_EQ(cell(files, "logs", 2), "Папка");
     EXPECT_EQ(cell(files, "day.mdb", 2), "Файл mdb");

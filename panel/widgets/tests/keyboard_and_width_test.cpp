@@ -1,6 +1,7 @@
 // Two small controls of the dashboard: the link that Tab reaches and Enter or Space follows, and the
 // button whose width stays the same for every text it shows, in both languages.
 #include "core/language.h"
+#include "wait_until.h"
 #include "widget_test_util.h"
 #include "widgets/link_label.h"
 #include "widgets/widest_text_button.h"
@@ -27,9 +28,9 @@ TEST(LinkLabel, TabReachesItAndEnterOrSpaceFollowsIt) {
     QObject::connect(link, &QLabel::linkActivated, [&](const QString& target) { followed << target; });
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return window.isActiveWindow(); }));
     before->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(waitFor([&] { return before->hasFocus(); }));
+    ASSERT_TRUE(vxtest::waitUntil([&] { return before->hasFocus(); }));
 
     const QImage unfocused = renderWidget(*link);
     QTest::keyClick(before, Qt::Key_Tab);

@@ -1,3 +1,4 @@
+#include "wait_until.h"
 #include "widget_test_util.h"
 #include "widgets/paintutil.h"
 #include "widgets/xled.h"
@@ -63,8 +64,8 @@ TEST_F(LampFixture, BlinkingStartsOnlyFromDarkAndStopsWhenDark) {
     EXPECT_TRUE(led.isBlinking());
     EXPECT_TRUE(led.isBlinkTimerActive());
     EXPECT_TRUE(led.isShownLit()); // lights at once
-    EXPECT_TRUE(waitFor([&] { return !led.isShownLit(); }));
-    EXPECT_TRUE(waitFor([&] { return led.isShownLit(); }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return !led.isShownLit(); }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return led.isShownLit(); }));
 
     led.setState(false, true);
     EXPECT_FALSE(led.isLit());

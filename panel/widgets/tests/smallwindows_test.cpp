@@ -1,4 +1,5 @@
 #include "core/language.h"
+#include "wait_until.h"
 #include "widget_test_util.h"
 #include "widgets/progresswnd.h"
 #include "widgets/vxmsg.h"
@@ -35,7 +36,7 @@ struct BoxDriver {
     QString text;
     void pressWhenShown(Qt::Key key) {
         QTimer::singleShot(0, [this, key] {
-            ASSERT_TRUE(waitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            ASSERT_TRUE(vxtest::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             text = box->text();

@@ -1,6 +1,7 @@
 // The scroll area of a window smaller than its design: clicks in a bar's trough and on its arrows move a
 // tenth of the missing size and stop at the ends, and the thumb shows that tenth, also after the area
 // has laid itself out again and under a desktop style whose trough click jumps to the pointer.
+#include "wait_until.h"
 #include "widget_test_util.h"
 #include "widgets/tenth_step_scroll.h"
 
@@ -113,7 +114,7 @@ TEST(TenthStepScroll, TroughClicksAndArrowsMoveATenthAndTheThumbShowsIt) {
             w.scroll->horizontalScrollBar()->setStyle(jumping.get());
             w.scroll->verticalScrollBar()->setStyle(jumping.get());
         }
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(vxtest::waitUntil([&] {
             return w.scroll->horizontalScrollBar()->maximum() > 0 &&
                    w.scroll->verticalScrollBar()->maximum() > 0;
         }));

@@ -2,12 +2,10 @@
 // Helpers for looking at painted widgets.
 #include <QApplication>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QObject>
 #include <QWidget>
-#include <functional>
 #include <ostream>
 
 // Renders the widget as it would appear, at one image pixel per logical pixel.
@@ -46,18 +44,6 @@ inline void settle() {
 inline void showAndSettle(QWidget& widget) {
     widget.show();
     settle();
-}
-
-// Polls with a generous deadline, processing events meanwhile.
-inline bool waitFor(const std::function<bool()>& condition, int deadlineMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > deadlineMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 inline void PrintTo(const QColor& c, std::ostream* os) {
