@@ -1,7 +1,9 @@
 // Registers per second that the acquisition loop reads from the simulator: over TCP on loopback and
 // over a pseudo-terminal with the simulator's 9600 and 19200 bit/s line emulation, each serial figure
-// beside the line's capacity for the same request mix. The TCP run is repeated with every read going
-// through the session's link counter, whose cost should stay within the run-to-run noise.
+// beside the line's capacity for the same request mix, counted from the characters alone (what the
+// emulation can reach) and with the 3.5-character silences that end each frame (what a real line
+// carries). The TCP run is repeated with every read going through the session's link counter, whose cost
+// should stay within the run-to-run noise.
 //
 //   vx_session_bench [--seconds N] [--turnaround MS]
 #include "core/settings.h"
@@ -12,11 +14,13 @@
 #include "sim_process.h"
 #include "vxio.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,11 +123,44 @@ Figures measure(const Run& run, std::chrono::milliseconds duration, int turnarou
 int main(int argc, char** argv) {
     int seconds = 5;
     int turnaroundMs = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--turnaround") == 0)
-            turnaroundMs = std::atoi(argv[i + 1]);
+    {
+        const QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        parser.setApplicationDescription(
+            "Registers per second of the acquisition loop against the simulator: TCP loopback, and a\n"
+            "pseudo-terminal at 9600 and 19200 bit/s beside the line's capacity.");
+        const QCommandLineOption help("help", "Print this text and exit.");
+        const QCommandLineOption secondsOption("seconds", "Seconds measured per link (default 5).", "N");
+        const QCommandLineOption turnaroundOption(
+            "turnaround", "The simulator's serial turnaround in ms (default 1).", "MS");
+        parser.addOptions({help, secondsOption, turnaroundOption});
+        const bool parsed = parser.parse(QCoreApplication::arguments());
+        if (!parsed || !parser.positionalArguments().isEmpty()) {
+            const QString why = !parsed ? parser.errorText()
+                                        : "unknown argument \"" + parser.positionalArguments().first() + "\"";
+            std::fprintf(stderr, "vx_session_bench: %s (--help lists the options)\n", qPrintable(why));
+            return 2;
+        }
+        if (parser.isSet(help)) {
+            std::fputs(qPrintable(parser.helpText()), stdout);
+            return 0;
+        }
+        const auto number = [&](const QCommandLineOption& option, int least, int most, int& into) {
+            if (!parser.isSet(option))
+                return true;
+            bool ok = false;
+            const int v = parser.value(option).toInt(&ok);
+            if (!ok || v < least || v > most) {
+                std::fprintf(stderr, "vx_session_bench: --%s takes %d to %d, not \"%s\"\n",
+                             qPrintable(option.names().first()), least, most,
+                             qPrintable(parser.value(option)));
+                return false;
+            }
+            into = v;
+            return true;
+        };
+        if (!number(secondsOption, 1, 3600, seconds) || !number(turnaroundOption, 0, 1000, turnaroundMs))
+            return 2;
     }
     const Run runs[] = {
         {"TCP loopback", Link::Tcp, 0},          {"TCP counted", Link::Tcp, 0, true},
@@ -132,16 +169,22 @@ int main(int argc, char** argv) {
     };
     std::printf("acquisition loop, firmware 14, %d s per link, serial turnaround %d ms\n", seconds,
                 turnaroundMs);
-    std::printf("%-16s %14s %14s %8s %8s\n", "link", "registers/s", "line capacity", "ratio", "failed");
+    std::printf(
+        "line capacity in registers/s: \"chars\" counts request, answer and turnaround; \"gaps\" adds\n"
+        "the 3.5-character silence after each frame that a real line needs (the emulation leaves none)\n");
+    std::printf("%-16s %12s %10s %8s %10s %8s %8s\n", "link", "registers/s", "chars", "ratio", "gaps",
+                "ratio", "failed");
     for (const Run& run : runs) {
         const Figures f = measure(run, std::chrono::seconds(seconds), turnaroundMs);
         if (run.baud == 0) {
-            std::printf("%-16s %14.0f %14s %8s %8llu\n", run.name, f.registersPerSecond, "-", "-",
-                        f.failedReads);
+            std::printf("%-16s %12.0f %10s %8s %10s %8s %8llu\n", run.name, f.registersPerSecond, "-", "-",
+                        "-", "-", f.failedReads);
         } else {
-            const double capacity = rtuRegistersPerSecond(14, run.baud, turnaroundMs);
-            std::printf("%-16s %14.1f %14.1f %7.1f%% %8llu\n", run.name, f.registersPerSecond, capacity,
-                        100.0 * f.registersPerSecond / capacity, f.failedReads);
+            const double characters = rtuRegistersPerSecond(14, run.baud, turnaroundMs, false);
+            const double gaps = rtuRegistersPerSecond(14, run.baud, turnaroundMs, true);
+            std::printf("%-16s %12.1f %10.1f %7.1f%% %10.1f %7.1f%% %8llu\n", run.name, f.registersPerSecond,
+                        characters, 100.0 * f.registersPerSecond / characters, gaps,
+                        100.0 * f.registersPerSecond / gaps, f.failedReads);
         }
         std::fflush(stdout);
     }

@@ -6,9 +6,10 @@
 // The masters alternate in short slices, many of them, so that both meet the same machine even when
 // its load comes and goes; each figure is the total over its slices.
 //
-//   vxio_bench [seconds per slice, default 0.1] [slices per master, default 20] [only: vxio or libmodbus]
+//   vxio_bench [--seconds S] [--slices N] [--only vxio|libmodbus]
 //
-// With a third argument only that master runs, quiet, for seconds x slices (for a profiler).
+// With --only just that master runs, quiet, for seconds x slices (for a profiler).
+#include "bench_options.h"
 #include "modbus_slave.h"
 #include "vxio.h"
 
@@ -213,9 +214,24 @@ std::string loadAverage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 0.1;
-    const int slices = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
-    const std::string only = argc > 3 ? argv[3] : "";
+    double seconds = 0.1;
+    int slices = 20;
+    std::string only;
+    switch (vxbench::parseOptions(
+        argc, argv,
+        "Holding-register reads over TCP loopback through vxio and through libmodbus's master, against\n"
+        "one libmodbus slave: reads/s and CPU per read, quiet, loaded and pinned to cores 0 and 1.",
+        {{"seconds", "S", "seconds per slice (default 0.1)", vxbench::doubleValue(seconds, 0.001, 3600)},
+         {"slices", "N", "slices per master and row (default 20)", vxbench::intValue(slices, 1, 100000)},
+         {"only", "MASTER", "vxio or libmodbus: only that master, quiet, 1 register, seconds x slices",
+          vxbench::choiceValue(only, {"vxio", "libmodbus"})}})) {
+    case vxbench::Parsed::Help:
+        return 0;
+    case vxbench::Parsed::Refused:
+        return 2;
+    case vxbench::Parsed::Run:
+        break;
+    }
     SlaveProcess slave; // before any thread of this process starts
     if (!only.empty()) {
         const Figures f = only == "vxio" ? vxioRound(slave.port(), 1, seconds * slices)

@@ -3,7 +3,8 @@
 // answer that never comes. Measured at two time-outs, on a fresh line and on one whose device has once
 // answered late (which makes later requests wait longer).
 //
-//   vxio_settle_bench [reads per figure, default 4]
+//   vxio_settle_bench [--reads N]
+#include "bench_options.h"
 #include "test_links.h"
 #include "vxio.h"
 
@@ -94,7 +95,19 @@ double failedReadMilliseconds(unsigned timeout, std::chrono::milliseconds latene
 } // namespace
 
 int main(int argc, char** argv) {
-    const int reads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+    int reads = 4;
+    switch (vxbench::parseOptions(
+        argc, argv,
+        "What a failed RTU read to a silent device costs over a pseudo-terminal, at\n"
+        "time-outs of 100 and 1000 ms, on a fresh line and after a late answer.",
+        {{"reads", "N", "failed reads per figure (default 4)", vxbench::intValue(reads, 1, 10000)}})) {
+    case vxbench::Parsed::Help:
+        return 0;
+    case vxbench::Parsed::Refused:
+        return 2;
+    case vxbench::Parsed::Run:
+        break;
+    }
     struct Row {
         unsigned timeout;
         std::chrono::milliseconds lateness;
