@@ -240,11 +240,13 @@ bool CSession::startAcquisition() {
     m_recovery = std::make_unique<CLinkRecovery>(LinkEndpoint::fromSettings(m_settings, m_tcpLink),
                                                  LinkCalls::library(m_tcpLink));
     // Inside the recovery's wrap: a reopen made before a read is counted, its time is not the read's.
-    auto read = [this, read = m_io.read03](unsigned unit, unsigned reg, unsigned count, unsigned char* data,
-                                           unsigned size) {
+    ReadFn read = [this, read = m_io.read03](unsigned unit, unsigned reg, unsigned count, unsigned char* data,
+                                             unsigned size) {
         m_linkStats.noteReopens(m_recovery->reopenCount());
         return read(unit, reg, count, data, size);
     };
+    if (m_acquisitionRead)
+        read = m_acquisitionRead(std::move(read));
     m_acquisition = std::make_unique<CAcquisition>(m_snapshot, m_settings, m_recovery->wrap(std::move(read)),
                                                    m_timings.passInterval);
     if (!m_acquisition->start())
@@ -309,12 +311,12 @@ void CSession::stopSequence() {
     m_ui.closeProgress();
 }
 
-CommandResult CSession::command(unsigned questionId, unsigned reg, int value, unsigned failureId) {
-    if (!m_ui.confirm(S(questionId)))
+CommandResult CSession::command(Str::Id question, unsigned reg, int value, Str::Id failure) {
+    if (!m_ui.confirm(S(question)))
         return CommandResult::Refused;
     if (writeRegister(untilStopAsked(), RequestTarget::fromSettings(m_settings), reg, value))
         return CommandResult::Confirmed;
-    m_ui.showError(S(failureId));
+    m_ui.showError(S(failure));
     return CommandResult::Failed;
 }
 

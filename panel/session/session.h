@@ -6,6 +6,7 @@
 //
 // All public functions run on the thread that owns the session (the GUI thread) and block it until
 // they end; every device request they make is bounded by the I/O time-out.
+#include "core/strings/string_id.h"
 #include "session/device_io.h"
 #include "session/link_loss.h"
 #include "session/link_stats.h"
@@ -80,6 +81,10 @@ class CSession {
     void setHooks(SessionHooks hooks);
     void setTimings(const SessionTimings& timings);
     void setDeviceIo(DeviceIo io);
+    // Set before connect(): the acquisition thread's reads go through `wrap`, which is given the
+    // session's own (counted) read at every connect. Empty: they go to that read directly.
+    using ReadFn = decltype(DeviceIo::read03);
+    void setAcquisitionRead(std::function<ReadFn(ReadFn)> wrap) { m_acquisitionRead = std::move(wrap); }
     // Several sessions for several units on one link (a serial line shared by relays at different
     // addresses): the first connect opens the link, the others use it, the last disconnect closes it.
     // Their requests take turns in the I/O library.
@@ -132,7 +137,7 @@ class CSession {
     void clearSnapshot();
     void pause(std::chrono::milliseconds duration);
     bool tcpLinkConfigured() const;
-    CommandResult command(unsigned questionId, unsigned reg, int value, unsigned failureId);
+    CommandResult command(Str::Id question, unsigned reg, int value, Str::Id failure);
 
     CSettings& m_settings;
     CSnapshot& m_snapshot;
@@ -141,6 +146,7 @@ class CSession {
     SessionTimings m_timings;
     CLinkStats m_linkStats;
     DeviceIo m_io; // counted by m_linkStats
+    std::function<ReadFn(ReadFn)> m_acquisitionRead;
     CLinkLoss m_linkLoss;
     std::unique_ptr<CLinkRecovery> m_recovery; // used by the acquisition thread, so it outlives it
     std::unique_ptr<CAcquisition> m_acquisition;

@@ -215,6 +215,109 @@ TEST(Simulator, ServesAGivenSerialDeviceAndWritesItsPath) {
     ::close(slave);
 }
 
+// Raw RTU frames on the simulator's line, as a master on a shared line sends them.
+class RtuLine {
+  public:
+    explicit RtuLine(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        termios t{};
+        tcgetattr(fd_, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd_, TCSANOW, &t);
+    }
+    ~RtuLine() { ::close(fd_); }
+    RtuLine(const RtuLine&) = delete;
+    RtuLine& operator=(const RtuLine&) = delete;
+    bool open() const { return fd_ >= 0; }
+
+    static std::vector<unsigned char> frame(std::vector<unsigned char> bytes, bool goodCrc = true) {
+        std::uint16_t crc = 0xFFFF;
+        for (unsigned char b : bytes) {
+            crc ^= b;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                                : static_cast<std::uint16_t>(crc >> 1);
+        }
+        if (!goodCrc)
+            crc ^= 0x5555;
+        bytes.push_back(static_cast<unsigned char>(crc & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(crc >> 8));
+        return bytes;
+    }
+    void send(const std::vector<unsigned char>& bytes) {
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // The next `size` bytes, fewer when nothing more came within 2 s.
+    std::vector<unsigned char> receive(std::size_t size) {
+        std::vector<unsigned char> got;
+        while (got.size() < size) {
+            pollfd p{fd_, POLLIN, 0};
+            unsigned char chunk[64];
+            ssize_t n = 0;
+            if (::poll(&p, 1, 2000) <= 0 ||
+                (n = ::read(fd_, chunk, std::min(sizeof chunk, size - got.size()))) <= 0)
+                break;
+            got.insert(got.end(), chunk, chunk + n);
+        }
+        return got;
+    }
+
+  private:
+    int fd_;
+};
+
+TEST(Simulator, RtuLineAnswersEveryUnitItWasGivenAndNoOther) {
+    SimProcess sim({SimOptions::Link::SerialRtu, 1, 5, 14, {"--also-unit", "2", "--also-unit", "7"}});
+    RtuLine line(sim.serialPath());
+    ASSERT_TRUE(line.open());
+    const auto identify = [](unsigned char unit) {
+        return RtuLine::frame({unit, 0x03, 0x00, 0x00, 0x00, 0x02});
+    };
+    const auto identified = [](unsigned char unit) {
+        return RtuLine::frame({unit, 0x03, 0x04, 0x00, 0x05, 0x00, 0x0E});
+    };
+    // Unit 3 is another relay's: were it answered, that answer would come before unit 1's.
+    for (unsigned char unit : {1, 2, 3, 7}) {
+        line.send(identify(unit));
+        if (unit == 3)
+            continue;
+        EXPECT_EQ(line.receive(9), identified(unit)) << "unit " << int(unit);
+    }
+    // A write to a further unit changes the one register map; its answer repeats the request.
+    const auto write = RtuLine::frame({7, 0x10, 0x00, 0x99, 0x00, 0x01, 0x02, 0x00, 0x0C});
+    line.send(write);
+    EXPECT_EQ(line.receive(8), RtuLine::frame({7, 0x10, 0x00, 0x99, 0x00, 0x01}));
+    EXPECT_EQ(sim.get(153), 12);
+    // A frame with a broken CRC is never answered; the line is read again after its silence.
+    line.send(RtuLine::frame({2, 0x03, 0x00, 0x00, 0x00, 0x02}, false));
+    std::vector<unsigned char> answer;
+    ASSERT_TRUE(waitUntil([&] {
+        line.send(identify(1));
+        answer = line.receive(9);
+        return !answer.empty();
+    }));
+    EXPECT_EQ(answer, identified(1));
+}
+
+// A hole in the register map refuses every read that spans it, and only those.
+TEST(Simulator, AGapRegisterRefusesTheReadsThatSpanIt) {
+    SimProcess sim({SimOptions::Link::Tcp, 1, 5, 14, {"--gap", "103", "--gap", "160"}});
+    ModbusMaster master(sim);
+    const struct {
+        int reg, count;
+        bool answered;
+    } cases[] = {{100, 39, false}, {103, 1, false}, {102, 2, false},  {100, 3, true},
+                 {104, 35, true},  {150, 10, true}, {150, 11, false}, {161, 2, true}};
+    for (const auto& c : cases) {
+        errno = 0;
+        const auto values = master.read(c.reg, c.count);
+        EXPECT_EQ(values.size(), c.answered ? std::size_t(c.count) : 0u) << c.reg << "+" << c.count;
+        if (!c.answered) {
+            EXPECT_EQ(errno, EMBXILADD) << c.reg << "+" << c.count;
+        }
+    }
+    EXPECT_EQ(master.write(160, 10), 2) << "nor written";
+}
+
 TEST(Simulator, LineSpeedEmulationTakesTheLineTime) {
     // 8 request and 9 answer characters of 11 bits at 9600 bit/s, plus the turnaround: at least 39 ms.
     SimProcess sim({SimOptions::Link::SerialRtu, 1, 5, 14, {"--baud", "9600", "--turnaround", "20"}});

@@ -351,13 +351,15 @@ namespace {
 
 // Two relays at units 1 and 2 on one serial line take turns on it from one worker; a third address on
 // the line has no device, which costs the others nothing but its failed connect.
-TEST(SharedSerialLine, UnitsTakeTurnsAndEachLogsAndPublishes) {
+class SharedSerialLineOfEachFraming : public ::testing::TestWithParam<vxtest::SimOptions::Link> {};
+
+TEST_P(SharedSerialLineOfEachFraming, UnitsTakeTurnsAndEachLogsAndPublishes) {
     MqttBroker broker;
     ASSERT_TRUE(broker.start());
     MqttSubscriber subscriber(broker.port());
     ASSERT_TRUE(waitUntil([&] { return subscriber.connected(); }, 30s));
     vxtest::SimOptions opts;
-    opts.link = vxtest::SimOptions::Link::SerialAscii;
+    opts.link = GetParam();
     opts.extraArgs = {"--also-unit", "2"};
     SimProcess sim(opts);
     sim.set(150, 0);
@@ -367,8 +369,9 @@ TEST(SharedSerialLine, UnitsTakeTurnsAndEachLogsAndPublishes) {
     QProcess vxctl;
     vxctl.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     vxctl.start(QStringLiteral(VXCTL_PATH),
-                {"log", "--period", "1", "--folder", dir.path(), "--ascii", "--mqtt", broker.url(),
-                 "--device", "first,serial=" + line + ",unit=1", "--device",
+                {"log", "--period", "1", "--folder", dir.path(),
+                 opts.link == vxtest::SimOptions::Link::SerialAscii ? "--ascii" : "--rtu", "--mqtt",
+                 broker.url(), "--device", "first,serial=" + line + ",unit=1", "--device",
                  "second,serial=" + line + ",unit=2", "--device", "absent,serial=" + line + ",unit=3"});
     ASSERT_TRUE(vxctl.waitForStarted(10'000));
     const auto goodStates = [&](const char* label) {
@@ -401,6 +404,11 @@ TEST(SharedSerialLine, UnitsTakeTurnsAndEachLogsAndPublishes) {
         EXPECT_EQ(events.back(), "'EVENT_STOP'") << label;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Framings, SharedSerialLineOfEachFraming,
+                         ::testing::Values(vxtest::SimOptions::Link::SerialRtu,
+                                           vxtest::SimOptions::Link::SerialAscii),
+                         [](const auto& info) { return vxtest::linkLabel(info.param); });
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // Parts of vxctl on their own: the restart back-off of a multi-device run, how serial lines are told
 // apart, and what a reading looks like when some of its reads failed.
-#include "device_spec.h"
+#include "device_address.h"
 #include "live_message.h"
 #include "live_row.h"
 #include "session/poll_table.h"

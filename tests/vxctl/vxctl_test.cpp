@@ -36,9 +36,10 @@ QStringList tcpLink(const SimProcess& sim) {
     return tcpLink(sim.tcpPort());
 }
 
-// The identification request, then whole passes over the poll table (a firmware-14 device answers all).
+// The identification request, then whole passes over the poll table (a firmware-14 device answers all),
+// in blocks: 90-138, 150-187, 201-202 and 240-242.
 constexpr std::uint64_t kIdentifyRequests = 1;
-constexpr std::uint64_t kPassRequests = kPollCount;
+constexpr std::uint64_t kPassRequests = 4;
 
 void startVxctl(QProcess& p, const QStringList& args, const QProcessEnvironment& env) {
     p.setProcessEnvironment(env);
@@ -148,6 +149,8 @@ TEST(CommandLine, UsageErrorsExitWithTwoBeforeAnyLinkIsOpened) {
         {"info", "--tcp", "127.0.0.1:502", "--ascii"},
         {"info", "--csv", "--tcp", "127.0.0.1:502"},
         {"watch", "--interval", "0", "--tcp", "127.0.0.1:502"},
+        {"watch", "--reads", "all", "--tcp", "127.0.0.1:502"},
+        {"info", "--reads", "entries", "--tcp", "127.0.0.1:502"},
         {"params", "load", "--tcp", "127.0.0.1:502"},
         {"params", "get", "--firmware", "20"},
         {"info", "--unit", "0", "--tcp", "127.0.0.1:502"},
@@ -177,8 +180,8 @@ TEST(CommandLine, UsageErrorsExitWithTwoBeforeAnyLinkIsOpened) {
     }
     const Outcome help = vxctl({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* word :
-         {"info", "watch", "params get", "params save", "params load", "log", "--retries", "Exit codes"})
+    for (const char* word : {"info", "watch", "params get", "params save", "params load", "log", "--retries",
+                             "--reads", "Exit codes"})
         EXPECT_TRUE(help.out.contains(word)) << word;
 }
 
@@ -338,16 +341,23 @@ TEST(Watch, CsvRowsOfASilentDeviceSayFailingAndLeaveItsValuesEmpty) {
 
 // The device and the line are asked once per printed row, for every entry of the table: a row is a pass.
 TEST(Watch, ReadsTheWholeTableOncePerRow) {
-    SimProcess sim;
-    vxtest::CountingProxy proxy(sim.tcpPort());
-    sim.set(100, 57);
-    const Outcome r =
-        vxctl(QStringList{"watch", "--csv", "--count", "3", "--interval", "0.3"} + tcpLink(proxy.port()));
-    ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_EQ(r.out.count('\n'), 4) << describe(r);
-    // Three passes; a fourth may have begun before the stop.
-    EXPECT_GE(proxy.requests(), kIdentifyRequests + 3 * kPassRequests);
-    EXPECT_LE(proxy.requests(), kIdentifyRequests + 4 * kPassRequests);
+    const struct {
+        const char* reads;
+        std::uint64_t passRequests;
+    } cases[] = {{"blocks", kPassRequests}, {"entries", kPollCount}};
+    for (const auto& c : cases) {
+        SimProcess sim;
+        vxtest::CountingProxy proxy(sim.tcpPort());
+        sim.set(100, 57);
+        const Outcome r =
+            vxctl(QStringList{"watch", "--csv", "--count", "3", "--interval", "0.3", "--reads", c.reads} +
+                  tcpLink(proxy.port()));
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(r.out.count('\n'), 4) << describe(r);
+        // Three passes; a fourth may have begun before the stop.
+        EXPECT_GE(proxy.requests(), kIdentifyRequests + 3 * c.passRequests) << c.reads;
+        EXPECT_LE(proxy.requests(), kIdentifyRequests + 4 * c.passRequests) << c.reads;
+    }
 }
 
 // --- params -----------------------------------------------------------------------------------------
@@ -519,6 +529,90 @@ TEST(Log, SecondsShorterThanThePeriodEndWithTheStopRowAtOnce) {
     EXPECT_GT(voltages.front().toInt(), 300); // the first row waited for the first pass
     EXPECT_GE(proxy.requests(), kIdentifyRequests + kPassRequests);
     EXPECT_LE(proxy.requests(), kIdentifyRequests + 2 * kPassRequests);
+}
+
+// The row columns but the time, in their order.
+QStringList storedColumns(const QString& file) {
+    QStringList columns = sqlite(file, "SELECT name FROM pragma_table_info('VX742_table')");
+    columns.removeAll("Time");
+    return columns;
+}
+
+// Every column but the time, each distinct row once, sorted: what the readings stored.
+QStringList storedReadings(const QString& folder) {
+    const QString file = onlyDatabaseFile(folder);
+    if (file.isEmpty())
+        return {"no database file in " + folder};
+    QStringList quoted;
+    for (const QString& c : storedColumns(file))
+        quoted << "quote(" + c + ")";
+    QStringList rows = sqlite(file, "SELECT DISTINCT " + quoted.join(',') + " FROM VX742_table");
+    rows.sort();
+    return rows;
+}
+
+// The rows a run of log stores with each way of reading, from one simulator whose values are held.
+TEST(Log, RowsOfBlockReadsAreThoseOfSingleReadsAlsoWhereTheDeviceRefusesABlock) {
+    const struct {
+        const char* what;
+        int gap; // 0: none
+    } cases[] = {
+        {"every block answered", 0},
+        // 100-138 refused as a whole; I_ZERO, in the gap, is not read either way.
+        {"a gap at 103", 103},
+    };
+    QStringList withoutGap, columns;
+    for (const auto& c : cases) {
+        SimOptions opts;
+        if (c.gap)
+            opts.extraArgs = {"--gap", std::to_string(c.gap)};
+        SimProcess sim(opts);
+        // Every measured register held, so that any two readings of the device agree.
+        for (int reg = 90; reg <= 138; ++reg)
+            if (reg != c.gap)
+                sim.set(reg, (reg * 37) % 1000 + 1);
+        for (int reg = 240; reg <= 242; ++reg)
+            sim.set(reg, reg - 239);
+        sim.set(150, 0); // currents as read
+        vxtest::CountingProxy proxy(sim.tcpPort());
+        QStringList rows[2];
+        std::uint64_t requests[2] = {};
+        for (int blocks = 0; blocks < 2; ++blocks) {
+            QTemporaryDir dir;
+            const std::uint64_t before = proxy.requests();
+            const Outcome r = vxctl(QStringList{"log", "--period", "1", "--seconds", "2.5", "--folder",
+                                                dir.path(), "--reads", blocks ? "blocks" : "entries"} +
+                                    tcpLink(proxy.port()));
+            ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << describe(r);
+            requests[blocks] = proxy.requests() - before;
+            rows[blocks] = storedReadings(dir.path());
+            columns = storedColumns(onlyDatabaseFile(dir.path()));
+        }
+        // A start row, the readings (all alike), the stop row.
+        EXPECT_GE(rows[0].size(), 2) << c.what << "\n" << rows[0].join('\n').toStdString();
+        EXPECT_EQ(rows[1], rows[0]) << c.what;
+        EXPECT_LT(requests[1], requests[0]) << c.what;
+        if (!c.gap) {
+            withoutGap = rows[0];
+            continue;
+        }
+        // Beside the device without the gap: the same rows but for the one entry that was not read,
+        // which never holds the device's value.
+        const qsizetype unread = columns.indexOf("zerseqcur");
+        ASSERT_GE(unread, 0);
+        ASSERT_EQ(rows[0].size(), withoutGap.size()) << c.what;
+        for (qsizetype i = 0; i < rows[0].size(); ++i) {
+            QStringList with = rows[0][i].split('|'), without = withoutGap[i].split('|');
+            ASSERT_EQ(with.size(), columns.size());
+            ASSERT_EQ(without.size(), columns.size());
+            if (without[unread] != "0.0") {
+                EXPECT_NE(with[unread], without[unread]) << rows[0][i].toStdString();
+            }
+            with.removeAt(unread);
+            without.removeAt(unread);
+            EXPECT_EQ(with, without) << c.what;
+        }
+    }
 }
 
 TEST(Log, AFolderThatCannotBeMadeEndsWithAFailure) {

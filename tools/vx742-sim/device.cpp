@@ -95,6 +95,8 @@ Device::Device(const DeviceConfig& config, Clock::time_point start)
     markPresent(kRegAlarmValues, kRegAlarmValues + 8);
     for (const ParameterLimits& p : parameters_)
         present_.set(p.reg);
+    for (std::uint16_t gap : config.gaps)
+        present_.reset(gap);
 
     regs_[kRegType] = static_cast<std::uint16_t>(config.type);
     regs_[kRegFirmware] = static_cast<std::uint16_t>(config.firmware);
@@ -169,6 +171,8 @@ std::uint8_t Device::writeRegisters(std::uint16_t start, const std::vector<std::
 }
 
 std::uint8_t Device::checkWrite(std::uint16_t reg, std::uint16_t value) const {
+    if (!present_.test(reg))
+        return kIllegalAddress;
     if (reg == kRegRelayCommand) {
         if (value != 0 && value != 2)
             return kIllegalValue;

@@ -22,6 +22,8 @@ struct DeviceConfig {
     bool scenario = false;
     double speed = 1.0; // model seconds per real second
     std::uint32_t seed = 0;
+    // Registers that answer exception 2 as if the register map had a hole there.
+    std::vector<std::uint16_t> gaps;
 };
 
 // Modbus exception codes the device answers with.

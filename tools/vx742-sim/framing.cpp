@@ -109,4 +109,66 @@ std::optional<AsciiReceiver::Frame> AsciiReceiver::feed(char c) {
     return frame;
 }
 
+namespace {
+constexpr std::size_t kRtuMaxFrame = 256;
+
+// Length of a request frame by its function, 0 when it cannot be told yet or at all.
+std::size_t rtuRequestLength(const Bytes& b) {
+    if (b.size() < 2)
+        return 0;
+    switch (b[1]) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return 8;
+    case 15:
+    case 16:
+        return b.size() < 7 ? 0 : 9 + std::size_t(b[6]);
+    default:
+        return 0;
+    }
+}
+
+bool rtuChecksumOk(const Bytes& b) {
+    if (b.size() < 4)
+        return false;
+    const std::uint16_t crc = crc16(b.data(), b.size() - 2);
+    return b[b.size() - 2] == (crc & 0xFF) && b[b.size() - 1] == (crc >> 8);
+}
+} // namespace
+
+std::optional<Bytes> RtuReceiver::feed(std::uint8_t c) {
+    if (skipping_)
+        return std::nullopt;
+    bytes_.push_back(c);
+    const std::size_t length = rtuRequestLength(bytes_);
+    if (length > 0 && bytes_.size() >= length)
+        return take();
+    if (bytes_.size() >= kRtuMaxFrame) { // no request is this long
+        bytes_.clear();
+        skipping_ = true;
+    }
+    return std::nullopt;
+}
+
+std::optional<Bytes> RtuReceiver::silence() {
+    auto frame = bytes_.empty() ? std::nullopt : take();
+    skipping_ = false;
+    return frame;
+}
+
+std::optional<Bytes> RtuReceiver::take() {
+    Bytes frame;
+    frame.swap(bytes_);
+    if (!rtuChecksumOk(frame)) {
+        skipping_ = true;
+        return std::nullopt;
+    }
+    frame.resize(frame.size() - 2);
+    return frame;
+}
+
 } // namespace vxsim

@@ -37,4 +37,23 @@ class AsciiReceiver {
     std::string text_;
 };
 
+// Collects RTU bytes into request frames addressed to any unit, so that one slave can answer several
+// units. A request of the common functions is complete at the length its function gives; any other
+// ends with the line's silence. A frame whose CRC fails (noise, or another slave's answer on a shared
+// line) is dropped with everything up to the next silence.
+class RtuReceiver {
+  public:
+    // The frame (unit + pdu, CRC checked and stripped) that this byte completes.
+    std::optional<Bytes> feed(std::uint8_t c);
+    // The line has been silent for at least 3.5 characters.
+    std::optional<Bytes> silence();
+    bool pending() const { return !bytes_.empty() || skipping_; }
+
+  private:
+    std::optional<Bytes> take();
+
+    Bytes bytes_;
+    bool skipping_ = false;
+};
+
 } // namespace vxsim

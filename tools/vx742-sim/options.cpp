@@ -30,8 +30,8 @@ Link (one of):
 
 Device:
   --unit N              Modbus unit address, 1-247 (default 1)
-  --also-unit N         answer unit N too, from the same registers (repeatable; ASCII serial framing
-                        only): several relays sharing one line, for a master that polls each in turn
+  --also-unit N         answer unit N too, from the same registers (repeatable; serial links, RTU or
+                        ASCII): several relays sharing one line, for a master that polls each in turn
   --type N              device type in register 0 (default 5; any 0-65535, for tests)
   --firmware N          firmware version in registers 1 and 200 (default 14; any 0-65535, for tests);
                         below 11 parameter ranges are narrower, register 239 exists from 14 on
@@ -42,6 +42,8 @@ Device:
                         150 model seconds; each alarm goes into the 5-slot alarm log
   --speed X             model seconds per real second (default 1): scenario, timers, energy, minutes
   --seed N              seed of the measurement noise (default: random)
+  --gap REG             register REG answers exception 2, as a hole in the register map would
+                        (repeatable): a read of a range that spans it is refused as a whole
   --control PATH        also accept control commands on a Unix-domain stream socket at PATH (mode 0600);
                         a socket left at PATH by an ended run is replaced, anything else there stops
                         the simulator with an error
@@ -160,6 +162,11 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& message,
                 return fail("--seed takes 0-2147483647");
             o.device.seed = static_cast<std::uint32_t>(seed);
             o.seedGiven = true;
+        } else if (a == "--gap") {
+            int reg = 0;
+            if (!intOption(0, 65535, reg))
+                return fail("--gap takes 0-65535");
+            o.device.gaps.push_back(static_cast<std::uint16_t>(reg));
         } else if (a == "--control" && hasValue) {
             o.controlPath = value();
         } else if (a == "--silent") {
@@ -187,8 +194,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& message,
     }
     if (o.link == Options::Link::None)
         return fail("give --tcp [ADDR:]PORT or --serial [DEV]");
-    if (!o.alsoUnits.empty() && (o.link != Options::Link::Serial || o.framing != Framing::Ascii))
-        return fail("--also-unit needs --serial with --ascii");
+    if (!o.alsoUnits.empty() && o.link != Options::Link::Serial)
+        return fail("--also-unit needs --serial");
     exitCode = 0;
     return o;
 }

@@ -19,7 +19,7 @@ struct Options {
     Framing framing = Framing::Rtu;
     LineTiming timing;
     int unit = 1;
-    std::vector<int> alsoUnits; // further units the same device answers (ASCII serial line)
+    std::vector<int> alsoUnits; // further units the same device answers (serial line)
     DeviceConfig device;
     bool seedGiven = false;
     std::string controlPath;

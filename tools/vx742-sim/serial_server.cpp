@@ -2,8 +2,6 @@
 
 #include "stop_flag.h"
 
-#include <modbus.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -98,23 +96,33 @@ void SerialServer::stop() {
 }
 
 void SerialServer::serveRtu() {
-    modbus_t* ctx = modbus_new_rtu(path_.c_str(), timing_.baud == 19200 ? 19200 : 9600, 'N', 8, 1);
-    if (!ctx)
-        return;
-    modbus_set_slave(ctx, unit_);
-    modbus_set_socket(ctx, fd_);
-    modbus_set_indication_timeout(ctx, 0, kLookMs * 1000);
-    std::uint8_t adu[MODBUS_RTU_MAX_ADU_LENGTH];
+    // A frame ends after 3.5 quiet characters; unpaced, a little time for a write split in two.
+    const int silenceMs = std::max(2, static_cast<int>((7 * characterNs() / 2 + 999999) / 1000000));
+    RtuReceiver receiver;
+    const auto serve = [this](const std::optional<Bytes>& frame) {
+        return frame && frame->size() >= 2 && serveFrame(*frame, frame->size() + 2);
+    };
     while (!stopRequested) {
-        // Requests for other units come back as 0; broken frames (CRC, time-out inside a frame) as -1.
-        const int n = modbus_receive(ctx, adu);
-        if (n < 4)
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, receiver.pending() ? silenceMs : kLookMs);
+        if (ready == 0) {
+            serve(receiver.silence());
             continue;
-        const Bytes pdu(adu + 1, adu + n - 2);
-        if (const auto reply = replyTo(device_, faults_, unit_, adu[0], pdu, false))
-            answer(*reply, static_cast<std::size_t>(n));
+        }
+        std::uint8_t chunk[256];
+        const ssize_t n = ready < 0 ? -1 : ::read(fd_, chunk, sizeof chunk);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs)); // line hung up for now
+            continue;
+        }
+        // What came behind an answered request came while this device was busy (see answer()).
+        for (ssize_t i = 0; i < n; ++i)
+            if (serve(receiver.feed(chunk[i]))) {
+                receiver = RtuReceiver();
+                break;
+            }
     }
-    modbus_free(ctx);
 }
 
 void SerialServer::serveAscii() {
@@ -134,13 +142,19 @@ void SerialServer::serveAscii() {
             const auto frame = receiver.feed(chunk[i]);
             if (!frame || !frame->checksumOk || frame->bytes.size() < 2)
                 continue;
-            const Bytes pdu(frame->bytes.begin() + 1, frame->bytes.end());
-            const std::uint8_t to = frame->bytes[0];
-            const bool also = std::find(alsoUnits_.begin(), alsoUnits_.end(), to) != alsoUnits_.end();
-            if (const auto reply = replyTo(device_, faults_, also ? to : unit_, to, pdu, false))
-                answer(*reply, 2 * (frame->bytes.size() + 1) + 3);
+            serveFrame(frame->bytes, 2 * (frame->bytes.size() + 1) + 3);
         }
     }
+}
+
+bool SerialServer::serveFrame(const Bytes& frame, std::size_t requestChars) {
+    const Bytes pdu(frame.begin() + 1, frame.end());
+    const std::uint8_t to = frame[0];
+    const bool also = std::find(alsoUnits_.begin(), alsoUnits_.end(), to) != alsoUnits_.end();
+    const auto reply = replyTo(device_, faults_, also ? to : unit_, to, pdu, false);
+    if (reply)
+        answer(*reply, requestChars);
+    return reply.has_value();
 }
 
 void SerialServer::answer(const Reply& reply, std::size_t requestChars) {

@@ -1,5 +1,5 @@
-// Modbus slave on a serial line: a fresh pseudo-terminal or a given device, RTU (received through
-// libmodbus) or ASCII framing, with optional emulation of the line's speed.
+// Modbus slave on a serial line: a fresh pseudo-terminal or a given device, RTU or ASCII framing, with
+// optional emulation of the line's speed.
 #pragma once
 
 #include "device.h"
@@ -30,7 +30,7 @@ class SerialServer {
     // Uses an existing serial device, in raw mode at the emulated speed (9600 bit/s if none given), 8N1.
     bool openDevice(const std::string& path, std::string& error);
 
-    // Further units this device answers as well (ASCII framing).
+    // Further units this device answers as well: several relays on one line.
     void setAlsoUnits(std::vector<std::uint8_t> units) { alsoUnits_ = std::move(units); }
 
     void start();
@@ -39,6 +39,9 @@ class SerialServer {
   private:
     void serveRtu();
     void serveAscii();
+    // A whole request frame (unit + pdu) that took `requestChars` characters on the line; true when
+    // it was answered.
+    bool serveFrame(const Bytes& frame, std::size_t requestChars);
     void answer(const Reply& reply, std::size_t requestChars);
     void discardPendingInput();
     // Line time of one character at the emulated speed; 0 without speed emulation.

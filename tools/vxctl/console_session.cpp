@@ -1,8 +1,12 @@
 #include "console_session.h"
 
 #include "core/language.h"
+#include "core/port_name.h"
+#include "core/settings.h"
 #include "stop_signals.h"
 #include "vxio.h"
+
+#include <algorithm>
 
 namespace {
 constexpr int kIoVersionExpected = VXIO_VERSION;
@@ -20,18 +24,38 @@ SessionTimings consoleTimings(std::chrono::milliseconds passInterval) {
 
 ConsoleSession::ConsoleSession(CSettings& settings, bool verbose, bool yes,
                                std::chrono::milliseconds passInterval)
-    : m_ui(verbose, yes), m_session(settings, m_snapshot, m_ui) {
+    : m_settings(settings), m_ui(verbose, yes), m_session(settings, m_snapshot, m_ui) {
     m_session.setTimings(consoleTimings(passInterval));
-    DeviceIo io = DeviceIo::library();
-    const unsigned lastReg = kPollTable[kPollCount - 1].reg;
-    io.read03 = [read = io.read03, done = m_passesDone, lastReg](unsigned unit, unsigned reg, unsigned count,
-                                                                 unsigned char* data, unsigned size) {
-        const int result = read(unit, reg, count, data, size);
-        if (reg == lastReg)
-            done->fetch_add(1);
-        return result;
-    };
-    m_session.setDeviceIo(std::move(io));
+    m_session.setAcquisitionRead([this](CSession::ReadFn read) -> CSession::ReadFn {
+        const PollEntry& last = kPollTable[kPollCount - 1];
+        std::shared_ptr<BlockReader> blocks;
+        if (m_blockReads) {
+            blocks = m_blocks;
+            blocks->setMaxRegisters(blockLimit());
+            blocks->newConnection();
+        }
+        return [read = std::move(read), done = m_passesDone, blocks, last, firmware = &m_snapshot.firmware](
+                   unsigned unit, unsigned reg, unsigned count, unsigned char* data, unsigned size) {
+            const int result = blocks ? blocks->read(read, firmware->load(), unit, reg, count, data, size)
+                                      : read(unit, reg, count, data, size);
+            if (reg == last.reg && count == last.count)
+                done->fetch_add(1);
+            return result;
+        };
+    });
+}
+
+unsigned ConsoleSession::blockLimit() const {
+    if (m_settings.com_name() == QLatin1String(kTcpLinkName))
+        return kMaxBlockRegisters;
+    SerialLine line;
+    line.bitsPerSecond = m_settings.com_speed.load() == 1 ? 19200 : 9600;
+    const int stop = m_settings.com_stop.load(); // 0: 1 bit, 1: 1.5 bits, 2: 2 bits
+    line.bitsPerCharacter = unsigned(1 + 5 + m_settings.com_bits.load() +
+                                     (m_settings.com_parity.load() ? 1 : 0) + (stop == 0 ? 1 : 2));
+    line.ascii = m_settings.modbus_mode.load() == 1;
+    line.timeoutMs = unsigned(std::max(1, m_settings.modbus_timeout.load()));
+    return lineBlockLimit(line);
 }
 
 ConsoleSession::~ConsoleSession() {

@@ -1,6 +1,7 @@
 #pragma once
 // The panel's connection session run from the command line: the same connect (link, identification,
 // acquisition thread) and the same stop sequence, reporting on the terminal.
+#include "block_reads.h"
 #include "console.h"
 #include "session/poll_table.h"
 #include "session/session.h"
@@ -25,6 +26,9 @@ class ConsoleSession {
     void setLinkShared(bool shared) { m_session.setLinkShared(shared); }
     // Before every line it writes ("[LABEL] ").
     void setMessagePrefix(const QString& prefix) { m_ui.setPrefix(prefix); }
+    // Set before connect(): false reads every poll entry with a request of its own, as the panel does;
+    // true (the default) reads neighbouring entries in one request (see block_reads.h).
+    void setBlockReads(bool on) { m_blockReads = on; }
     // Set before connect(): the workers of the command (the logging thread).
     void setHooks(SessionHooks hooks) { m_session.setHooks(std::move(hooks)); }
 
@@ -44,10 +48,17 @@ class ConsoleSession {
     std::uint32_t firmware() const { return m_snapshot.firmware.load(); }
 
   private:
+    // How many registers one block may hold on the configured link.
+    unsigned blockLimit() const;
+
+    CSettings& m_settings;
     CSnapshot m_snapshot;
     ConsoleUi m_ui;
     CSession m_session;
-    // Counts the requests of the poll table's last entry: each ends a pass.
+    // Counts the acquisition loop's reads of the poll table's last entry: each ends a pass.
     std::shared_ptr<std::atomic<std::uint64_t>> m_passesDone =
         std::make_shared<std::atomic<std::uint64_t>>(0);
+    bool m_blockReads = true;
+    // Used by the acquisition thread alone; kept over reconnects, so that a refusal is remembered.
+    std::shared_ptr<BlockReader> m_blocks = std::make_shared<BlockReader>();
 };

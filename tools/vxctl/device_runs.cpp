@@ -7,13 +7,14 @@
 std::vector<std::unique_ptr<DeviceRun>> makeDeviceRuns(const CtlOptions& options, CSettings& base,
                                                        std::chrono::milliseconds passInterval) {
     std::vector<std::unique_ptr<DeviceRun>> runs;
-    const auto add = [&](CSettings& settings, const DeviceSpec* device) {
+    const auto add = [&](CSettings& settings, const DeviceAddress* device) {
         auto run = std::make_unique<DeviceRun>();
         run->settings = &settings;
         run->live = std::make_unique<LiveOutput>(options, device);
         run->logFolder = commandLineLogFolder(options, device);
         run->session = std::make_unique<ConsoleSession>(settings, options.verbose, options.yes, passInterval);
         run->session->setMessagePrefix(run->live->tablePrefix());
+        run->session->setBlockReads(options.blockReads);
         // Units sharing one line: the first connect opens it, the last disconnect closes it.
         run->session->setLinkShared(options.devices.size() > 1);
         return run;
@@ -24,8 +25,8 @@ std::vector<std::unique_ptr<DeviceRun>> makeDeviceRuns(const CtlOptions& options
     }
     for (const DeviceOption& device : options.devices) {
         auto settings = std::make_unique<CSettings>();
-        applyLinkOptions(options, *settings, &device.spec);
-        auto run = add(*settings, &device.spec);
+        applyLinkOptions(options, *settings, &device.address);
+        auto run = add(*settings, &device.address);
         run->ownSettings = std::move(settings);
         runs.push_back(std::move(run));
     }

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString applyLinkOptions(const CtlOptions& options, CSettings& settings, const DeviceSpec* device) {
+QString applyLinkOptions(const CtlOptions& options, CSettings& settings, const DeviceAddress* device) {
     const LinkOptions& link = options.link;
     if (!link.settingsFile.isEmpty()) {
         const QFileInfo file(link.settingsFile);
@@ -65,7 +65,7 @@ QString applyLinkOptions(const CtlOptions& options, CSettings& settings, const D
     return QString();
 }
 
-QString commandLineLogFolder(const CtlOptions& options, const DeviceSpec* device) {
+QString commandLineLogFolder(const CtlOptions& options, const DeviceAddress* device) {
     // Each device of a multi-device run logs into a folder of its own, named by its label.
     if (device) {
         const QString base = options.folder.isEmpty() ? AppPaths::defaultDatabaseFolder() : options.folder;

@@ -25,7 +25,7 @@ bool mqttPassword(const CtlOptions& options, QString& password, QString& error) 
     return true;
 }
 
-LiveOutput::LiveOutput(const CtlOptions& options, const DeviceSpec* device) : m_options(options) {
+LiveOutput::LiveOutput(const CtlOptions& options, const DeviceAddress* device) : m_options(options) {
     if (device) {
         m_label = device->label;
         m_unit = device->unit.value_or(1);

@@ -16,7 +16,7 @@ class ConsoleSession;
 class LiveOutput {
   public:
     // `device` null: the link options' device, without a label.
-    LiveOutput(const CtlOptions& options, const DeviceSpec* device);
+    LiveOutput(const CtlOptions& options, const DeviceAddress* device);
     ~LiveOutput();
 
     // Reads the password and starts the broker connection; false (with the reason on standard error)

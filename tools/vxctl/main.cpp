@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         // A worker says whose devices it stands for.
         QStringList labels;
         for (const DeviceOption& device : options.devices)
-            labels << device.spec.label;
+            labels << device.address.label;
         Console::message(labels.isEmpty() ? error : QStringLiteral("[%1] %2").arg(labels.join(u','), error));
         return setupFailure(options.asPart);
     }

@@ -43,7 +43,7 @@ const SensorKind* kindOf(const QString& unit) {
 // A lamp of the dashboard: a bit of the status word.
 struct Lamp {
     const char* key;
-    unsigned nameId;
+    Str::Id nameId;
     int bit;
     const char* deviceClass; // "": none
 };

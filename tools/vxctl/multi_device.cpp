@@ -98,9 +98,9 @@ std::vector<std::vector<std::size_t>> workerGroups(const CtlOptions& options) {
     std::vector<std::vector<std::size_t>> groups;
     std::map<QString, std::size_t> lines; // serial line -> its group
     for (std::size_t i = 0; i < options.devices.size(); ++i) {
-        const DeviceSpec& spec = options.devices[i].spec;
-        if (spec.serialDevice) {
-            const auto [at, added] = lines.emplace(spec.linkKey(), groups.size());
+        const DeviceAddress& device = options.devices[i].address;
+        if (device.serialDevice) {
+            const auto [at, added] = lines.emplace(device.linkKey(), groups.size());
             if (!added) {
                 groups[at->second].push_back(i);
                 continue;
@@ -146,7 +146,7 @@ int runDevices(const CtlOptions& options, const QStringList& arguments) {
     for (const std::vector<std::size_t>& group : workerGroups(options)) {
         QStringList labels;
         for (std::size_t index : group)
-            labels << options.devices[index].spec.label;
+            labels << options.devices[index].address.label;
         Worker w;
         w.label = labels.join(u',');
         w.arguments = workerArguments(arguments, options, group);

@@ -21,11 +21,11 @@ const QString kNoLink = QStringLiteral("no link given: use --tcp ADDR:PORT, --se
 
 // Every option: its names (the long one first) and whether it takes a value. Qt's parser splits the
 // command line; what the values mean and which command they belong to is checked here.
-struct OptionSpec {
+struct OptionName {
     QStringList names;
     bool takesValue;
 };
-const OptionSpec kOptionSpecs[] = {
+const OptionName kOptionNames[] = {
     {{"help", "h"}, false},
     {{"version"}, false},
     {{"verbose", "v"}, false},
@@ -45,6 +45,7 @@ const OptionSpec kOptionSpecs[] = {
     {{"interval"}, true},
     {{"csv"}, false},
     {{"stats"}, false},
+    {{"reads"}, true},
     {{"count"}, true},
     {{"firmware"}, true},
     {{"write"}, false},
@@ -174,7 +175,7 @@ void Parser::parseDevice() {
     scoped(bit(Command::Watch) | bit(Command::Log));
     DeviceOption device;
     device.text = m_value;
-    if (const QString error = parseDeviceSpec(device.text, device.spec); !error.isEmpty()) {
+    if (const QString error = parseDeviceAddress(device.text, device.address); !error.isEmpty()) {
         fail(error);
         return;
     }
@@ -238,6 +239,10 @@ void Parser::takeOption() {
     } else if (is("--stats")) {
         scoped(bit(Command::Watch));
         m_o.stats = true;
+    } else if (is("--reads")) {
+        scoped(bit(Command::Watch) | bit(Command::Log));
+        if (const auto v = choice({QStringLiteral("blocks"), QStringLiteral("entries")}, {1, 0}))
+            m_o.blockReads = *v == 1;
     } else if (is("--count")) {
         scoped(bit(Command::Watch));
         if (const auto v = integer(1, 1'000'000'000))
@@ -357,11 +362,11 @@ void Parser::checkDevices() {
         // Labels that differ only in '.' and '_' would share their configs.
         std::map<QString, QString> nodes;
         for (const DeviceOption& d : m_o.devices) {
-            const auto [at, added] =
-                nodes.emplace(MqttDiscovery::nodeId(d.spec.label, d.spec.unit.value_or(1)), d.spec.label);
-            if (!added && at->second != d.spec.label)
+            const auto [at, added] = nodes.emplace(
+                MqttDiscovery::nodeId(d.address.label, d.address.unit.value_or(1)), d.address.label);
+            if (!added && at->second != d.address.label)
                 fail(QStringLiteral("devices \"%1\" and \"%2\" would have the same Home Assistant id %3")
-                         .arg(at->second, d.spec.label, at->first));
+                         .arg(at->second, d.address.label, at->first));
         }
     }
     if (m_o.devices.empty())
@@ -372,29 +377,29 @@ void Parser::checkDevices() {
     std::set<QString> labels, serialLines;
     std::set<std::pair<QString, int>> units;
     for (const DeviceOption& d : m_o.devices) {
-        if (!labels.insert(d.spec.label).second)
-            fail(QStringLiteral("device label \"%1\" is given twice").arg(d.spec.label));
-        if (!units.emplace(d.spec.linkKey(), d.spec.unit.value_or(1)).second)
-            fail(
-                QStringLiteral("device \"%1\": another device has the same link and unit").arg(d.spec.label));
-        if (d.spec.serialDevice)
-            serialLines.insert(d.spec.linkKey());
+        if (!labels.insert(d.address.label).second)
+            fail(QStringLiteral("device label \"%1\" is given twice").arg(d.address.label));
+        if (!units.emplace(d.address.linkKey(), d.address.unit.value_or(1)).second)
+            fail(QStringLiteral("device \"%1\": another device has the same link and unit")
+                     .arg(d.address.label));
+        if (d.address.serialDevice)
+            serialLines.insert(d.address.linkKey());
     }
     if (m_serialLineOption && serialLines.empty())
         fail(QStringLiteral("--rtu, --ascii, --baud, --parity and --stop belong to a serial link"));
     // A worker runs one device, or the units of one serial line.
-    const bool oneLine =
-        serialLines.size() == 1 && std::all_of(m_o.devices.begin(), m_o.devices.end(),
-                                               [](const auto& d) { return d.spec.serialDevice.has_value(); });
+    const bool oneLine = serialLines.size() == 1 &&
+                         std::all_of(m_o.devices.begin(), m_o.devices.end(),
+                                     [](const auto& d) { return d.address.serialDevice.has_value(); });
     if (m_o.asPart && m_o.devices.size() > 1 && !oneLine)
         fail(QStringLiteral("--as-part runs the devices of one serial line"));
 }
 
 CtlOptions Parser::run() {
     QCommandLineParser parser;
-    for (const OptionSpec& spec : kOptionSpecs)
-        parser.addOption(
-            QCommandLineOption(spec.names, QString(), spec.takesValue ? QStringLiteral("value") : QString()));
+    for (const OptionName& option : kOptionNames)
+        parser.addOption(QCommandLineOption(option.names, QString(),
+                                            option.takesValue ? QStringLiteral("value") : QString()));
     if (!parser.parse(QStringList{QStringLiteral("vxctl")} + m_args)) {
         const QStringList unknown = parser.unknownOptionNames();
         fail(unknown.isEmpty()
@@ -405,11 +410,11 @@ CtlOptions Parser::run() {
     // The options in the order given, each with its own value.
     QHash<QString, qsizetype> taken;
     for (const QString& given : parser.optionNames()) {
-        const auto spec = std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
-                                       [&](const OptionSpec& s) { return s.names.contains(given); });
-        m_name = written(spec->names.first());
+        const auto option = std::find_if(std::begin(kOptionNames), std::end(kOptionNames),
+                                         [&](const OptionName& o) { return o.names.contains(given); });
+        m_name = written(option->names.first());
         const qsizetype occurrence = taken[m_name]++;
-        m_value = spec->takesValue ? parser.values(given).value(occurrence) : QString();
+        m_value = option->takesValue ? parser.values(given).value(occurrence) : QString();
         takeOption();
         if (!m_o.error.isEmpty())
             return m_o;
@@ -496,6 +501,9 @@ QString helpText() {
         "  --unit N                  device unit address, 1-247 (1)\n"
         "  --timeout MS              response time-out in milliseconds (100)\n"
         "  --retries N               requests per register before a failure counts (3)\n"
+        "  --reads blocks|entries    watch and log: read neighbouring registers in one request, and\n"
+        "                            those of a range the device refuses one by one (blocks); or each\n"
+        "                            value with a request of its own, as the panel does (entries)\n"
         "\n"
         "Other options:\n"
         "  --lang en|ru              language of the device's texts and messages (en)\n"

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of vxctl: one command, the link options that stand for the panel's connection
 // settings, and the options of each command.
-#include "device_spec.h"
+#include "device_address.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +29,7 @@ struct LinkOptions {
 // --device as written (handed on to the device's worker) and as understood.
 struct DeviceOption {
     QString text;
-    DeviceSpec spec;
+    DeviceAddress address;
 };
 
 struct CtlOptions {
@@ -46,6 +46,8 @@ struct CtlOptions {
     bool csv = false;
     std::optional<long> count;
     bool stats = false; // --stats: the link's counts on standard error every minute and at the end
+    // watch and log: --reads blocks|entries, neighbouring poll entries in one request or each alone
+    bool blockReads = true;
     // params
     QString file;                // params save|load FILE
     std::optional<int> firmware; // params get --firmware N: the catalogue alone, no device

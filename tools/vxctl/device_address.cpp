@@ -1,4 +1,4 @@
-#include "device_spec.h"
+#include "device_address.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -30,12 +30,12 @@ QString serialLineKey(const QString& name) {
     return QStringLiteral("serial:%1").arg(resolved ? QFile::decodeName(resolved.get()) : name);
 }
 
-QString DeviceSpec::linkKey() const {
+QString DeviceAddress::linkKey() const {
     return tcpAddress ? QStringLiteral("tcp:%1:%2").arg(*tcpAddress).arg(tcpPort)
                       : serialLineKey(serialDevice.value_or(QString()));
 }
 
-QString parseDeviceSpec(const QString& text, DeviceSpec& spec) {
+QString parseDeviceAddress(const QString& text, DeviceAddress& device) {
     const QString usage =
         QStringLiteral(
             "option --device needs LABEL,tcp=ADDR:PORT[,unit=N] or LABEL,serial=DEV[,unit=N], not \"%1\"")
@@ -43,34 +43,34 @@ QString parseDeviceSpec(const QString& text, DeviceSpec& spec) {
     const QStringList parts = text.split(u',');
     // A folder name and an MQTT topic level: no separators, no wildcards, nothing hidden.
     static const QRegularExpression labelForm(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$"));
-    spec = DeviceSpec{};
-    spec.label = parts.value(0);
-    if (!labelForm.match(spec.label).hasMatch())
+    device = DeviceAddress{};
+    device.label = parts.value(0);
+    if (!labelForm.match(device.label).hasMatch())
         return QStringLiteral("device label \"%1\": use 1-64 letters, digits, '_', '-' or '.'")
-            .arg(spec.label);
+            .arg(device.label);
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const qsizetype eq = parts[i].indexOf(u'=');
         const QString key = parts[i].left(eq), value = eq < 0 ? QString() : parts[i].mid(eq + 1);
         if (eq < 0 || value.isEmpty())
             return usage;
-        if (key == QLatin1String("tcp") && !spec.tcpAddress && !spec.serialDevice) {
+        if (key == QLatin1String("tcp") && !device.tcpAddress && !device.serialDevice) {
             QString address;
-            if (!parseTcpAddress(value, address, spec.tcpPort))
+            if (!parseTcpAddress(value, address, device.tcpPort))
                 return usage;
-            spec.tcpAddress = address;
-        } else if (key == QLatin1String("serial") && !spec.tcpAddress && !spec.serialDevice) {
-            spec.serialDevice = value;
-        } else if (key == QLatin1String("unit") && !spec.unit) {
+            device.tcpAddress = address;
+        } else if (key == QLatin1String("serial") && !device.tcpAddress && !device.serialDevice) {
+            device.serialDevice = value;
+        } else if (key == QLatin1String("unit") && !device.unit) {
             bool ok = false;
             const int unit = value.toInt(&ok);
             if (!ok || unit < 1 || unit > 247)
                 return usage;
-            spec.unit = unit;
+            device.unit = unit;
         } else {
             return usage;
         }
     }
-    if (!spec.tcpAddress && !spec.serialDevice)
+    if (!device.tcpAddress && !device.serialDevice)
         return usage;
     return QString();
 }

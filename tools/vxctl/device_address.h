@@ -1,10 +1,10 @@
 #pragma once
-// One relay of a multi-device run: --device LABEL,tcp=ADDR:PORT[,unit=N] or
+// Where one relay of a multi-device run is reached: --device LABEL,tcp=ADDR:PORT[,unit=N] or
 // --device LABEL,serial=DEV[,unit=N]. The label names the device's database folder and MQTT topics.
 #include <QString>
 #include <optional>
 
-struct DeviceSpec {
+struct DeviceAddress {
     QString label;
     std::optional<QString> tcpAddress;
     int tcpPort = 0;
@@ -19,8 +19,8 @@ struct DeviceSpec {
 // The key of a serial line: its character device's number, else its resolved path, else the name.
 QString serialLineKey(const QString& name);
 
-// Fills `spec` or returns why the text cannot be used.
-QString parseDeviceSpec(const QString& text, DeviceSpec& spec);
+// Fills `device` or returns why the text cannot be used.
+QString parseDeviceAddress(const QString& text, DeviceAddress& device);
 
 // "ADDR:PORT" with a dotted IPv4 address (the I/O library does no name lookup).
 bool parseTcpAddress(const QString& text, QString& address, int& port);
