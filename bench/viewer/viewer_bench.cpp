@@ -1,23 +1,21 @@
-// The database viewer on a day of one-second rows (86,400) and on a day of 1,000,000 rows (two
-// loggers, or a short period), five series each.
+// The database viewer on a day of one-second rows (86,400), on a day of 1,000,000 rows (two
+// loggers, or a short period) and on a month of one-second rows in one file (30 days, 2,592,000
+// rows, shown whole), five series each.
 //
 //   first picture: from opening the file to the chart body drawn with five series, through the
 //                  chart pipeline alone (one read of five columns, points, range, drawing) and
 //                  through the viewer window (open, five quantities chosen, one refresh);
-//   redraw:        the chart redrawn at every zoom step from the whole day down to the last one, and a
-//                  scroll step there, beside the same chart holding one point per pixel column of
-//                  the window shown;
 //   memory:        peak resident memory of this process while the window opens and refreshes;
-//   reference:     the sqlite3 tool reading the same five columns with their times, in time order
-//                  (and in stored order, which needs no sort), in the same run;
-//   processors:    before and after the redraws, one redraw on one thread pinned to each processor
-//                  the run may use, so that a host slowing some of them shows beside the ratios.
+//   reference:     the engine's own read of the same rows: the range query (time, event, five
+//                  columns, device_errors, in time order) stepped through the C API on a plain
+//                  read-only connection in this process, and the same in stored order (no sort);
+//                  and the sqlite3 tool reading the same, all in the same run.
 //
-// Usage: vx_viewer_bench [--rounds N] [--only day|million] [--redraws-only] [--workers N]
-//                                                 (offscreen; prints figures, never fails)
-//        --workers N: threads that build the series' lines while the axes are painted (0: none)
-//        vx_viewer_bench --make-file PATH [--rows N]          writes a day file only
-#include "chart/ui/graph_path_jobs.h"
+// The chart's redraw at every zoom step has a bench of its own, vx_chart_bench (bench/chart).
+//
+// Usage: vx_viewer_bench [--rounds N] [--only day|million|month]  (offscreen; prints figures)
+//        vx_viewer_bench --make-file PATH [--rows N] [--days N]     writes a day file only
+//        vx_viewer_bench --help
 #include "chart/ui/ultra_graph.h"
 #include "core/settings.h"
 #include "database/store/db_time.h"
@@ -29,6 +27,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCommandLineParser>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,13 +36,10 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
-#include <functional>
 #include <sched.h>
 #include <spawn.h>
 #include <sqlite3.h>
-#include <string>
 #include <sys/wait.h>
-#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -59,8 +56,9 @@ double median(std::vector<double> v) {
 }
 
 // The file is made with CMeasureDb; its rows go in through one transaction (the logger's one commit
-// per row would take minutes here). `rows` rows spread evenly over the day, in time order.
-bool makeDayFile(const QString& path, int rows) {
+// per row would take minutes here). `rows` rows spread evenly over `days` days up to the end of kDay,
+// in time order.
+bool makeDayFile(const QString& path, int rows, int days = 1) {
     {
         CMeasureDb db;
         if (!db.setPath(path) || db.open(true) != 0 || db.checkTable(true) != 0)
@@ -72,9 +70,9 @@ bool makeDayFile(const QString& path, int rows) {
         SqliteStatement insert = connection.prepare(
             "INSERT INTO VX742_table (Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors)"
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        const QDateTime midnight(kDay, QTime(0, 0));
+        const QDateTime midnight(kDay.addDays(1 - days), QTime(0, 0));
         for (int i = 0; i < rows; ++i) {
-            const qint64 second = qint64(i) * 86400 / rows;
+            const qint64 second = qint64(i) * 86400 * days / rows;
             insert.bindText(1, DbTime::toText(midnight.addSecs(second)));
             insert.bindText(2, i == 0 ? "EVENT_START" : (i == rows - 1 ? "EVENT_STOP" : ""));
             const double wave = std::sin(second / 2000.0);
@@ -157,8 +155,13 @@ QStringList columnList() {
     return columns;
 }
 
+// The days a file of `days` days holds: from its first to kDay.
+QDate firstDay(int days) {
+    return kDay.addDays(1 - days);
+}
+
 // The chart pipeline without the window: one read, points, range and the drawn body.
-double pipelineSeconds(const QString& path, CSettings& settings) {
+double pipelineSeconds(const QString& path, CSettings& settings, int days) {
     QElapsedTimer timer;
     timer.start();
     CMeasureDb db;
@@ -167,9 +170,9 @@ double pipelineSeconds(const QString& path, CSettings& settings) {
     db.checkTable(false);
     CUltraGraph chart(settings);
     chart.resize(1100, 420);
-    chart.SetTimeRange(DayCount::fromDate(kDay), DayCount::fromDate(kDay) + 86399.0 / 86400);
+    chart.SetTimeRange(DayCount::fromDate(firstDay(days)), DayCount::fromDate(kDay) + 86399.0 / 86400);
     SeriesRead read(columnList(), true);
-    read.run(db, kDay, kDay);
+    read.run(db, firstDay(days), kDay);
     for (int s = 0; s < 5; ++s) {
         chart.AddSeries(0xFFu << (s * 4), 1);
         chart.SetSeriesPoints(s, std::move(read.points[std::size_t(s)]));
@@ -182,8 +185,9 @@ struct WindowRun {
     double open = 0.0, refresh = 0.0, peakMb = 0.0;
 };
 
-// The viewer window: open the file, choose five quantities without reading, then one refresh.
-WindowRun windowRun(const QString& folder, CSettings& settings, std::size_t rows) {
+// The viewer window: open the file, choose five quantities and the file's days without reading, then
+// one refresh.
+WindowRun windowRun(const QString& folder, CSettings& settings, std::size_t rows, int days) {
     settings.set_db_new_path(folder);
     CDBDialog viewer(settings);
     viewer.resize(1100, 800);
@@ -200,6 +204,10 @@ WindowRun windowRun(const QString& folder, CSettings& settings, std::size_t rows
         const QSignalBlocker quiet(list);
         list->setCurrentIndex(CMeasureDb::columnIndex(kColumns[s]) - 1);
     }
+    {
+        const QSignalBlocker quiet(viewer.fromDate());
+        viewer.fromDate()->setDate(firstDay(days));
+    }
     viewer.onRefresh();
     run.refresh = timer.nsecsElapsed() / 1e9 - run.open;
     run.peakMb = peakMb();
@@ -209,136 +217,35 @@ WindowRun windowRun(const QString& folder, CSettings& settings, std::size_t rows
     return run;
 }
 
-// Medians of two operations timed in turns, so that a change in the machine's load meets both alike.
-std::pair<double, double> timedInTurns(const std::function<void()>& a, const std::function<void()>& b,
-                                       int rounds) {
-    std::vector<double> ta, tb;
-    for (int r = 0; r < rounds; ++r)
-        for (auto [f, t] : {std::pair{&a, &ta}, std::pair{&b, &tb}}) {
-            QElapsedTimer timer;
-            timer.start();
-            (*f)();
-            t->push_back(timer.nsecsElapsed() / 1e9);
+// Keeps the engine reference's values alive, so that the compiler cannot leave the reads out.
+volatile double g_sink = 0.0;
+
+// The engine's own read of the rows: `sql` stepped on a plain read-only connection, each value taken
+// as the viewer takes it (the time and event as text, the rest as numbers), nothing kept.
+double engineSeconds(const QString& path, const QByteArray& sql) {
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    double sink = 0.0;
+    bool done = false;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK) {
+        const int columns = sqlite3_column_count(statement);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            for (int c = 0; c < 2; ++c)
+                sink += sqlite3_column_text(statement, c) ? sqlite3_column_bytes(statement, c) : 0;
+            for (int c = 2; c < columns; ++c)
+                if (sqlite3_column_type(statement, c) != SQLITE_NULL)
+                    sink += sqlite3_column_double(statement, c);
         }
-    return {median(ta), median(tb)};
-}
-
-struct RedrawRow {
-    int step;
-    int columns;
-    double pointsPerColumn;
-    double redraw, redrawSparse, scroll, scrollSparse;
-};
-
-// One point per pixel column over [from, to], five series; two points far left of the window give
-// it the value range of the full chart, so that both draw the same axes.
-void fillSparse(CUltraGraph& sparse, double from, double to, int columns, double low, double high) {
-    for (int s = 0; s < 5; ++s) {
-        std::vector<CUltraGraphData> pts{{from - 2.0, low}, {from - 1.0, high}};
-        for (int i = 0; i <= columns; ++i)
-            pts.push_back({from + (to - from) * i / columns, 100 + 20 * std::sin(i * 43.0 / 2000.0 + s)});
-        sparse.SetSeriesPoints(s, std::move(pts));
+        done = rc == SQLITE_DONE;
     }
-}
-
-// The same redraw on this thread alone, pinned to each processor the run may use in turn. On a virtual
-// machine the host may slow some of them for minutes at a time; a ratio measured with the drawing
-// thread and a worker on processors of unequal speed says more about the host than about the chart.
-std::string processorSpeeds(CUltraGraph& chart, const char* when) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return {};
-    const int workers = CSeriesPathJobs::workers();
-    CSeriesPathJobs::setWorkers(0);
-    std::vector<double> times;
-    std::string line = std::string("one-thread redraw by cpu, ") + when + ", ms:";
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed))
-            continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        if (sched_setaffinity(0, sizeof one, &one) != 0)
-            continue;
-        std::vector<double> t;
-        for (int r = 0; r < 15; ++r) {
-            QElapsedTimer timer;
-            timer.start();
-            chart.Redraw(true);
-            t.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        times.push_back(median(t));
-        line += QString::asprintf(" %d: %.3f", cpu, times.back()).toStdString();
-    }
-    sched_setaffinity(0, sizeof allowed, &allowed);
-    CSeriesPathJobs::setWorkers(workers);
-    if (times.size() > 1) {
-        const auto [fastest, slowest] = std::minmax_element(times.begin(), times.end());
-        const double spread = *slowest / *fastest - 1.0;
-        line += QString::asprintf(spread > 0.15 ? "  (slowest %.0f%% behind: ratios may reflect the host)"
-                                                : "  (within %.0f%%)",
-                                  spread * 100.0)
-                    .toStdString();
-    }
-    return line + "\n";
-}
-
-// Every zoom step from the whole day inwards: the chart redrawn as a zoom step leaves it, and a
-// scroll step left and back, beside a chart of one point per column of the same window.
-std::vector<RedrawRow> redraws(CSettings& settings, const std::vector<std::vector<CUltraGraphData>>& data,
-                               int rounds, std::string* speeds) {
-    CUltraGraph full(settings), sparse(settings);
-    const double first = data[0].front().time;
-    for (CUltraGraph* c : {&full, &sparse}) {
-        c->resize(1100, 420);
-        c->SetTimeRange(first, first + 86399.0 / 86400);
-        for (int s = 0; s < 5; ++s)
-            c->AddSeries(0xFFu << (s * 4), 1);
-    }
-    for (int s = 0; s < 5; ++s) {
-        std::vector<CUltraGraphData> copy = data[std::size_t(s)];
-        full.SetSeriesPoints(s, std::move(copy));
-    }
-    full.RecalcRange(true);
-    *speeds = processorSpeeds(full, "before");
-    const std::size_t count = data[0].size();
-    std::vector<RedrawRow> rows;
-    for (int step = 0;; ++step) {
-        const CUltraGraphView& v = full.view();
-        const int columns = v.plotWidth();
-        const double span = v.rightTime() - v.leftTime();
-        const double stepDays = 10 * v.timeUnitsPerTick();
-        fillSparse(sparse, v.leftTime() - stepDays, v.rightTime() + stepDays,
-                   int(std::lround(columns * (span + 2 * stepDays) / span)), v.valueMinimum(),
-                   v.valueMaximum());
-        sparse.RecalcRange(false);
-        RedrawRow row{step, columns, count * span / columns, 0, 0, 0, 0};
-        std::tie(row.redraw, row.redrawSparse) =
-            timedInTurns([&] { full.Redraw(true); }, [&] { sparse.Redraw(true); }, rounds);
-        // A scroll step left and one back, each a redraw.
-        std::tie(row.scroll, row.scrollSparse) = timedInTurns(
-            [&] {
-                full.ScrollLeft();
-                full.ScrollRight();
-            },
-            [&] {
-                sparse.ScrollLeft();
-                sparse.ScrollRight();
-            },
-            rounds);
-        row.scroll /= 2;
-        row.scrollSparse /= 2;
-        rows.push_back(row);
-        if (!full.ZoomIn())
-            break;
-        sparse.ZoomIn();
-        if (row.pointsPerColumn < 0.5 || step > 200)
-            break;
-    }
-    full.ZoomReset();
-    *speeds += processorSpeeds(full, "after");
-    return rows;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    g_sink = g_sink + sink;
+    return done ? timer.nsecsElapsed() / 1e9 : -1.0;
 }
 
 void loadLine() {
@@ -347,116 +254,110 @@ void loadLine() {
         std::printf("load average (1, 5, 15 min): %s", load.readAll().constData());
 }
 
-// The series as the viewer reads them.
-std::vector<std::vector<CUltraGraphData>> seriesOf(const QString& path) {
-    CMeasureDb db;
-    db.setPath(path);
-    db.open(false);
-    SeriesRead read(columnList(), false);
-    read.run(db, kDay, kDay);
-    return std::move(read.points);
+// The viewer's range query over the file's days, as the viewer asks it of the engine, and the same
+// sorted by time.
+QByteArray rangeQuery(int days, bool sorted) {
+    return QStringLiteral("SELECT Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors FROM "
+                          "VX742_table WHERE Time >= '%1 00:00:00' AND Time < '%2 00:00:00'%3;")
+        .arg(firstDay(days).toString(Qt::ISODate), kDay.addDays(1).toString(Qt::ISODate),
+             sorted ? QStringLiteral(" ORDER BY Time ASC") : QString())
+        .toUtf8();
 }
 
-void printRedraws(const char* label, const std::vector<RedrawRow>& rows, const std::string& speeds) {
-    std::printf(
-        "\n%s file, redraw by zoom step (plot %d px wide): five full series vs one point per column, ms\n",
-        label, rows.empty() ? 0 : rows.front().columns);
-    std::printf("%5s %12s %9s %9s %7s %9s %9s %7s\n", "step", "pts/column", "redraw", "1/column", "ratio",
-                "scroll", "1/column", "ratio");
-    double worst = 0.0;
-    for (const RedrawRow& r : rows) {
-        std::printf("%5d %12.1f %9.3f %9.3f %7.2f", r.step, r.pointsPerColumn, r.redraw * 1e3,
-                    r.redrawSparse * 1e3, r.redraw / r.redrawSparse);
-        worst = std::max(worst, r.redraw / r.redrawSparse);
-        if (r.step == 0) { // the whole day does not scroll: both scroll steps do nothing there
-            std::printf(" %9s %9s %7s\n", "-", "-", "-");
-            continue;
-        }
-        std::printf(" %9.3f %9.3f %7.2f\n", r.scroll * 1e3, r.scrollSparse * 1e3, r.scroll / r.scrollSparse);
-        worst = std::max(worst, r.scroll / r.scrollSparse);
-    }
-    std::printf("worst redraw ratio over %zu zoom steps: %.2f (goal <= 1.2)\n", rows.size(), worst);
-    std::printf("%s", speeds.c_str());
-}
+struct BenchFile {
+    const char* label;
+    int rows;
+    int days;
+    double peakGoalMb; // 0: none
+};
 
-void benchFile(const char* label, int rowsWanted, int rounds, const QString& folder, CSettings& settings,
-               bool redrawsOnly) {
+void benchFile(const BenchFile& file, int rounds, const QString& folder, CSettings& settings) {
     const QString path = folder + "/VX742_db(07032024).mdb";
     QFile::remove(path);
-    if (!makeDayFile(path, rowsWanted)) {
-        std::printf("could not make the %s file\n", label);
+    if (!makeDayFile(path, file.rows, file.days)) {
+        std::printf("could not make the %s file\n", file.label);
         return;
     }
-    const QByteArray sorted =
-        "SELECT Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors FROM VX742_table "
-        "WHERE Time >= '2024-03-07 00:00:00' AND Time < '2024-03-08 00:00:00' ORDER BY Time ASC;";
-    const QByteArray stored =
-        "SELECT Time, Event, phacur, phbcur, phccur, lnavol, freq, device_errors FROM VX742_table "
-        "WHERE Time >= '2024-03-07 00:00:00' AND Time < '2024-03-08 00:00:00';";
-    std::vector<double> tool, toolStored, pipeline, window, open, refresh;
+    const QByteArray sorted = rangeQuery(file.days, true), stored = rangeQuery(file.days, false);
+    std::vector<double> tool, toolStored, engine, engineSorted, pipeline, window, open, refresh;
     double toolPeak = 0.0, windowPeak = 0.0;
-    for (int r = 0; r < (redrawsOnly ? 0 : rounds); ++r) {
+    for (int r = 0; r < rounds; ++r) {
         const ToolRun t = runTool(path, sorted.constData());
         tool.push_back(t.seconds);
         toolPeak = std::max(toolPeak, t.peakMb);
         toolStored.push_back(runTool(path, stored.constData()).seconds);
-        pipeline.push_back(pipelineSeconds(path, settings));
-        const WindowRun w = windowRun(folder, settings, std::size_t(rowsWanted));
+        engine.push_back(engineSeconds(path, stored));
+        engineSorted.push_back(engineSeconds(path, sorted));
+        pipeline.push_back(pipelineSeconds(path, settings, file.days));
+        const WindowRun w = windowRun(folder, settings, std::size_t(file.rows), file.days);
         window.push_back(w.open + w.refresh);
         open.push_back(w.open);
         refresh.push_back(w.refresh);
         windowPeak = std::max(windowPeak, w.peakMb);
     }
-    std::string speeds;
-    const std::vector<RedrawRow> rows = redraws(settings, seriesOf(path), std::max(5, rounds * 3), &speeds);
-    if (redrawsOnly) {
-        printRedraws(label, rows, speeds);
-        return;
-    }
-    const double toolS = median(tool), storedS = median(toolStored), pipelineS = median(pipeline),
-                 windowS = median(window);
+    const double toolS = median(tool), storedS = median(toolStored), engineS = median(engine),
+                 sortedS = median(engineSorted), pipelineS = median(pipeline), windowS = median(window);
 
-    std::printf("\n== %s file: %d rows, five series, median of %d rounds\n", label, rowsWanted, rounds);
+    std::printf("\n== %s file: %d rows over %d day(s), five series, median of %d rounds\n", file.label,
+                file.rows, file.days, rounds);
     std::printf("%-52s %9s %7s %s\n", "", "ms", "ratio", "goal");
     std::printf("%-52s %9.1f %7s\n", "sqlite3 tool, 5 columns + time/event/errors, sorted", toolS * 1e3,
                 "1.00");
     std::printf("%-52s %9.1f %7.2f\n", "sqlite3 tool, the same in stored order (no sort)", storedS * 1e3,
                 storedS / toolS);
+    std::printf("%-52s %9.1f %7.2f\n", "engine read, the same query through the C API", sortedS * 1e3,
+                sortedS / toolS);
+    std::printf("%-52s %9.1f %7.2f\n", "engine read, the same in stored order (no sort)", engineS * 1e3,
+                engineS / toolS);
     std::printf("%-52s %9.1f %7.2f\n", "first picture, chart pipeline", pipelineS * 1e3, pipelineS / toolS);
     std::printf("%-52s %9.1f %7.2f %s\n", "first picture, viewer window (open + refresh)", windowS * 1e3,
-                windowS / toolS, "<= 1.3");
+                windowS / toolS, "<= 1.0");
     std::printf("%-52s %9.1f\n", "  of which open (facts, error list)", median(open) * 1e3);
-    std::printf("%-52s %9.1f %7s %s\n", "  of which refresh", median(refresh) * 1e3, "",
-                rowsWanted >= 1000000 ? "<= 2000 ms" : "");
-    std::printf("%-52s %9.1f MB  (sqlite3 tool: %.1f MB)%s\n", "peak resident memory, viewer window",
-                windowPeak, toolPeak, rowsWanted >= 1000000 ? "  goal <= 200 MB" : "");
-    printRedraws(label, rows, speeds);
+    std::printf("%-52s %9.1f\n", "  of which refresh", median(refresh) * 1e3);
+    std::printf("first picture / engine read: %.2f  (goal <= 1.2; / the engine's stored-order read: %.2f)\n",
+                windowS / sortedS, windowS / engineS);
+    std::printf("%-52s %9.1f MB  (sqlite3 tool: %.1f MB)", "peak resident memory, viewer window", windowPeak,
+                toolPeak);
+    std::printf(file.peakGoalMb > 0.0 ? "  goal <= %.0f MB\n" : "\n", file.peakGoalMb);
 }
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int rounds = 7;
-    int makeRows = 86400;
-    QByteArray only;
-    bool redrawsOnly = false;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QByteArray(argv[i]) == "--rounds")
-            rounds = std::max(1, atoi(argv[i + 1]));
-        if (QByteArray(argv[i]) == "--rows")
-            makeRows = std::max(1, atoi(argv[i + 1]));
-        if (QByteArray(argv[i]) == "--only")
-            only = argv[i + 1];
-        if (QByteArray(argv[i]) == "--workers")
-            CSeriesPathJobs::setWorkers(atoi(argv[i + 1]));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "The database viewer's first picture and memory on a day, a million-row day and a month of rows, "
+        "beside the engine's own read and the sqlite3 tool. Prints figures; never fails on them.");
+    parser.addHelpOption();
+    const QCommandLineOption roundsOption("rounds", "Rounds on the day file (half as many on the others).",
+                                          "N", "7");
+    const QCommandLineOption onlyOption("only", "Only this file: day, million or month.", "file");
+    const QCommandLineOption makeFileOption("make-file", "Write a day file at PATH and stop.", "PATH");
+    const QCommandLineOption rowsOption("rows", "Rows of the file --make-file writes.", "N", "86400");
+    const QCommandLineOption daysOption("days", "Days those rows spread over, up to 7 March 2024.", "N", "1");
+    parser.addOptions({roundsOption, onlyOption, makeFileOption, rowsOption, daysOption});
+    parser.process(app); // an unknown option stops here with a message, --help with the help
+    const auto positive = [&](const QCommandLineOption& option) {
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value < 1) {
+            std::fprintf(stderr, "--%s wants a whole number of at least 1, not \"%s\"\n",
+                         qUtf8Printable(option.names().front()), qUtf8Printable(parser.value(option)));
+            std::exit(2);
+        }
+        return value;
+    };
+    const int rounds = positive(roundsOption), makeRows = positive(rowsOption),
+              makeDays = positive(daysOption);
+    const QString only = parser.value(onlyOption);
+    if (!parser.positionalArguments().isEmpty() ||
+        !(only.isEmpty() || only == "day" || only == "million" || only == "month")) {
+        std::fprintf(stderr, "%s", qUtf8Printable(parser.helpText()));
+        return 2;
     }
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]) == "--redraws-only")
-            redrawsOnly = true;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--make-file") // leaves a day file for other tools, and stops
-            return makeDayFile(QString::fromLocal8Bit(argv[i + 1]), makeRows) ? 0 : 1;
+    if (parser.isSet(makeFileOption)) // leaves a day file for other tools, and stops
+        return makeDayFile(parser.value(makeFileOption), makeRows, makeDays) ? 0 : 1;
     VxMessageHookScope silent([](const QString& text, const QString&, VxButtons) {
         std::printf("message: %s\n", qUtf8Printable(text));
         return VxAnswer::Ok;
@@ -467,13 +368,14 @@ int main(int argc, char** argv) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     sched_getaffinity(0, sizeof cpus, &cpus);
-    std::printf("cpus available to this run: %d; chart workers: %d; ", CPU_COUNT(&cpus),
-                CSeriesPathJobs::workers());
+    std::printf("cpus available to this run: %d; ", CPU_COUNT(&cpus));
     loadLine();
     if (only.isEmpty() || only == "day")
-        benchFile("day", 86400, rounds, dir.path(), settings, redrawsOnly);
+        benchFile({"day", 86400, 1, 0.0}, rounds, dir.path(), settings);
     if (only.isEmpty() || only == "million")
-        benchFile("million-row", 1000000, std::max(1, rounds / 2), dir.path(), settings, redrawsOnly);
+        benchFile({"million-row", 1000000, 1, 140.0}, std::max(1, rounds / 2), dir.path(), settings);
+    if (only.isEmpty() || only == "month")
+        benchFile({"month", 30 * 86400, 30, 400.0}, std::max(1, rounds / 2), dir.path(), settings);
     std::printf("\n");
     loadLine();
     return 0;

@@ -47,6 +47,7 @@ class CUltraGraphDataArray {
         m_outline = {};
         m_timeOrdered = true;
         m_finite = true;
+        m_rangeKnown = false;
     }
     // True while every point came no earlier than the one before: then the visible part can be found
     // by binary search instead of a walk over the whole series.
@@ -82,11 +83,19 @@ class CUltraGraphDataArray {
     // since. Not for use from several threads at once.
     bool sameTimes(const CUltraGraphDataArray& other) const;
 
-    // Lowest and highest value of all points; nothing without points.
+    // Lowest and highest value of all points, NaN values passed over; nothing without points. Kept up
+    // to date as points come, so that a chart's range needs no pyramid: a series drawn through its
+    // outline never builds one of its own.
     std::optional<CValuePyramid::Range> valueRange() const {
         if (m_points.empty())
             return std::nullopt;
-        return pyramid().range(m_points, 0, m_points.size());
+        if (!m_rangeKnown) {
+            m_range = {m_points.front().value, m_points.front().value};
+            for (const CUltraGraphData& p : m_points)
+                widenRange(p.value);
+            m_rangeKnown = true;
+        }
+        return m_range;
     }
 
     // The value range a chart of these series spans: every value, and 0 to 1 at least.
@@ -106,6 +115,18 @@ class CUltraGraphDataArray {
             m_timeOrdered = false;
         if (!std::isfinite(p.value) || !std::isfinite(p.time))
             m_finite = false;
+        if (!before) {
+            m_range = {p.value, p.value};
+            m_rangeKnown = true;
+        } else if (m_rangeKnown) {
+            widenRange(p.value);
+        }
+    }
+    void widenRange(double value) const {
+        if (std::isnan(m_range.low)) // only NaN so far
+            m_range = {value, value};
+        else
+            CValuePyramid::widen(m_range, {value, value});
     }
 
     // The outline, built on demand; a copy of the series builds its own.
@@ -153,6 +174,7 @@ class CUltraGraphDataArray {
     void truncate(std::size_t count) {
         m_generation.renew();
         m_points.resize(std::min(count, m_points.size()));
+        m_rangeKnown = false; // found again when asked: cutting points cannot narrow a range in place
         m_pyramid.truncate(count);
         m_blocks.truncate(count);
         m_groups.truncate(count);
@@ -169,4 +191,6 @@ class CUltraGraphDataArray {
     mutable SameTimes m_sameTimes;
     bool m_timeOrdered = true;
     bool m_finite = true;
+    mutable CValuePyramid::Range m_range{0.0, 0.0};
+    mutable bool m_rangeKnown = false;
 };

@@ -177,6 +177,14 @@ std::optional<QString> rowSelection(const QStringList& columns) {
     return selected.join(QStringLiteral(", "));
 }
 
+// Written from the dates directly: a local midnight that a clock change skips is still a bound.
+QString lowerBound(const QDate& from) {
+    return from.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00");
+}
+QString upperBound(const QDate& to) {
+    return lowerBound(to.addDays(1));
+}
+
 // SELECT `what` of the rows from the start of `from` to the end of `to`, both optional, bound as
 // parameters. The stored times are zero-padded ISO texts, so text order is time order. The upper
 // bound is the next midnight, exclusive: every moment of the last day is included.
@@ -193,16 +201,41 @@ SqliteStatement rangeStatement(const SqliteConnection& connection, const QString
     if (inTimeOrder)
         sql += QStringLiteral(" ORDER BY \"Time\" ASC");
     SqliteStatement statement = connection.prepare(utf8(sql));
-    // Written from the dates directly: a local midnight that a clock change skips is still a bound.
-    const auto midnight = [](const QDate& day) {
-        return day.toString(u"yyyy-MM-dd") + QStringLiteral(" 00:00:00");
-    };
     if (from)
-        statement.bindText(1, midnight(*from));
+        statement.bindText(1, lowerBound(*from));
     if (to)
-        statement.bindText(2, midnight(to->addDays(1)));
+        statement.bindText(2, upperBound(*to));
     return statement;
 }
+
+// The range's condition as the engine applies it to "Time" (numeric affinity, which leaves these
+// bounds texts): NULL passes no bound, a number sorts before every text and a blob after, and texts
+// compare byte by byte.
+class RangeFilter {
+  public:
+    RangeFilter(std::optional<QDate> from, std::optional<QDate> to)
+        : m_from(from ? lowerBound(*from).toStdString() : std::string()),
+          m_to(to ? upperBound(*to).toStdString() : std::string()), m_hasFrom(from), m_hasTo(to) {}
+    bool holds(const SqliteStatement& statement, int column) const {
+        switch (statement.columnType(column)) {
+        case SQLITE_TEXT: {
+            const std::string_view text = statement.columnUtf8(column);
+            return (!m_hasFrom || text >= m_from) && (!m_hasTo || text < m_to);
+        }
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            return !m_hasFrom;
+        case SQLITE_BLOB:
+            return !m_hasTo;
+        default:
+            return !m_hasFrom && !m_hasTo;
+        }
+    }
+
+  private:
+    std::string m_from, m_to;
+    bool m_hasFrom, m_hasTo;
+};
 
 // While it lives, the engine asks `stop` now and then during a long step (a sort) and gives up when it
 // is set.
@@ -261,14 +294,14 @@ QString CMeasureDb::dayFileName(const QDate& day) {
     return dayBaseName(day) + QStringLiteral(".mdb");
 }
 
-void CMeasureDb::raise(unsigned stringId, const QStringList& fields) {
+void CMeasureDb::raise(Str::Id text, const QStringList& fields) {
     if (onMessage)
-        onMessage(fillFields(S(stringId), fields));
+        onMessage(fillFields(S(text), fields));
 }
 
-void CMeasureDb::raiseEngine(unsigned stringId, QStringList fields, const SqliteError& error) {
+void CMeasureDb::raiseEngine(Str::Id text, QStringList fields, const SqliteError& error) {
     fields << error.source() << error.description();
-    raise(stringId, fields);
+    raise(text, fields);
 }
 
 int CMeasureDb::requireUsable() const {
@@ -393,8 +426,11 @@ int CMeasureDb::refuse(const QString& reason) {
 }
 
 int CMeasureDb::openExisting(bool createAllowed) {
+    // A reader's connection takes no lock of its own around each call: the object is used by one
+    // thread at a time, and a long read would take a pair of them for every value it looks at.
+    const int ownLocks = createAllowed ? 0 : SQLITE_OPEN_NOMUTEX;
     try {
-        m_connection = std::make_unique<SqliteConnection>(fullPath(), SQLITE_OPEN_READWRITE);
+        m_connection = std::make_unique<SqliteConnection>(fullPath(), SQLITE_OPEN_READWRITE | ownLocks);
         // Told by the content, read through the connection: nothing may open the file beside the engine.
         if (dbFileFormatOf(*m_connection) == DbFileFormat::Jet) {
             m_connection.reset();
@@ -413,8 +449,8 @@ int CMeasureDb::openExisting(bool createAllowed) {
         // read as it stands (nobody can be appending to it through that folder either).
         if (!createAllowed && isWriteRefusal(error)) {
             try {
-                m_connection = std::make_unique<SqliteConnection>(immutableUri(fullPath()),
-                                                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                m_connection = std::make_unique<SqliteConnection>(
+                    immutableUri(fullPath()), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | ownLocks);
                 if (const std::optional<QString> reason = refusalBeforeWriting())
                     return refuse(*reason);
                 configure(false);
@@ -455,6 +491,7 @@ void CMeasureDb::close() {
         m_connection->close();
     m_connection.reset();
     m_jet.reset();
+    m_facts.reset();
     m_open = false;
     m_readOnly = false;
     m_fileKey.reset();
@@ -489,6 +526,7 @@ int CMeasureDb::createTable() {
               {kTableName, JetFile::engineName(), QStringLiteral("Jet files are read only.")});
         return kCreateTableFailed;
     }
+    m_facts.reset();
     QStringList definitions;
     for (const CDbField& field : columns())
         definitions << columnDefinition(field);
@@ -504,6 +542,7 @@ int CMeasureDb::createTable() {
 }
 
 void CMeasureDb::appendMissingColumns(const QStringList& present) {
+    m_facts.reset();
     for (const CDbField& field : columns()) {
         if (present.contains(field.name))
             continue;
@@ -572,6 +611,7 @@ int CMeasureDb::checkTable(bool createAllowed) {
 int CMeasureDb::appendRow(const QStringList& names, const std::vector<CDbValue>& values) {
     if (const int rc = requireUsable())
         return rc;
+    m_facts.reset();
     bool known = !names.isEmpty() && qsizetype(values.size()) == names.size();
     for (const QString& name : names)
         known = known && columnIndex(name) >= 0;
@@ -652,19 +692,27 @@ int CMeasureDb::countAndTimes(int& count, QDateTime& first, QDateTime& last) {
         return countRows(count);
     }
     try {
-        SqliteStatement statement = m_connection->prepare(utf8(
-            QStringLiteral("SELECT count(*), min(\"Time\"), max(\"Time\") FROM %1").arg(quoted(kTableName))));
-        statement.step();
-        count = int(statement.columnInt64(0));
-        for (const auto& [column, time] : {std::pair{1, &first}, std::pair{2, &last}}) {
-            const QDateTime value =
-                statement.isNull(column) ? QDateTime() : DbTime::fromText(statement.columnText(column));
-            if (value.isValid())
-                *time = value;
+        // Asked before the pass, so that a change that comes during it shows as a new version.
+        const qint64 version = m_connection->queryText("PRAGMA data_version").toLongLong();
+        if (!m_facts || m_facts->version != version) {
+            m_facts.reset();
+            SqliteStatement statement = m_connection->prepare(
+                utf8(QStringLiteral("SELECT count(*), min(\"Time\"), max(\"Time\") FROM %1")
+                         .arg(quoted(kTableName))));
+            statement.step();
+            Facts facts{version, int(statement.columnInt64(0)), {}, {}};
+            for (const auto& [column, time] : {std::pair{1, &facts.first}, std::pair{2, &facts.last}})
+                if (!statement.isNull(column))
+                    *time = DbTime::fromText(statement.columnText(column));
+            m_facts = facts;
         }
     } catch (const SqliteError&) {
         return kReadFailed;
     }
+    count = m_facts->count;
+    for (const auto& [found, time] : {std::pair{&m_facts->first, &first}, std::pair{&m_facts->last, &last}})
+        if (found->isValid())
+            *time = *found;
     return kOk;
 }
 
@@ -683,6 +731,7 @@ int CMeasureDb::lastTime(QDateTime& time) {
 int CMeasureDb::clear() {
     if (const int rc = requireUsable())
         return rc;
+    m_facts.reset();
     if (m_jet)
         return kReadFailed; // nothing can be deleted from a Jet file
     try {
@@ -747,7 +796,7 @@ int CMeasureDb::countRows(std::optional<QDate> from, std::optional<QDate> to, in
 }
 
 int CMeasureDb::readRows(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
-                         CDbRowReader& reader, const std::atomic<bool>* stop) {
+                         CDbRowReader& reader, const std::atomic<bool>* stop, bool rangeHoldsAll) {
     const std::optional<QString> what = rowSelection(columns);
     if (requireUsable() != kOk || !what)
         return kReadFailed;
@@ -774,8 +823,13 @@ int CMeasureDb::readRows(const QStringList& columns, std::optional<QDate> from, 
     }
     try {
         const StopWhileStepping watch(m_connection->get(), stop);
+        const RangeFilter range(from, to);
         for (const bool sorted : {false, true}) {
-            SqliteStatement statement = rangeStatement(*m_connection, *what, from, to, sorted);
+            // The engine sorts only the rows of the range.
+            const bool filterHere = rangeHoldsAll && !sorted;
+            SqliteStatement statement =
+                filterHere ? rangeStatement(*m_connection, *what, std::nullopt, std::nullopt, false)
+                           : rangeStatement(*m_connection, *what, from, to, sorted);
             reader.begin();
             DbTime::TextReader parse;
             std::string previous; // the time text of the row before, while the stored order is tried
@@ -783,6 +837,8 @@ int CMeasureDb::readRows(const QStringList& columns, std::optional<QDate> from, 
             while (inOrder && statement.step()) {
                 if (stopped())
                     return kStopped;
+                if (filterHere && !range.holds(statement, 0))
+                    continue;
                 const std::string_view text = statement.columnUtf8(0);
                 const auto time = parse(text);
                 if (!time)
@@ -798,8 +854,8 @@ int CMeasureDb::readRows(const QStringList& columns, std::optional<QDate> from, 
                 current.time = *time;
                 current.sessionStart = statement.columnUtf8(1) == "EVENT_START";
                 for (std::size_t c = 0; c < values.size(); ++c)
-                    values[c] = statement.isNull(2 + int(c)) ? std::numeric_limits<double>::quiet_NaN()
-                                                             : statement.columnDouble(2 + int(c));
+                    values[c] =
+                        statement.columnDoubleOr(2 + int(c), std::numeric_limits<double>::quiet_NaN());
                 reader.row(current);
             }
             if (inOrder)

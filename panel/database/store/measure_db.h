@@ -24,6 +24,7 @@
 // creating recognises them by their content and serves the read operations (check table, count,
 // first and last time, read range) from them; they stay read-only: opening one for logging fails
 // with 227, and creating the table, appending and clearing fail with their error codes.
+#include "core/strings/string_id.h"
 #include "database/store/live_files.h"
 
 #include <QDate>
@@ -49,7 +50,7 @@ enum class CDbType : int {
 // One column of VX742_table.
 struct CDbField {
     QString name;
-    unsigned captionId; // string-table id naming the quantity in the viewer's lists; 0 for none
+    Str::Id captionId; // names the quantity in the viewer's lists; Str::Empty for none
     CDbType type;
     int definedSize; // characters of the text column, 0 for the others
 };
@@ -142,7 +143,9 @@ class CMeasureDb {
     int appendRow(const QStringList& names, const std::vector<CDbValue>& values);
     int countRows(int& count);
     // countRows, firstTime and lastTime in one pass over the table; the times stay untouched where
-    // those operations would fail. -1 when the count cannot be read.
+    // those operations would fail. -1 when the count cannot be read. While no other connection has
+    // changed the file (the engine's data version) and this object has written nothing, the last
+    // answer is given again without the pass: a refresh after an open reads the table once less.
     int countAndTimes(int& count, QDateTime& first, QDateTime& last);
     // Earliest / latest non-empty Time of the table; -1 also for an empty table.
     int firstTime(QDateTime& time);
@@ -165,8 +168,11 @@ class CMeasureDb {
     // when a row comes earlier than the one before, the read starts over sorted by time. Setting
     // `stop` (from any thread) ends the read, also while the engine sorts, with kStopped. Engine
     // errors: message 231, -1.
+    // `rangeHoldsAll`: the caller has just found every row of the table inside the range (its count
+    // and dates). The table is then stepped whole and the range applied here, as the engine would
+    // apply it: the same rows, without the engine's comparisons (about a fifth of such a read).
     int readRows(const QStringList& columns, std::optional<QDate> from, std::optional<QDate> to,
-                 CDbRowReader& reader, const std::atomic<bool>* stop = nullptr);
+                 CDbRowReader& reader, const std::atomic<bool>* stop = nullptr, bool rangeHoldsAll = false);
     // Rows of the table from the start of `from` to the end of `to` (for a Jet file: of the table).
     int countRows(std::optional<QDate> from, std::optional<QDate> to, int& count);
 
@@ -213,8 +219,8 @@ class CMeasureDb {
     // switches the file back to a rollback journal when it closes it, when no other connection holds it.
     void leaveWriteAheadLog();
     void appendMissingColumns(const QStringList& present);
-    void raise(unsigned stringId, const QStringList& fields);
-    void raiseEngine(unsigned stringId, QStringList fields, const SqliteError& error);
+    void raise(Str::Id text, const QStringList& fields);
+    void raiseEngine(Str::Id text, QStringList fields, const SqliteError& error);
     int timeBound(const char* sql, QDateTime& time);
 
     // The same operations on a Jet file (measure_db_jet.cpp).
@@ -227,6 +233,14 @@ class CMeasureDb {
 
     std::unique_ptr<SqliteConnection> m_connection;
     std::unique_ptr<JetFile> m_jet; // instead of the connection while a Jet file is open
+    // What countAndTimes found, at the data version it was found at; the times invalid where they
+    // were not date-times.
+    struct Facts {
+        qint64 version;
+        int count;
+        QDateTime first, last;
+    };
+    std::optional<Facts> m_facts;
     bool m_folderReady = false;
     bool m_open = false;
     bool m_readOnly = false;

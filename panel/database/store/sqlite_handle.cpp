@@ -89,6 +89,10 @@ bool SqliteStatement::isNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+int SqliteStatement::columnType(int column) const {
+    return sqlite3_column_type(m_stmt, column);
+}
+
 QString SqliteStatement::columnText(int column) const {
     const std::string_view utf8 = columnUtf8(column);
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
@@ -98,15 +102,22 @@ double SqliteStatement::columnDouble(int column) const {
     return sqlite3_column_double(m_stmt, column);
 }
 
+double SqliteStatement::columnDoubleOr(int column, double ifNull) const {
+    // The statement's own value, used only on this thread while the row stands.
+    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+    return sqlite3_value_type(value) == SQLITE_NULL ? ifNull : sqlite3_value_double(value);
+}
+
 std::int64_t SqliteStatement::columnInt64(int column) const {
     return sqlite3_column_int64(m_stmt, column);
 }
 
 std::string_view SqliteStatement::columnUtf8(int column) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
     if (!text)
         return {};
-    return {text, size_t(sqlite3_column_bytes(m_stmt, column))};
+    return {text, size_t(sqlite3_value_bytes(value))};
 }
 
 // --- connection ---

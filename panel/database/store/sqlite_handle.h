@@ -53,8 +53,13 @@ class SqliteStatement {
 
     // Columns are numbered from 0.
     bool isNull(int column) const;
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int columnType(int column) const;
     QString columnText(int column) const;
     double columnDouble(int column) const;
+    // The column's number, or `ifNull` where it is NULL: one look at the value for both, where
+    // isNull and columnDouble are a call into the engine each, which a long read feels.
+    double columnDoubleOr(int column, double ifNull) const;
     std::int64_t columnInt64(int column) const;
     // Raw UTF-8 text of a column and its byte length, valid until the next step or reset.
     std::string_view columnUtf8(int column) const;

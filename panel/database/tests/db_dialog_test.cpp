@@ -143,6 +143,36 @@ TEST_F(DbDialogTest, ChoosingAQuantityDrawsItWithSessionBreaks) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// A refresh shows the rows a logger added since the file was opened: the count, the last record,
+// the points and the alarms; with nothing added it shows the same again.
+TEST_F(DbDialogTest, RefreshShowsWhatTheLoggerAddedMeanwhile) {
+    auto viewer = makeViewer();
+    openDay(*viewer);
+    viewer->seriesList(0)->setCurrentIndex(viewer->seriesList(0)->findText(S(Str::SeriesCurrentA)));
+    viewer->onRefresh();
+    ASSERT_EQ(viewer->chart()->series(0).points().size(), 7u);
+    ASSERT_EQ(viewer->errorItems().size(), 3u);
+    CMeasureDb logger;
+    ASSERT_TRUE(logger.setPath(file("VX742_db(07032024).mdb")));
+    ASSERT_EQ(logger.open(true), CMeasureDb::kOk);
+    ASSERT_EQ(logger.checkTable(true), CMeasureDb::kOk);
+    ASSERT_EQ(logger.appendRow({"Time", "Event", "phacur", "device_errors"},
+                               {at(2024, 3, 7, 12, 0, 2), QString(), 10.0, std::int64_t(15)}),
+              CMeasureDb::kOk);
+    viewer->onRefresh();
+    EXPECT_EQ(viewer->countLabel()->text(), "8");
+    EXPECT_EQ(viewer->lastLabel()->text(), "07.03.2024 / 12:00:02");
+    ASSERT_EQ(viewer->chart()->series(0).points().size(), 8u);
+    EXPECT_EQ(viewer->chart()->series(0).points().back().value, 10.0);
+    EXPECT_EQ(viewer->chart()->view().valueMaximum(), 10.0);
+    EXPECT_EQ(viewer->errorItems().size(), 5u); // 6 -> 15 raises bits 0 and 3
+    viewer->onRefresh();
+    EXPECT_EQ(viewer->countLabel()->text(), "8");
+    EXPECT_EQ(viewer->chart()->series(0).points().size(), 8u);
+    EXPECT_EQ(viewer->errorItems().size(), 5u);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(DbDialogTest, GoToAndErrorRowDoubleClick) {
     auto viewer = makeViewer();
     openDay(*viewer);

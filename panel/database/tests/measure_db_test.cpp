@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -439,6 +440,110 @@ TEST_F(MeasureDbTest, ReadRowsStopsWhenAsked) {
     CollectedRows whole(1);
     EXPECT_EQ(db.readRows({"phacur"}, std::nullopt, std::nullopt, whole, &stop), CMeasureDb::kOk);
     EXPECT_EQ(whole.times.size(), 20000u);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// A caller that has just found every row inside the range lets the read step the whole table and
+// apply the range itself. Whatever the file holds in Time (texts at and beside the bounds, texts that
+// are no date-time, NULL, numbers, a blob spelling a date), the rows handed over are the ones the
+// engine's own condition picks, in stored order or, for a file out of order, sorted.
+TEST_F(MeasureDbTest, ReadRowsAppliesTheRangeAsTheEngineDoes) {
+    const char* const times[] = {
+        "'2024-03-05 23:59:59'",                     // just before 6 March
+        "'2024-03-06 00:00:00'",                     // the lower bound itself
+        "'2024-03-06 12:00:00'",                     //
+        "NULL",                                      //
+        "20240307",                                  // a number sorts before every text
+        "45358.5",                                   //
+        "'2024-03-07 08:00:00.5'",                   // a fraction of a second
+        "'2024-03-07 09:00:00'",                     //
+        "'2024-03-07 25:00:00'",                     // in the range as text, but no time of day
+        "'2024-03-07'",                              // a date alone
+        "'2024-03-07 11:00:00 '",                    // a blank too many
+        "X'323032342D30332D30372031323A30303A3030'", // "2024-03-07 12:00:00" as a blob, which sorts after
+                                                     // every text
+        "'2024-03-07 23:59:59'",                     // the last moment of 7 March
+        "'2024-03-07T10:00:00'",                     // 'T' sorts after ' ', so after the day's other times
+        "'2024-03-08 00:00:00'",                     // the upper bound, left out
+        "'2024-03-09 00:00:00'",                     //
+    };
+    for (const bool inOrder : {true, false}) {
+        const QString path = pathOf(inOrder ? "odd-times.mdb" : "odd-times-unordered.mdb");
+        CMeasureDb file;
+        openForLogging(file, path);
+        {
+            RawFile raw(path);
+            int k = 0;
+            for (const char* time : times) {
+                const QString sql =
+                    QStringLiteral("INSERT INTO VX742_table (Time, Event, phacur, lnavol) "
+                                   "VALUES (%1, '%2', %3, %4)")
+                        .arg(QLatin1String(time), k % 4 == 1 ? "EVENT_START" : "",
+                             k % 5 == 3 ? "NULL" : QString::number(k * 1.5), QString::number(k));
+                raw.connection.exec(sql.toUtf8().constData());
+                ++k;
+            }
+            if (!inOrder) // a row late by an hour makes the stored order useless
+                raw.connection.exec(
+                    "INSERT INTO VX742_table (Time, phacur) VALUES ('2024-03-07 08:30:00', 1)");
+        }
+        using Range = std::pair<std::optional<QDate>, std::optional<QDate>>;
+        for (const auto& [from, to] :
+             {Range{std::nullopt, std::nullopt}, Range{QDate(2024, 3, 6), QDate(2024, 3, 7)},
+              Range{QDate(2024, 3, 7), std::nullopt}, Range{std::nullopt, QDate(2024, 3, 6)}}) {
+            const QString how =
+                QStringLiteral("%1 to %2%3")
+                    .arg(from ? from->toString(Qt::ISODate) : "-", to ? to->toString(Qt::ISODate) : "-",
+                         inOrder ? "" : ", out of order");
+            CollectedRows byEngine(2), byReader(2);
+            ASSERT_EQ(file.readRows({"phacur", "lnavol"}, from, to, byEngine), CMeasureDb::kOk);
+            ASSERT_EQ(file.readRows({"phacur", "lnavol"}, from, to, byReader, nullptr, true),
+                      CMeasureDb::kOk);
+            EXPECT_FALSE(byEngine.times.empty()) << qPrintable(how);
+            EXPECT_EQ(byReader.times, byEngine.times) << qPrintable(how);
+            EXPECT_EQ(byReader.starts, byEngine.starts) << qPrintable(how);
+            const auto spelled = [](std::vector<double> v) { // NaN equal to NaN
+                for (double& x : v)
+                    x = std::isnan(x) ? -1.0 : x;
+                return v;
+            };
+            EXPECT_EQ(spelled(byReader.values), spelled(byEngine.values)) << qPrintable(how);
+            EXPECT_EQ(byReader.begins, byEngine.begins) << qPrintable(how);
+            const bool holdsTheLateRow = !to || *to >= QDate(2024, 3, 7);
+            EXPECT_EQ(byEngine.begins, inOrder || !holdsTheLateRow ? 1 : 2) << qPrintable(how);
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// The count and both ends of the table are read again only when the file changed: through another
+// connection (the logger's rows) or through this object itself.
+TEST_F(MeasureDbTest, CountAndTimesFollowEveryChangeOfTheFile) {
+    const QString path = pathOf("facts.mdb");
+    openForLogging(db, path);
+    ASSERT_EQ(append(at(2024, 3, 7, 10, 0, 0), 1.0), CMeasureDb::kOk);
+    CMeasureDb viewer;
+    ASSERT_EQ(openForViewing(viewer, path), CMeasureDb::kOk);
+    const auto facts = [](CMeasureDb& of) {
+        int count = -1;
+        QDateTime first, last;
+        EXPECT_EQ(of.countAndTimes(count, first, last), CMeasureDb::kOk);
+        return std::tuple{count, first, last};
+    };
+    EXPECT_EQ(facts(viewer), std::tuple(1, at(2024, 3, 7, 10, 0, 0), at(2024, 3, 7, 10, 0, 0)));
+    EXPECT_EQ(facts(viewer), facts(viewer));
+    ASSERT_EQ(append(at(2024, 3, 7, 11, 0, 0), 2.0), CMeasureDb::kOk); // the logger's connection
+    EXPECT_EQ(facts(viewer), std::tuple(2, at(2024, 3, 7, 10, 0, 0), at(2024, 3, 7, 11, 0, 0)));
+    EXPECT_EQ(facts(db), facts(viewer));
+    ASSERT_EQ(append(at(2024, 3, 7, 9, 0, 0), 3.0), CMeasureDb::kOk); // this object's own
+    EXPECT_EQ(facts(db), std::tuple(3, at(2024, 3, 7, 9, 0, 0), at(2024, 3, 7, 11, 0, 0)));
+    ASSERT_EQ(viewer.clear(), CMeasureDb::kOk);
+    int count = -1;
+    QDateTime first = at(2000, 1, 1, 0, 0, 0), last = first; // an empty table has no times to give
+    ASSERT_EQ(viewer.countAndTimes(count, first, last), CMeasureDb::kOk);
+    EXPECT_EQ(std::tuple(count, first, last),
+              std::tuple(0, at(2000, 1, 1, 0, 0, 0), at(2000, 1, 1, 0, 0, 0)));
+    EXPECT_EQ(std::get<0>(facts(db)), 0);
     EXPECT_TRUE(messages.isEmpty());
 }
 

@@ -134,7 +134,7 @@ int SeriesRead::run(CMeasureDb& db, std::optional<QDate> from, std::optional<QDa
         m_expected = std::size_t(std::max(0, counted));
         m_progress.rowsCounted = counted;
     }
-    const int rc = db.readRows(m_columns, from, to, *this, &m_progress.stop);
+    const int rc = db.readRows(m_columns, from, to, *this, &m_progress.stop, rowsInRange >= 0);
     m_progress.rowsRead = m_rows;
     return rc;
 }

@@ -88,7 +88,8 @@ class SeriesRead : public CDbRowReader {
   public:
     SeriesRead(QStringList columns, bool withErrors, ReadProgress* progress = nullptr);
     // readRows' result; kStopped when the progress' stop was set. `rowsInRange`, when known (not
-    // negative), spares counting them.
+    // negative), is the table's whole count, just found inside the range: it spares counting them,
+    // and the read steps the table whole (readRows' rangeHoldsAll).
     int run(CMeasureDb& db, std::optional<QDate> from, std::optional<QDate> to, int rowsInRange = -1);
 
     // One vector of points per column, in the order given.
