@@ -224,6 +224,7 @@ void SoakDriver::run() {
 
 void SoakDriver::connectOrDie() {
     m_busy = true;
+    m_check.connecting();
     for (int attempt = 0; attempt < 5; ++attempt) {
         ++m_figures.connects;
         if (m_dashboard->session().connect()) {

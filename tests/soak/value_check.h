@@ -34,6 +34,9 @@ class ValueCheck {
     // the link may count as lost (the dashboard then zeroes every value): each entry has to come to hold
     // the device's value again afterwards.
     std::vector<WrongValue> look(const CSnapshot& snapshot, bool reading, unsigned failureLimit);
+    // The panel connects (again): its snapshot starts empty, and an entry may hold 0 until its first good
+    // read, also where no look fell inside the connect.
+    void connecting() { m_held.fill(false); }
 
     // Entries read at this firmware that have not held the device's value since the panel last
     // connected or recovered.

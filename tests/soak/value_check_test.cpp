@@ -63,6 +63,18 @@ TEST_F(ValueCheckTest, ZeroAfterTheDevicesValueIsWrongOnlyWithoutAnExcuse) {
     EXPECT_TRUE(look(true, 5).empty()); // the device's own 0 (entry 21) is right
 }
 
+// A disconnect and connect can run between two looks: the snapshot the connect starts with is empty, and
+// entries the first pass has not reached yet hold 0.
+TEST_F(ValueCheckTest, AConnectBetweenTwoLooksStartsTheEntriesAfresh) {
+    holdDeviceValues();
+    ASSERT_TRUE(look(true).empty());
+    check.connecting();
+    snapshot.clear();
+    snapshot.setValue(I_A, expected[I_A]); // the first pass has read the first entry only
+    EXPECT_TRUE(look(true).empty());
+    EXPECT_EQ(check.notRestored(14).size(), kPollCount - 2); // all but it and the device's own 0
+}
+
 TEST_F(ValueCheckTest, AfterAnExcuseTheEntryOwesTheDevicesValueAgain) {
     holdDeviceValues();
     look(true);
