@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vxio {
@@ -186,6 +187,7 @@ Verdict SerialPort::exchange(const Request& request, std::chrono::milliseconds t
     int sent = IO_OK;
     if (framing_ == Framing::Rtu) {
         const auto frame = rtuRequest(request);
+        awaitFrameGap();
         sent = send(frame.data(), frame.size());
     } else {
         const auto frame = asciiRequest(request);
@@ -194,10 +196,19 @@ Verdict SerialPort::exchange(const Request& request, std::chrono::milliseconds t
     const Deadline deadline(timeout);
     std::optional<Clock::time_point> firstByteAt;
     const Verdict verdict = sent == IO_OK ? awaitResponse(request, deadline, firstByteAt) : decided(sent);
+    lastHeard_ = Clock::now();
     if (ledger_)
         ledger_->exchanged({deadline.at() - timeout, timeout, answerKind(verdict.result), firstByteAt},
-                           Clock::now());
+                           *lastHeard_);
     return verdict;
+}
+
+void SerialPort::awaitFrameGap() {
+    if (!lastHeard_)
+        return;
+    const auto quietEnough = *lastHeard_ + characterSilence();
+    while (Clock::now() < quietEnough)
+        std::this_thread::sleep_until(quietEnough);
 }
 
 Clock::duration SerialPort::characterSilence() const {
@@ -221,8 +232,10 @@ void SerialPort::letLineSettle(std::chrono::milliseconds timeout) {
         // What came while nobody waited is looked at too: it is an answer later than the last wait.
         const ssize_t n = ::read(fd_, sink.data(), sink.size());
         const auto now = Clock::now();
-        if (n > 0)
+        if (n > 0) {
             ledger_->heardBetweenRequests(now);
+            lastHeard_ = now;
+        }
         const auto until = std::min(ledger_->sendAllowedAt(), giveUp);
         if (now >= until)
             break;

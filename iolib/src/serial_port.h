@@ -45,6 +45,10 @@ class SerialPort final : public Transport {
     void letLineSettle(std::chrono::milliseconds timeout);
     // The line's end-of-frame silence at its current speed.
     Clock::duration characterSilence() const;
+    // An RTU frame ends with silence: a request sent right after an answer would run on from it for
+    // every other unit on a shared line, and the one addressed would not see it. So it waits until the
+    // line has been quiet that long.
+    void awaitFrameGap();
 
     std::mutex ioMutex_; // an exchange against close
     int fd_;
@@ -55,6 +59,7 @@ class SerialPort final : public Transport {
     // may still be answered; the ledger outlives this port, for the next one opened on the same line.
     // Null only for checks that must show the fault.
     const std::shared_ptr<LateAnswerLedger> ledger_;
+    std::optional<Clock::time_point> lastHeard_; // when the last exchange ended
 };
 
 } // namespace vxio

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vxtest {
 namespace {
@@ -276,6 +280,48 @@ TEST_F(SerialLink, ADeviceThatGoesAwayEndsTheWaitWithAnIoError) {
     const int result = readTwoRegisters(data, sizeof data);
     EXPECT_EQ(result, IO_ERR_IO);
     COM_Close();
+}
+
+// Every unit on a shared RTU line hears every frame and finds its end by 3.5 characters of silence: a
+// request that followed an answer sooner would run on from it, and the unit addressed would miss it.
+TEST_F(SerialLink, AnRtuRequestWaitsForTheFrameGapAfterTheAnswerBeforeIt) {
+    ASSERT_EQ(DLL_SetIOMode(kRtu), 1);
+    ASSERT_EQ(COM_Open(pty_.name().c_str()), IO_OK);
+    ASSERT_EQ(COM_Setup(0, 3, 0, 0), IO_OK); // 9600 bit/s: 3.5 characters of 11 bits are 4.01 ms
+    DLL_SetIOTimeout(kPatientMilliseconds);
+    const auto gap = std::chrono::microseconds(4010);
+    int results[2] = {};
+    std::thread master([&] {
+        unsigned char data[16];
+        for (int& result : results)
+            result = readTwoRegisters(data, sizeof data);
+    });
+    const int device = pty_.deviceSide();
+    const auto awaitBytes = [&](std::size_t count) {
+        Bytes got;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (got.size() < count && std::chrono::steady_clock::now() < giveUp) {
+            pollfd readable{device, POLLIN, 0};
+            std::uint8_t byte = 0;
+            if (::poll(&readable, 1, 10) > 0 && ::read(device, &byte, 1) == 1)
+                got.push_back(byte);
+        }
+        return got;
+    };
+    EXPECT_EQ(awaitBytes(kRtuReadRequest.size()), kRtuReadRequest);
+    const auto answered = std::chrono::steady_clock::now(); // before the answer's first byte is written
+    ASSERT_EQ(::write(device, kRtuTwoRegisters.data(), kRtuTwoRegisters.size()),
+              static_cast<ssize_t>(kRtuTwoRegisters.size()));
+    const Bytes next = awaitBytes(1);
+    const auto nextRequestAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(next.size(), 1u);
+    EXPECT_GE(nextRequestAt - answered, gap);
+    EXPECT_EQ(awaitBytes(kRtuReadRequest.size() - 1).size(), kRtuReadRequest.size() - 1);
+    ASSERT_EQ(::write(device, kRtuTwoRegisters.data(), kRtuTwoRegisters.size()),
+              static_cast<ssize_t>(kRtuTwoRegisters.size()));
+    master.join();
+    EXPECT_EQ(results[0], 4);
+    EXPECT_EQ(results[1], 4);
 }
 
 } // namespace
