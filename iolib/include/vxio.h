@@ -80,7 +80,9 @@ VXIO_API unsigned MODBUS_GetDeviceError(void);
  *   that may have been an earlier request's; followed up to 1 s, or 4 time-outs when longer), the wait
  *   after a failure is at least 1.25 times that lateness, so at most the first late answer on a port
  *   can pass for another request's. What a port owes and how late its device is survive COM_Close and
- *   COM_Open of the same device node within the process. Successful requests wait for nothing.
+ *   COM_Open of the same device node within the process. Successful requests wait for nothing
+ *   more than, in RTU framing, the end-of-frame silence (3.5 characters, 1.75 ms above 19200 bit/s)
+ *   after the last byte heard, so that every unit on a shared line sees the answer before end.
  */
 VXIO_API int COM_Open(const char16_t* name);
 VXIO_API int COM_Setup(unsigned speed, unsigned bits, unsigned parity, unsigned stop);
