@@ -182,12 +182,13 @@ Verdict SerialPort::exchange(const Request& request, std::chrono::milliseconds t
         return decided(IO_ERR_NOT_OPEN);
     if (ledger_)
         letLineSettle(timeout);
+    if (framing_ == Framing::Rtu)
+        awaitFrameGap();
     ::tcflush(fd_, TCIOFLUSH); // a late answer to an earlier request must not pass for this one's
 
     int sent = IO_OK;
     if (framing_ == Framing::Rtu) {
         const auto frame = rtuRequest(request);
-        awaitFrameGap();
         sent = send(frame.data(), frame.size());
     } else {
         const auto frame = asciiRequest(request);
