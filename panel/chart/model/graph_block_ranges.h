@@ -21,8 +21,8 @@ class CBlockRanges {
     void truncate(std::size_t count);
 
     // Lowest and highest value of points [begin, end); begin < end <= the points covered.
-    Range range(const std::vector<CUltraGraphData>& points, const CValuePyramid& pyramid, std::size_t begin,
-                std::size_t end) const;
+    template <class Items>
+    Range range(const Items& points, const CValuePyramid& pyramid, std::size_t begin, std::size_t end) const;
 
   private:
     std::vector<std::vector<Range>> m_heads, m_tails; // per pyramid level, one per item
@@ -33,16 +33,17 @@ class CBlockRanges {
 
 // Inlined: called once a pixel column, inside the column loops, whose state would otherwise be
 // reloaded from memory around every call.
+template <class Items>
 [[gnu::always_inline]] inline CBlockRanges::Range
-CBlockRanges::range(const std::vector<CUltraGraphData>& points, const CValuePyramid& pyramid,
-                    std::size_t begin, std::size_t end) const {
+CBlockRanges::range(const Items& points, const CValuePyramid& pyramid, std::size_t begin,
+                    std::size_t end) const {
     constexpr std::size_t f = CValuePyramid::kFanOut;
     const auto [a, b, top] = pyramid.cover(begin, end);
-    Range r{points[begin].value, points[begin].value};
+    Range r = itemRange(points, begin);
     const auto widen = [&r](const Range& x) { CValuePyramid::widen(r, x); };
     if (top == 0) {
         for (std::size_t i = begin + 1; i < end; ++i)
-            widen({points[i].value, points[i].value});
+            widen(itemRange(points, i));
         return r;
     }
     // The top level's items lie in at most two blocks: a walk over them is as quick as the lookups.
@@ -58,8 +59,8 @@ CBlockRanges::range(const std::vector<CUltraGraphData>& points, const CValuePyra
             widen(m_heads[l - 1][b[l] - 1]);
     }
     for (std::size_t i = begin + 1; i < a[1] * f; ++i)
-        widen({points[i].value, points[i].value});
+        widen(itemRange(points, i));
     for (std::size_t i = b[1] * f; i < end; ++i)
-        widen({points[i].value, points[i].value});
+        widen(itemRange(points, i));
     return r;
 }

@@ -4,11 +4,11 @@
 #include <atomic>
 
 namespace {
-// The outline is four points a group: it pays where groups hold twice that on average.
+// Below this many points a group on average, the points are walked as they are.
 constexpr std::size_t kOutlineGain = 8;
 } // namespace
 
-const CUltraGraphDataArray* CUltraGraphDataArray::outline() const {
+const CSeriesOutline* CUltraGraphDataArray::outline() const {
     const CTimeGroups& groups = timeGroups();
     const std::size_t count = groups.count();
     if (count == 0 || !groups.worthIt() || m_points.size() < kOutlineGain * count || !m_timeOrdered ||
@@ -16,32 +16,10 @@ const CUltraGraphDataArray* CUltraGraphDataArray::outline() const {
         m_outline = {};
         return nullptr;
     }
-    if (!m_outline.series || m_points.size() < m_outline.covered) {
-        m_outline = {};
-        m_outline.series = std::make_unique<CUltraGraphDataArray>(m_color, m_visible);
-    }
-    CUltraGraphDataArray& out = *m_outline.series;
-    if (m_outline.covered == m_points.size())
-        return &out;
-    // Points were added since: the last group written may have grown, so it is written again.
-    const std::size_t written = out.m_points.size() / 4;
-    std::size_t g = written > 0 ? written - 1 : 0;
-    out.truncate(4 * g);
-    if (g == 0)
-        out.m_points.reserve(4 * count); // points arriving one by one grow it as a vector grows
-    for (; g < count; ++g) {
-        const std::size_t from = groups.start(g), to = g + 1 < count ? groups.start(g + 1) : m_points.size();
-        double low = m_points[from].value, high = low;
-        for (std::size_t i = from + 1; i < to; ++i) {
-            low = std::min(low, m_points[i].value);
-            high = std::max(high, m_points[i].value);
-        }
-        const double time = m_points[from].time;
-        for (const double value : {m_points[from].value, low, high, m_points[to - 1].value})
-            out.m_points.push_back({time, value});
-    }
-    m_outline.covered = m_points.size();
-    return &out;
+    if (!m_outline.outline)
+        m_outline.outline = std::make_unique<CSeriesOutline>();
+    m_outline.outline->extend(m_points, groups);
+    return m_outline.outline.get();
 }
 
 std::uint64_t CUltraGraphDataArray::Generation::next() {

@@ -1,6 +1,7 @@
 #pragma once
 // The chart's data: points and series.
 #include "chart/model/graph_block_ranges.h"
+#include "chart/model/graph_outline.h"
 #include "chart/model/graph_point.h"
 #include "chart/model/graph_pyramid.h"
 #include "chart/model/graph_time_groups.h"
@@ -72,11 +73,10 @@ class CUltraGraphDataArray {
         m_groups.extend(m_points);
         return m_groups;
     }
-    // The series with each group of points sharing a time cut down to its first, lowest, highest
-    // and last point, in that order: a thin pen draws the same pixels from it, as the points of one
-    // time always fall in one column, and reads a fraction of the memory. Nothing when the groups
-    // hold too few points for that. Brought up to date like the pyramid.
-    const CUltraGraphDataArray* outline() const;
+    // The series with each group of points sharing a time cut down to its time and extremes, which
+    // a thin pen draws the same pixels from (see CSeriesOutline). Nothing when the groups hold too
+    // few points for that. Brought up to date like the pyramid.
+    const CSeriesOutline* outline() const;
 
     // True when this series has as many points as `other`, at the same times one by one, so that a
     // drawing finds the same columns in both. Checked in full once, then only for the points added
@@ -131,8 +131,7 @@ class CUltraGraphDataArray {
 
     // The outline, built on demand; a copy of the series builds its own.
     struct OutlineCache {
-        std::unique_ptr<CUltraGraphDataArray> series;
-        std::size_t covered = 0; // points of this series taken in; four outline points a group
+        std::unique_ptr<CSeriesOutline> outline;
         OutlineCache() = default;
         OutlineCache(const OutlineCache&) {}
         OutlineCache& operator=(const OutlineCache&) { return *this = OutlineCache(); }
@@ -169,16 +168,6 @@ class CUltraGraphDataArray {
         std::size_t checked = 0;
         bool equal = false;
     };
-
-    // Takes the points from `count` on out of the series and of its summaries.
-    void truncate(std::size_t count) {
-        m_generation.renew();
-        m_points.resize(std::min(count, m_points.size()));
-        m_rangeKnown = false; // found again when asked: cutting points cannot narrow a range in place
-        m_pyramid.truncate(count);
-        m_blocks.truncate(count);
-        m_groups.truncate(count);
-    }
 
     std::uint32_t m_color;
     int m_visible;

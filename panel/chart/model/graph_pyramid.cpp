@@ -5,7 +5,7 @@ void CValuePyramid::clear() {
     m_covered = 0;
 }
 
-void CValuePyramid::extend(const std::vector<CUltraGraphData>& points) {
+template <class Items> void CValuePyramid::extend(const Items& points) {
     const std::size_t n = points.size();
     if (n == m_covered)
         return;
@@ -26,9 +26,9 @@ void CValuePyramid::extend(const std::vector<CUltraGraphData>& points) {
             const std::size_t from = b * kFanOut, to = std::min(below, from + kFanOut);
             Range r;
             if (level == 0) {
-                r = {points[from].value, points[from].value};
+                r = itemRange(points, from);
                 for (std::size_t i = from + 1; i < to; ++i)
-                    widen(r, {points[i].value, points[i].value});
+                    widen(r, itemRange(points, i));
             } else {
                 const std::vector<Range>& lower = m_levels[level - 1];
                 r = lower[from];
@@ -43,13 +43,13 @@ void CValuePyramid::extend(const std::vector<CUltraGraphData>& points) {
     m_covered = n;
 }
 
-CValuePyramid::Range CValuePyramid::range(const std::vector<CUltraGraphData>& points, std::size_t begin,
-                                          std::size_t end) const {
+template <class Items>
+CValuePyramid::Range CValuePyramid::range(const Items& points, std::size_t begin, std::size_t end) const {
     const auto [a, b, top] = cover(begin, end);
-    Range r{points[begin].value, points[begin].value};
+    Range r = itemRange(points, begin);
     const auto take = [&](std::size_t level, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
-            widen(r, level == 0 ? Range{points[i].value, points[i].value} : m_levels[level - 1][i]);
+            widen(r, level == 0 ? itemRange(points, i) : m_levels[level - 1][i]);
     };
     take(top, a[top], b[top]);
     // Each level below the top adds what lies between its own ends and those of the level above.
@@ -59,3 +59,10 @@ CValuePyramid::Range CValuePyramid::range(const std::vector<CUltraGraphData>& po
     }
     return r;
 }
+
+template void CValuePyramid::extend(const std::vector<CUltraGraphData>&);
+template void CValuePyramid::extend(const std::vector<CGroupExtremes>&);
+template CValuePyramid::Range CValuePyramid::range(const std::vector<CUltraGraphData>&, std::size_t,
+                                                   std::size_t) const;
+template CValuePyramid::Range CValuePyramid::range(const std::vector<CGroupExtremes>&, std::size_t,
+                                                   std::size_t) const;

@@ -10,16 +10,28 @@
 #include <cstddef>
 #include <vector>
 
+struct CValueRange {
+    double low;
+    double high;
+};
+// The values of item i of what a pyramid is built over: a point's one value, or the extremes of a
+// group of points.
+inline CValueRange itemRange(const std::vector<CUltraGraphData>& items, std::size_t i) {
+    const double v = items[i].value;
+    return {v, v};
+}
+inline CValueRange itemRange(const std::vector<CGroupExtremes>& items, std::size_t i) {
+    return {items[i].low, items[i].high};
+}
+
+// Items is one of the two above: a series' points, or its outline's groups.
 class CValuePyramid {
   public:
     // Short runs keep the single points at the ends of a column few; the levels cost 16 / 7 bytes
     // a point on top of the point's own 16.
     static constexpr std::size_t kFanOut = 8;
 
-    struct Range {
-        double low;
-        double high;
-    };
+    using Range = CValueRange;
     // Widens r to take in `by`; written so that the column loops it is inlined into stay free of
     // branches.
     static void widen(Range& r, const Range& by) {
@@ -29,7 +41,7 @@ class CValuePyramid {
 
     void clear();
     // Takes in the points added since the last call; the ones already taken must not have changed.
-    void extend(const std::vector<CUltraGraphData>& points);
+    template <class Items> void extend(const Items& points);
     // Forgets the points from `count` on, so that the next extend takes them in again as changed.
     void truncate(std::size_t count) { m_covered = std::min(m_covered, count); }
     std::size_t covered() const { return m_covered; }
@@ -63,16 +75,14 @@ class CValuePyramid {
     }
 
     // Lowest and highest value of points [begin, end); begin < end <= covered().
-    Range range(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end) const;
+    template <class Items> Range range(const Items& points, std::size_t begin, std::size_t end) const;
 
     // First / last index in [begin, end) of a point for which holds(value, value) is true, or end when
     // none. holds(low, high) must tell exactly whether a run with those extremes holds such a point.
-    template <class Holds>
-    std::size_t first(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end,
-                      Holds holds) const;
-    template <class Holds>
-    std::size_t last(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end,
-                     Holds holds) const;
+    template <class Items, class Holds>
+    std::size_t first(const Items& points, std::size_t begin, std::size_t end, Holds holds) const;
+    template <class Items, class Holds>
+    std::size_t last(const Items& points, std::size_t begin, std::size_t end, Holds holds) const;
 
   private:
     // Level -1 is a single point, level l a run of kFanOut^(l+1) points.
@@ -84,14 +94,13 @@ class CValuePyramid {
     // visit returns false to stop.
     template <class Visit>
     void forEachRun(std::size_t begin, std::size_t end, bool backwards, Visit visit) const;
-    Range runRange(const std::vector<CUltraGraphData>& points, const Run& run) const;
-    template <class Holds>
-    std::size_t find(const std::vector<CUltraGraphData>& points, std::size_t begin, std::size_t end,
-                     bool backwards, Holds& holds) const;
+    template <class Items> Range runRange(const Items& points, const Run& run) const;
+    template <class Items, class Holds>
+    std::size_t find(const Items& points, std::size_t begin, std::size_t end, bool backwards,
+                     Holds& holds) const;
     // The first (or last) point inside a run that is known to hold one.
-    template <class Holds>
-    std::size_t descend(const std::vector<CUltraGraphData>& points, Run run, bool backwards,
-                        Holds& holds) const;
+    template <class Items, class Holds>
+    std::size_t descend(const Items& points, Run run, bool backwards, Holds& holds) const;
 
     std::vector<std::vector<Range>> m_levels;
     std::size_t m_covered = 0;
@@ -146,9 +155,8 @@ void CValuePyramid::forEachRun(std::size_t begin, std::size_t end, bool backward
             return;
 }
 
-template <class Holds>
-std::size_t CValuePyramid::descend(const std::vector<CUltraGraphData>& points, Run run, bool backwards,
-                                   Holds& holds) const {
+template <class Items, class Holds>
+std::size_t CValuePyramid::descend(const Items& points, Run run, bool backwards, Holds& holds) const {
     while (run.level >= 0) {
         const std::size_t from = run.index * kFanOut;
         const std::size_t to = std::min(
@@ -166,9 +174,9 @@ std::size_t CValuePyramid::descend(const std::vector<CUltraGraphData>& points, R
     return run.index;
 }
 
-template <class Holds>
-std::size_t CValuePyramid::find(const std::vector<CUltraGraphData>& points, std::size_t begin,
-                                std::size_t end, bool backwards, Holds& holds) const {
+template <class Items, class Holds>
+std::size_t CValuePyramid::find(const Items& points, std::size_t begin, std::size_t end, bool backwards,
+                                Holds& holds) const {
     std::size_t found = end;
     forEachRun(begin, end, backwards, [&](const Run& run) {
         const Range r = runRange(points, run);
@@ -180,23 +188,19 @@ std::size_t CValuePyramid::find(const std::vector<CUltraGraphData>& points, std:
     return found;
 }
 
-template <class Holds>
-std::size_t CValuePyramid::first(const std::vector<CUltraGraphData>& points, std::size_t begin,
-                                 std::size_t end, Holds holds) const {
+template <class Items, class Holds>
+std::size_t CValuePyramid::first(const Items& points, std::size_t begin, std::size_t end, Holds holds) const {
     return find(points, begin, end, false, holds);
 }
 
-template <class Holds>
-std::size_t CValuePyramid::last(const std::vector<CUltraGraphData>& points, std::size_t begin,
-                                std::size_t end, Holds holds) const {
+template <class Items, class Holds>
+std::size_t CValuePyramid::last(const Items& points, std::size_t begin, std::size_t end, Holds holds) const {
     return find(points, begin, end, true, holds);
 }
 
-inline CValuePyramid::Range CValuePyramid::runRange(const std::vector<CUltraGraphData>& points,
-                                                    const Run& run) const {
-    if (run.level < 0) {
-        const double v = points[run.index].value;
-        return {v, v};
-    }
+template <class Items>
+CValuePyramid::Range CValuePyramid::runRange(const Items& points, const Run& run) const {
+    if (run.level < 0)
+        return itemRange(points, run.index);
     return m_levels[std::size_t(run.level)][run.index];
 }

@@ -89,7 +89,7 @@ void expectColumnsOf(const CUltraGraphView& view, const CUltraGraphDataArray& se
     const CUltraGraphView::ValueScale scale = view.valueScale();
     for (const bool withRows : {true, false}) {
         ColumnWalk walk(view, series, begin, end, withRows);
-        ColumnWalk::Column c;
+        WalkColumn c;
         std::size_t next = begin;
         int lastX = view.plotLeft() - 1;
         while (walk.next(&c)) {
@@ -115,6 +115,32 @@ void expectColumnsOf(const CUltraGraphView& view, const CUltraGraphDataArray& se
         }
         ASSERT_EQ(next, end) << where << ": the walk stopped early";
     }
+    // A series of busy times is walked through its outline too: the same columns, as runs of whole
+    // groups, with the same rows.
+    const CSeriesOutline* outline = series.outline();
+    if (!outline)
+        return;
+    const CTimeGroups& groups = series.timeGroups();
+    const auto pointOf = [&](std::size_t g) { return g < groups.count() ? groups.start(g) : pts.size(); };
+    ColumnWalk points(view, series, begin, end, true);
+    const std::vector<CGroupExtremes>& items = outline->groups();
+    const auto first = std::partition_point(items.begin(), items.end(), [&](const CGroupExtremes& g) {
+        return view.timeToX(g.time) < view.plotLeft();
+    });
+    const auto last = std::partition_point(first, items.end(), [&](const CGroupExtremes& g) {
+        return view.timeToX(g.time) <= view.plotRight();
+    });
+    ColumnWalk walk(view, *outline, std::size_t(first - items.begin()), std::size_t(last - items.begin()));
+    WalkColumn want, got;
+    while (points.next(&want)) {
+        ASSERT_TRUE(walk.next(&got)) << where << ": the outline's walk stopped early";
+        EXPECT_EQ(got.x, want.x) << where;
+        EXPECT_EQ(pointOf(got.first), want.first) << where << ", column " << want.x;
+        EXPECT_EQ(pointOf(got.end), want.end) << where << ", column " << want.x;
+        EXPECT_EQ(got.rows.top, want.rows.top) << where << ", column " << want.x;
+        EXPECT_EQ(got.rows.bottom, want.rows.bottom) << where << ", column " << want.x;
+    }
+    EXPECT_FALSE(walk.next(&got)) << where << ": the outline's walk goes on past the points";
 }
 
 struct WalkCase {

@@ -1,4 +1,4 @@
-// A series' outline: each group of equal times as its first, lowest, highest and last point, the
+// A series' outline: each group of equal times as its time, lowest and highest value, the
 // same whether the points came at once or one by one, and none where the groups are small. Whether
 // two series have the same times, as points arrive and series are replaced.
 #include "chart/model/graph_data.h"
@@ -24,8 +24,8 @@ std::vector<CUltraGraphData> loggerPoints(int seconds, int most, unsigned seed) 
 }
 
 // The outline as a walk over the points would write it.
-std::vector<CUltraGraphData> expectedOutline(const std::vector<CUltraGraphData>& points) {
-    std::vector<CUltraGraphData> out;
+std::vector<CGroupExtremes> expectedOutline(const std::vector<CUltraGraphData>& points) {
+    std::vector<CGroupExtremes> out;
     for (std::size_t from = 0; from < points.size();) {
         std::size_t to = from;
         double low = points[from].value, high = low;
@@ -33,8 +33,7 @@ std::vector<CUltraGraphData> expectedOutline(const std::vector<CUltraGraphData>&
             low = std::min(low, points[to].value);
             high = std::max(high, points[to].value);
         }
-        for (const double v : {points[from].value, low, high, points[to - 1].value})
-            out.push_back({points[from].time, v});
+        out.push_back({points[from].time, low, high});
         from = to;
     }
     return out;
@@ -42,29 +41,30 @@ std::vector<CUltraGraphData> expectedOutline(const std::vector<CUltraGraphData>&
 
 void expectOutline(const CUltraGraphDataArray& series, const std::vector<CUltraGraphData>& points,
                    const char* how) {
-    const CUltraGraphDataArray* outline = series.outline();
+    const CSeriesOutline* outline = series.outline();
     ASSERT_NE(outline, nullptr) << how;
-    const std::vector<CUltraGraphData> expected = expectedOutline(points);
-    ASSERT_EQ(outline->points().size(), expected.size()) << how;
+    const std::vector<CGroupExtremes> expected = expectedOutline(points);
+    const std::vector<CGroupExtremes>& items = outline->groups();
+    ASSERT_EQ(items.size(), expected.size()) << how;
+    ASSERT_EQ(outline->covered(), points.size()) << how;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(outline->points()[i].time, expected[i].time) << how << " at " << i;
-        ASSERT_EQ(outline->points()[i].value, expected[i].value) << how << " at " << i;
+        ASSERT_EQ(items[i].time, expected[i].time) << how << " at " << i;
+        ASSERT_EQ(items[i].low, expected[i].low) << how << " at " << i;
+        ASSERT_EQ(items[i].high, expected[i].high) << how << " at " << i;
     }
-    // Its summaries follow its points, rewritten groups included.
-    const CValuePyramid::Range whole = *outline->valueRange();
-    EXPECT_EQ(whole.low, series.valueRange()->low) << how;
-    EXPECT_EQ(whole.high, series.valueRange()->high) << how;
-    EXPECT_EQ(outline->timeGroups().count(), series.timeGroups().count()) << how;
-    const std::vector<CUltraGraphData>& pts = outline->points();
+    EXPECT_EQ(items.size(), series.timeGroups().count()) << how;
+    // Its summaries follow its groups, rewritten groups included.
     const CBlockRanges& blocks = outline->blockRanges();
-    for (std::size_t a = 0; a < pts.size(); a += 37) {
-        const std::size_t b = std::min(pts.size(), a + 1 + a % 200);
-        const CValuePyramid::Range r = blocks.range(pts, outline->pyramid(), a, b);
-        const auto [low, high] = std::minmax_element(
-            pts.begin() + std::ptrdiff_t(a), pts.begin() + std::ptrdiff_t(b),
-            [](const CUltraGraphData& p, const CUltraGraphData& q) { return p.value < q.value; });
-        ASSERT_EQ(r.low, low->value) << how << " [" << a << ", " << b << ")";
-        ASSERT_EQ(r.high, high->value) << how << " [" << a << ", " << b << ")";
+    for (std::size_t a = 0; a < items.size(); a += 37) {
+        const std::size_t b = std::min(items.size(), a + 1 + a % 200);
+        CValuePyramid::Range want{items[a].low, items[a].high};
+        for (std::size_t k = a; k < b; ++k)
+            CValuePyramid::widen(want, {items[k].low, items[k].high});
+        for (const CValuePyramid::Range r :
+             {blocks.range(items, outline->pyramid(), a, b), outline->pyramid().range(items, a, b)}) {
+            ASSERT_EQ(r.low, want.low) << how << " [" << a << ", " << b << ")";
+            ASSERT_EQ(r.high, want.high) << how << " [" << a << ", " << b << ")";
+        }
     }
 }
 

@@ -90,14 +90,16 @@ std::size_t firstAfter(TimeAt timeAt, std::size_t from, std::size_t end, double 
 // than through the pyramid.
 constexpr std::size_t kLookAtEach = 16;
 
-inline CValuePyramid::Range columnRange(const std::vector<CUltraGraphData>& pts, const CValuePyramid& pyramid,
-                                        std::size_t begin, std::size_t end) {
+template <class Items>
+CValuePyramid::Range columnRange(const Items& pts, const CValuePyramid& pyramid, std::size_t begin,
+                                 std::size_t end) {
     if (end - begin > kLookAtEach)
         return pyramid.range(pts, begin, end);
-    CValuePyramid::Range r{pts[begin].value, pts[begin].value};
+    CValuePyramid::Range r = itemRange(pts, begin);
     for (std::size_t k = begin + 1; k < end; ++k) {
-        r.low = std::min(r.low, pts[k].value);
-        r.high = std::max(r.high, pts[k].value);
+        const CValuePyramid::Range x = itemRange(pts, k);
+        r.low = std::min(r.low, x.low);
+        r.high = std::max(r.high, x.high);
     }
     return r;
 }
@@ -108,10 +110,10 @@ struct Rows {
 };
 // Inlined into the column loops, as are the walk's steps below: called once a column, and kept out
 // of line the compiler reloads the loop's state from memory around every call.
-[[gnu::always_inline]] inline Rows columnRows(const std::vector<CUltraGraphData>& pts,
-                                              const CValuePyramid& pyramid, const CBlockRanges& blocks,
-                                              const CUltraGraphView::ValueScale& scale, std::size_t begin,
-                                              std::size_t end) {
+template <class Items>
+[[gnu::always_inline]] inline Rows
+columnRows(const Items& pts, const CValuePyramid& pyramid, const CBlockRanges& blocks,
+           const CUltraGraphView::ValueScale& scale, std::size_t begin, std::size_t end) {
     const CValuePyramid::Range r = end - begin <= kLookAtEach ? columnRange(pts, pyramid, begin, end)
                                                               : blocks.range(pts, pyramid, begin, end);
     // y falls as the value rises.
@@ -123,22 +125,25 @@ struct Rows {
 // the rows its values cover together; longer ones are found by a search and their rows come from
 // the series' value pyramid and its block ranges, so that a column costs a few steps whatever the
 // number of its points. The rows come with each column only when asked for at the start.
-class ColumnWalk {
+// A series' outline is walked the same way, a group for a point: its columns are runs of groups.
+struct WalkColumn {
+    int x;
+    std::size_t first, end;
+    Rows rows{0, 0}; // only when asked for
+};
+
+template <class Items> class ColumnWalk {
   public:
-    struct Column {
-        int x;
-        std::size_t first, end;
-        Rows rows{0, 0}; // only when asked for
-    };
+    using Column = WalkColumn;
 
     ColumnWalk(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
                std::size_t end, bool withRows)
-        : m_view(view), m_pts(series.points()), m_pyramid(series.pyramid()),
-          m_blocks(withRows ? &series.blockRanges() : nullptr), m_ends(ColumnEnds::of(view)),
-          m_scale(view.valueScale()), m_right(view.plotRight()), m_x(view.plotLeft() - 1), m_i(begin),
-          m_end(end), m_groups(series.timeGroups()), m_grouped(m_groups.worthIt()),
-          m_groupEnd(m_grouped ? m_groups.before(end) : 0),
-          m_onePass((end - begin) / std::size_t(std::max(1, m_right - m_x)) <= kLookAtEach) {}
+        : ColumnWalk(view, series.points(), series.pyramid(), withRows ? &series.blockRanges() : nullptr,
+                     &series.timeGroups(), begin, end) {}
+    // Groups [begin, end) of the outline, always with their rows.
+    ColumnWalk(const CUltraGraphView& view, const CSeriesOutline& outline, std::size_t begin, std::size_t end)
+        : ColumnWalk(view, outline.groups(), outline.pyramid(), &outline.blockRanges(), nullptr, begin, end) {
+    }
 
     const CUltraGraphView::ValueScale& scale() const { return m_scale; }
 
@@ -153,11 +158,13 @@ class ColumnWalk {
         std::size_t j = i + 1;
         bool haveRows = false;
         if (withRows && m_onePass) {
-            double low = m_pts[i].value, high = low;
+            const CValuePyramid::Range first = itemRange(m_pts, i);
+            double low = first.low, high = first.high;
             const std::size_t stop = std::min(m_end, i + 2 * kLookAtEach);
             for (; j < stop && m_pts[j].time <= last; ++j) {
-                low = std::min(low, m_pts[j].value);
-                high = std::max(high, m_pts[j].value);
+                const CValuePyramid::Range r = itemRange(m_pts, j);
+                low = std::min(low, r.low);
+                high = std::max(high, r.high);
             }
             if (j < stop || j == m_end) {
                 column->rows = {m_scale.toY(high), m_scale.toY(low)};
@@ -167,11 +174,11 @@ class ColumnWalk {
         if (!haveRows && m_grouped) {
             // The column ends where a group begins: the search goes over the groups.
             if (m_groupAt != i)
-                m_group = m_groups.before(i + 1) - 1;
-            const std::size_t g = firstAfter([this](std::size_t k) { return m_pts[m_groups.start(k)].time; },
+                m_group = m_groups->before(i + 1) - 1;
+            const std::size_t g = firstAfter([this](std::size_t k) { return m_pts[m_groups->start(k)].time; },
                                              m_group + 1, m_groupEnd, last, m_group + m_groupsPerColumn);
             m_groupsPerColumn = runningMean(m_groupsPerColumn, g - m_group);
-            j = g < m_groupEnd ? m_groups.start(g) : m_end;
+            j = g < m_groupEnd ? m_groups->start(g) : m_end;
             m_group = g;
             m_groupAt = j;
         } else if (!haveRows) {
@@ -188,11 +195,19 @@ class ColumnWalk {
     }
 
   private:
+    ColumnWalk(const CUltraGraphView& view, const Items& pts, const CValuePyramid& pyramid,
+               const CBlockRanges* blocks, const CTimeGroups* groups, std::size_t begin, std::size_t end)
+        : m_view(view), m_pts(pts), m_pyramid(pyramid), m_blocks(blocks), m_ends(ColumnEnds::of(view)),
+          m_scale(view.valueScale()), m_right(view.plotRight()), m_x(view.plotLeft() - 1), m_i(begin),
+          m_end(end), m_groups(groups), m_grouped(groups && groups->worthIt()),
+          m_groupEnd(m_grouped ? groups->before(end) : 0),
+          m_onePass((end - begin) / std::size_t(std::max(1, m_right - m_x)) <= kLookAtEach) {}
+
     // A mean over the last few columns, so that columns whose counts alternate guess between them.
     static std::size_t runningMean(std::size_t mean, std::size_t count) { return (3 * mean + count + 2) / 4; }
 
     const CUltraGraphView& m_view;
-    const std::vector<CUltraGraphData>& m_pts;
+    const Items& m_pts;
     const CValuePyramid& m_pyramid;
     const CBlockRanges* const m_blocks; // when the rows are asked for
     const ColumnEnds& m_ends;
@@ -202,9 +217,10 @@ class ColumnWalk {
     std::size_t m_i;
     const std::size_t m_end;
     std::size_t m_perColumn = 1; // points in the columns before, a running mean
-    // Points that share their times in groups: the groups, the one the next column starts with
-    // (when m_groupAt is that column's first point) and the groups per column, a running mean.
-    const CTimeGroups& m_groups;
+    // Points that share their times in groups: the groups (none for an outline, whose items each
+    // have a time of their own), the one the next column starts with (when m_groupAt is that
+    // column's first point) and the groups per column, a running mean.
+    const CTimeGroups* const m_groups;
     const bool m_grouped;
     const std::size_t m_groupEnd;
     std::size_t m_group = 0, m_groupAt = std::size_t(-1);
@@ -216,4 +232,9 @@ class ColumnWalk {
     const bool m_onePass;
 };
 
+// A walk over a series' points, or over its outline's groups.
+ColumnWalk(const CUltraGraphView&, const CUltraGraphDataArray&, std::size_t, std::size_t, bool)
+    ->ColumnWalk<std::vector<CUltraGraphData>>;
+ColumnWalk(const CUltraGraphView&, const CSeriesOutline&, std::size_t, std::size_t)
+    ->ColumnWalk<std::vector<CGroupExtremes>>;
 } // namespace ChartColumns

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 void CSeriesPath::clear() {
     line.clear();
@@ -109,16 +110,17 @@ class ColumnReducer {
 };
 
 // Thin pens: each column shows the rows its points cover, joined to its neighbours by the lines
-// from the last point of one to the first of the next.
-void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
-                       std::size_t end, bool foldSteps, CSeriesPath* out) {
-    const std::vector<CUltraGraphData>& pts = series.points();
+// from the last point of one to the first of the next. ends(column) gives the values of a column's
+// first and last point.
+template <class Walk, class Ends>
+void reduceThinColumns(const CUltraGraphView& view, Walk& walk, Ends ends, bool foldSteps, CSeriesPath* out) {
     const CUltraGraphView::ValueScale scale = view.valueScale();
     std::optional<QPoint> previous; // the last point of the column before
     ColumnFolder folder(out);
-    const auto draw = [&](const ColumnWalk::Column& c) {
-        const int firstY = scale.toY(pts[c.first].value);
-        const int lastY = scale.toY(pts[c.end - 1].value);
+    const auto draw = [&](const WalkColumn& c) {
+        const auto [firstValue, lastValue] = ends(c);
+        const int firstY = scale.toY(firstValue);
+        const int lastY = scale.toY(lastValue);
         if (foldSteps) {
             folder.column(c.x, c.rows.top, c.rows.bottom, firstY, lastY);
             return;
@@ -131,11 +133,50 @@ void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& 
             out->line.assign(1, QPoint(c.x, firstY)); // a single pixel so far
         previous = QPoint(c.x, lastY);
     };
-    ColumnWalk walk(view, series, begin, end, true);
-    ColumnWalk::Column c;
+    WalkColumn c;
     while (walk.next(&c))
         draw(c);
     folder.flush();
+}
+
+void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series, std::size_t begin,
+                       std::size_t end, bool foldSteps, CSeriesPath* out) {
+    const std::vector<CUltraGraphData>& pts = series.points();
+    ColumnWalk walk(view, series, begin, end, true);
+    reduceThinColumns(
+        view, walk,
+        [&pts](const WalkColumn& c) { return std::pair(pts[c.first].value, pts[c.end - 1].value); },
+        foldSteps, out);
+}
+
+// The outline's columns are runs of groups [first, end): their first and last points are those of
+// the series at the groups' starts.
+void reduceThinColumns(const CUltraGraphView& view, const CUltraGraphDataArray& series,
+                       const CSeriesOutline& outline, std::size_t begin, std::size_t end, bool foldSteps,
+                       CSeriesPath* out) {
+    const std::vector<CUltraGraphData>& pts = series.points();
+    const CTimeGroups& groups = series.timeGroups();
+    const std::size_t count = outline.groups().size();
+    ColumnWalk walk(view, outline, begin, end);
+    reduceThinColumns(
+        view, walk,
+        [&](const WalkColumn& c) {
+            const std::size_t last = (c.end < count ? groups.start(c.end) : pts.size()) - 1;
+            return std::pair(pts[groups.start(c.first)].value, pts[last].value);
+        },
+        foldSteps, out);
+}
+
+// Index range [first, last) of the items whose x can fall inside the plot, items in time order.
+template <class Items>
+std::pair<std::size_t, std::size_t> orderedVisibleRange(const CUltraGraphView& view, const Items& items) {
+    using Item = typename Items::value_type;
+    // x grows with time, so the items inside the plot are one run found by two binary searches.
+    const auto first = std::partition_point(
+        items.begin(), items.end(), [&](const Item& p) { return view.timeToX(p.time) < view.plotLeft(); });
+    const auto last = std::partition_point(
+        first, items.end(), [&](const Item& p) { return view.timeToX(p.time) <= view.plotRight(); });
+    return {std::size_t(first - items.begin()), std::size_t(last - items.begin())};
 }
 
 // Wide pens: each column as its first, lowest, highest and last point, the first move after
@@ -151,7 +192,7 @@ void reduceWideColumns(const CUltraGraphView& view, const CUltraGraphDataArray& 
     const CValuePyramid& pyramid = series.pyramid();
     ColumnWalk walk(view, series, begin, end, false);
     const CUltraGraphView::ValueScale& scale = walk.scale();
-    ColumnWalk::Column c;
+    WalkColumn c;
     while (walk.next(&c)) {
         const std::size_t i = c.first, j = c.end;
         const CValuePyramid::Range range = columnRange(pts, pyramid, i, j);
@@ -207,16 +248,9 @@ void reduceWideColumns(const CUltraGraphView& view, const CUltraGraphDataArray& 
 
 std::pair<std::size_t, std::size_t> CUltraGraphRenderer::visibleRange(const CUltraGraphView& view,
                                                                       const CUltraGraphDataArray& series) {
-    const auto& pts = series.points();
     if (!series.timeOrdered() || !view.canPlacePoints())
-        return {0, pts.size()};
-    // x grows with time, so the points inside the plot are one run found by two binary searches.
-    const auto first = std::partition_point(pts.begin(), pts.end(), [&](const CUltraGraphData& p) {
-        return view.timeToX(p.time) < view.plotLeft();
-    });
-    const auto last = std::partition_point(
-        first, pts.end(), [&](const CUltraGraphData& p) { return view.timeToX(p.time) <= view.plotRight(); });
-    return {std::size_t(first - pts.begin()), std::size_t(last - pts.begin())};
+        return {0, series.points().size()};
+    return orderedVisibleRange(view, series.points());
 }
 
 void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGraphDataArray& series,
@@ -229,13 +263,16 @@ void CUltraGraphRenderer::buildPath(const CUltraGraphView& view, const CUltraGra
         return;
     if (mode == Mode::Reduced && series.timeOrdered() && series.finite() && !withMarkers) {
         // Thin pens walk a series of busy times through its outline, which paints the same pixels.
-        const CUltraGraphDataArray* outline = keepJoins ? nullptr : series.outline();
-        const CUltraGraphDataArray& walkedSeries = outline ? *outline : series;
-        const auto [begin, end] = visibleRange(view, walkedSeries);
+        if (const CSeriesOutline* outline = keepJoins ? nullptr : series.outline()) {
+            const auto [begin, end] = orderedVisibleRange(view, outline->groups());
+            reduceThinColumns(view, series, *outline, begin, end, options.foldSteps, out);
+            return;
+        }
+        const auto [begin, end] = visibleRange(view, series);
         if (keepJoins)
-            reduceWideColumns(view, walkedSeries, begin, end, out);
+            reduceWideColumns(view, series, begin, end, out);
         else
-            reduceThinColumns(view, walkedSeries, begin, end, options.foldSteps, out);
+            reduceThinColumns(view, series, begin, end, options.foldSteps, out);
         return;
     }
     const auto [begin, end] = visibleRange(view, series);
