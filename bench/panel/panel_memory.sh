@@ -7,30 +7,9 @@ set -eu
 BUILD=${1:-build}
 MINUTES=${2:-120}
 PANEL_BIN=${3:-$BUILD/panel/shell/vxpanel}
-[ -x "$PANEL_BIN" ] || PANEL_BIN=$BUILD/panel/app/shell/vxpanel
-SIM_BIN=$BUILD/tools/vx742-sim/vx742-sim
-HOME_DIR=$(mktemp -d)
-trap 'kill $PANEL $SIM 2>/dev/null || true; rm -rf "$HOME_DIR"' EXIT
-
-mkfifo "$HOME_DIR/sim-in"
-"$SIM_BIN" --tcp 0 <"$HOME_DIR/sim-in" >"$HOME_DIR/sim-out" &
-SIM=$!
-exec 3>"$HOME_DIR/sim-in" # keeps the simulator's stdin open
-while ! grep -q listening "$HOME_DIR/sim-out"; do sleep 0.1; done
-PORT=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$HOME_DIR/sim-out" | head -n 1)
-
-cat >"$HOME_DIR/settings.ini" <<INI
-[SETTINGS]
-com_name=Modbus TCP
-tcp_adr=127.0.0.1
-tcp_port=$PORT
-win_autoconn=1
-win_fullscreen=0
-win_language=1
-db_bEnable=True
-db_dwTime=1
-db_new_path=$HOME_DIR/Database
-INI
+EXTRA_SETTINGS="db_bEnable=True
+db_dwTime=1" # day files in the home folder's Database
+. "$(dirname "$0")/simulator_and_settings.sh"
 QT_QPA_PLATFORM=offscreen "$PANEL_BIN" --home "$HOME_DIR" >"$HOME_DIR/panel-out" 2>&1 &
 PANEL=$!
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,14 @@ inline std::function<bool(std::string_view)> flag(bool& into) {
 }
 
 enum class Parsed { Run, Help, Refused };
+
+// The exit status of a parse that ends the program (help printed: 0, an option refused: 2); nothing
+// when the bench is to run.
+inline std::optional<int> endingStatus(Parsed parsed) {
+    if (parsed == Parsed::Run)
+        return std::nullopt;
+    return parsed == Parsed::Help ? 0 : 2;
+}
 
 // Parses argv; on Help the usage is on stdout, on Refused the reason is on stderr.
 inline Parsed parseOptions(int argc, char** argv, const char* description,

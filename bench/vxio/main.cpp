@@ -11,6 +11,7 @@
 // With --only just that master runs, quiet, for seconds x slices (for a profiler).
 #include "bench_options.h"
 #include "modbus_slave.h"
+#include "read_figures.h"
 #include "vxio.h"
 
 #include <modbus.h>
@@ -37,27 +38,8 @@ constexpr int kFirstRegister = 0;
 constexpr int kWarmUpRequests = 20;
 constexpr unsigned kSizes[] = {1, 40};
 
-struct Figures {
-    long reads = 0; // 0: a read failed
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
-
-    double readsPerSecond() const { return wallSeconds > 0 ? double(reads) / wallSeconds : 0; }
-    double cpuMicrosPerRead() const { return reads > 0 ? cpuSeconds / double(reads) * 1e6 : 0; }
-    Figures& operator+=(const Figures& more) {
-        reads += more.reads;
-        wallSeconds += more.wallSeconds;
-        cpuSeconds += more.cpuSeconds;
-        return *this;
-    }
-};
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using vxbench::Figures;
+using vxbench::processCpuSeconds;
 
 // Reads until the time is up. The master's CPU is this process's: the slave and the load run elsewhere.
 Figures measure(const std::function<bool()>& readOnce, double seconds) {
@@ -217,21 +199,15 @@ int main(int argc, char** argv) {
     double seconds = 0.1;
     int slices = 20;
     std::string only;
-    switch (vxbench::parseOptions(
-        argc, argv,
-        "Holding-register reads over TCP loopback through vxio and through libmodbus's master, against\n"
-        "one libmodbus slave: reads/s and CPU per read, quiet, loaded and pinned to cores 0 and 1.",
-        {{"seconds", "S", "seconds per slice (default 0.1)", vxbench::doubleValue(seconds, 0.001, 3600)},
-         {"slices", "N", "slices per master and row (default 20)", vxbench::intValue(slices, 1, 100000)},
-         {"only", "MASTER", "vxio or libmodbus: only that master, quiet, 1 register, seconds x slices",
-          vxbench::choiceValue(only, {"vxio", "libmodbus"})}})) {
-    case vxbench::Parsed::Help:
-        return 0;
-    case vxbench::Parsed::Refused:
-        return 2;
-    case vxbench::Parsed::Run:
-        break;
-    }
+    if (const auto status = vxbench::endingStatus(vxbench::parseOptions(
+            argc, argv,
+            "Holding-register reads over TCP loopback through vxio and through libmodbus's master, against\n"
+            "one libmodbus slave: reads/s and CPU per read, quiet, loaded and pinned to cores 0 and 1.",
+            {{"seconds", "S", "seconds per slice (default 0.1)", vxbench::doubleValue(seconds, 0.001, 3600)},
+             {"slices", "N", "slices per master and row (default 20)", vxbench::intValue(slices, 1, 100000)},
+             {"only", "MASTER", "vxio or libmodbus: only that master, quiet, 1 register, seconds x slices",
+              vxbench::choiceValue(only, {"vxio", "libmodbus"})}})))
+        return *status;
     SlaveProcess slave; // before any thread of this process starts
     if (!only.empty()) {
         const Figures f = only == "vxio" ? vxioRound(slave.port(), 1, seconds * slices)

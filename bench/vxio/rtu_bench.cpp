@@ -8,6 +8,7 @@
 //
 //   vxio_rtu_bench [--reads N] [--slices N] [--turnaround MS] [--baud 9600|19200]
 #include "bench_options.h"
+#include "read_figures.h"
 #include "rtu_line.h"
 #include "sim_process.h"
 #include "test_links.h"
@@ -38,27 +39,8 @@ static_assert(vxbench::rtuReadSeconds(1, 9600, 0, false) * 9600 / 11 > 14.999 &&
 static_assert(vxbench::rtuReadSeconds(1, 9600, 0, true) * 9600 / 11 > 21.999 &&
               vxbench::rtuReadSeconds(1, 9600, 0, true) * 9600 / 11 < 22.001);
 
-struct Figures {
-    long reads = 0; // 0: a read failed
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
-
-    double readsPerSecond() const { return wallSeconds > 0 ? double(reads) / wallSeconds : 0; }
-    double cpuMicrosPerRead() const { return reads > 0 ? cpuSeconds / double(reads) * 1e6 : 0; }
-    Figures& operator+=(const Figures& more) {
-        reads += more.reads;
-        wallSeconds += more.wallSeconds;
-        cpuSeconds += more.cpuSeconds;
-        return *this;
-    }
-};
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using vxbench::Figures;
+using vxbench::processCpuSeconds;
 
 // `reads` reads after one that finds the line and the device settled; the simulator is another process,
 // so this process's CPU time is the master's.
@@ -113,24 +95,21 @@ Figures libmodbusSlice(const std::string& path, int baud, unsigned count, int re
 
 int main(int argc, char** argv) {
     int reads = 10, slices = 10, turnaroundMs = 0, onlyBaud = 0;
-    switch (vxbench::parseOptions(
-        argc, argv,
-        "RTU reads over a pseudo-terminal through vxio and through libmodbus's master, against the\n"
-        "simulator's 9600 and 19200 bit/s line emulation: reads/s beside the line's capacity, CPU per read.",
-        {{"reads", "N", "reads per slice (default 10)", vxbench::intValue(reads, 1, 100000)},
-         {"slices", "N", "slices per master and row (default 10)", vxbench::intValue(slices, 1, 10000)},
-         {"turnaround", "MS", "the simulator's pause before each answer (default 0)",
-          vxbench::intValue(turnaroundMs, 0, 1000)},
-         {"baud", "BITS", "9600 or 19200: only that speed (default both)", [&onlyBaud](std::string_view v) {
-              return vxbench::intValue(onlyBaud, 9600, 19200)(v) && (onlyBaud == 9600 || onlyBaud == 19200);
-          }}})) {
-    case vxbench::Parsed::Help:
-        return 0;
-    case vxbench::Parsed::Refused:
-        return 2;
-    case vxbench::Parsed::Run:
-        break;
-    }
+    if (const auto status = vxbench::endingStatus(vxbench::parseOptions(
+            argc, argv,
+            "RTU reads over a pseudo-terminal through vxio and through libmodbus's master, against the\n"
+            "simulator's 9600 and 19200 bit/s line emulation: reads/s beside the line's capacity, CPU per "
+            "read.",
+            {{"reads", "N", "reads per slice (default 10)", vxbench::intValue(reads, 1, 100000)},
+             {"slices", "N", "slices per master and row (default 10)", vxbench::intValue(slices, 1, 10000)},
+             {"turnaround", "MS", "the simulator's pause before each answer (default 0)",
+              vxbench::intValue(turnaroundMs, 0, 1000)},
+             {"baud", "BITS", "9600 or 19200: only that speed (default both)",
+              [&onlyBaud](std::string_view v) {
+                  return vxbench::intValue(onlyBaud, 9600, 19200)(v) &&
+                         (onlyBaud == 9600 || onlyBaud == 19200);
+              }}})))
+        return *status;
 
     std::vector<int> bauds = {9600, 19200};
     if (onlyBaud != 0)

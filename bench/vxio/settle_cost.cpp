@@ -96,18 +96,12 @@ double failedReadMilliseconds(unsigned timeout, std::chrono::milliseconds latene
 
 int main(int argc, char** argv) {
     int reads = 4;
-    switch (vxbench::parseOptions(
-        argc, argv,
-        "What a failed RTU read to a silent device costs over a pseudo-terminal, at\n"
-        "time-outs of 100 and 1000 ms, on a fresh line and after a late answer.",
-        {{"reads", "N", "failed reads per figure (default 4)", vxbench::intValue(reads, 1, 10000)}})) {
-    case vxbench::Parsed::Help:
-        return 0;
-    case vxbench::Parsed::Refused:
-        return 2;
-    case vxbench::Parsed::Run:
-        break;
-    }
+    if (const auto status = vxbench::endingStatus(vxbench::parseOptions(
+            argc, argv,
+            "What a failed RTU read to a silent device costs over a pseudo-terminal, at\n"
+            "time-outs of 100 and 1000 ms, on a fresh line and after a late answer.",
+            {{"reads", "N", "failed reads per figure (default 4)", vxbench::intValue(reads, 1, 10000)}})))
+        return *status;
     struct Row {
         unsigned timeout;
         std::chrono::milliseconds lateness;

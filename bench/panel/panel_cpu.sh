@@ -3,29 +3,11 @@
 # acquisition loop reads without pause, so the process's CPU should be its requests' cost (and the
 # dashboard refresh), not waiting. Requests are counted from the connection's sent data segments (one
 # per request with no-delay on).
-#   bench/vxio/panel_cpu.sh [build folder, default build] [seconds, default 10]
+#   bench/panel/panel_cpu.sh [build folder, default build] [seconds, default 10]
 set -eu
 BUILD=${1:-build}
 SECONDS_MEASURED=${2:-10}
-HOME_DIR=$(mktemp -d)
-trap 'kill $PANEL $SIM 2>/dev/null || true; rm -rf "$HOME_DIR"' EXIT
-
-mkfifo "$HOME_DIR/sim-in"
-"$BUILD/tools/vx742-sim/vx742-sim" --tcp 0 <"$HOME_DIR/sim-in" >"$HOME_DIR/sim-out" &
-SIM=$!
-exec 3>"$HOME_DIR/sim-in" # keeps the simulator's stdin open
-while ! grep -q listening "$HOME_DIR/sim-out"; do sleep 0.1; done
-PORT=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$HOME_DIR/sim-out" | head -n 1)
-
-cat >"$HOME_DIR/settings.ini" <<EOF
-[SETTINGS]
-com_name=Modbus TCP
-tcp_adr=127.0.0.1
-tcp_port=$PORT
-win_autoconn=1
-win_fullscreen=0
-win_language=1
-EOF
+. "$(dirname "$0")/simulator_and_settings.sh"
 QT_QPA_PLATFORM=offscreen "$BUILD/panel/shell/vxpanel" --home "$HOME_DIR" >/dev/null 2>&1 &
 PANEL=$!
 
