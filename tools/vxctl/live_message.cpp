@@ -50,7 +50,7 @@ QString alarmList(std::uint32_t bits) {
 namespace LiveMessage {
 
 QString unit(const CDbField& field) {
-    if (!field.captionId)
+    if (field.captionId == Str::Empty)
         return QString();
     const QString caption = CLanguage::text(field.captionId, CLanguage::kEnglish);
     const QString last = caption.mid(caption.lastIndexOf(u',') + 1).trimmed();

@@ -133,7 +133,7 @@ std::vector<DiscoveryConfig> configs(const QString& prefix, const DiscoveryRelay
     // The status and alarm words and the firmware version are no measurements: the lamps, the alarms
     // and the device's software version show them.
     for (const CDbField& field : CMeasureDb::columns()) {
-        if (!field.captionId)
+        if (field.captionId == Str::Empty)
             continue;
         const SensorKind* kind = kindOf(LiveMessage::unit(field));
         QJsonObject body = common(relay, field.name, quantityName(field, lang));

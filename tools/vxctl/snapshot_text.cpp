@@ -71,7 +71,7 @@ QString table(const QDateTime& time, const QString& link, const std::vector<CDbV
     const auto& columns = CMeasureDb::columns();
     for (std::size_t c = kFirstQuantity; c < row.size() && c < columns.size(); ++c) {
         const CDbField& field = columns[c];
-        const QString caption = field.captionId ? S(field.captionId).trimmed() : QString();
+        const QString caption = field.captionId != Str::Empty ? S(field.captionId).trimmed() : QString();
         const QString value =
             std::holds_alternative<std::monostate>(row[c]) ? QStringLiteral("not read") : valueText(row[c]);
         QString line = QStringLiteral("  %1 %2").arg(field.name, -15).arg(value, 12);

@@ -90,7 +90,7 @@ double dayStart(const QDate& d) {
     return DayCount::fromDate(d);
 }
 double dayEnd(const QDate& d) {
-    return DayCount::fromDate(d) + 86399.0 / 86400.0;
+    return DayCount::fromDate(d) + DayCount::fromSeconds(DayCount::kSecondsPerDay - 1);
 }
 
 // An export never replaces a database file: a logger may be writing it, and the new file would take
@@ -318,7 +318,7 @@ QWidget* CDBDialog::buildSeriesGroup() {
     grid->addWidget(new QLabel(S(Str::SeriesColourLabel), group), 0, 2);
     QStringList quantities{S(Str::ParityNone)};
     for (const CDbField& field : CMeasureDb::columns())
-        if (field.captionId != 0)
+        if (field.captionId != Str::Empty)
             quantities << S(field.captionId);
     for (int i = 0; i < kSeriesCount; ++i) {
         SeriesRow& row = m_rows[std::size_t(i)];
