@@ -1,8 +1,8 @@
 #!/bin/sh
 # Sanitizer runs: the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# threaded tests (vxio, session, logging, link recovery, crash-kill) and the GUI test programs (widgets,
-# main window, viewer, parameter editor, report, settings window) under ThreadSanitizer, with
-# scripts/tsan.supp for Qt's own uninstrumented internals.
+# threaded tests (vxio, session, logging, link recovery, crash-kill, vxctl block reads) and the GUI test
+# programs (widgets, main window, viewer, parameter editor, report, settings window) under
+# ThreadSanitizer, with scripts/tsan.supp for Qt's own uninstrumented internals.
 #   scripts/sanitize.sh [address|thread|all]        (default all)
 # Build folders: $ASAN_BUILD_DIR (build-rel-asan) and $TSAN_BUILD_DIR (build-rel-tsan); $JOBS sets the
 # build and test parallelism (default: all cores). Prints one summary line per sanitizer; exits non-zero
@@ -45,7 +45,7 @@ if [ "$WHICH" = address ] || [ "$WHICH" = all ]; then
 fi
 
 if [ "$WHICH" = thread ] || [ "$WHICH" = all ]; then
-    TARGETS="vxio_tests vx_session_tests vx_session_sim_tests vx_db_tests vx_logging_sim_tests vx_link_recovery_tests vx_crash_kill_tests"
+    TARGETS="vxio_tests vx_session_tests vx_session_sim_tests vx_db_tests vx_logging_sim_tests vx_link_recovery_tests vx_crash_kill_tests vx_vxctl_block_tests"
     GUI_TARGETS="vx_chart_threads_tests vx_widgets_tests vx_mainwindow_tests vx_dashboard_e2e_tests vx_dbviewer_tests vx_dbui_tests vx_paramsui_tests vx_paramsui_sim_tests vx_report_tests vx_appui_tests"
     TARGETS="$TARGETS $GUI_TARGETS"
     SUPPRESSIONS="$PWD/scripts/tsan.supp"
