@@ -2,7 +2,8 @@
 # header otherwise than by its folder below panel/, or when a panel header belongs to no library.
 #   cmake -DTABLE=<build>/layers/include_table.cmake -DROOT=<source> -P check_includes.cmake
 # The table is written by vx_layers() (cmake/Layers.cmake) from the targets themselves: VX_OWNER_<key>
-# is the target a header belongs to, keyed by its path below panel/ or, outside panel/, by its name.
+# is the target a header belongs to, keyed by its path below panel/ or, outside panel/, by its name;
+# VX_FILES_<target> are a target's files and VX_KEYS_<target> the same files as keys.
 cmake_minimum_required(VERSION 3.25)
 include(${TABLE})
 
@@ -19,16 +20,7 @@ endforeach()
 set(problems "")
 foreach(target IN LISTS VX_CHECKED_TARGETS)
   # A target that compiles another's source itself (the fuzzers do) has that source's header too.
-  set(own_headers "")
-  foreach(file IN LISTS VX_FILES_${target})
-    cmake_path(IS_PREFIX panel ${file} in_panel)
-    if(in_panel)
-      cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${panel} OUTPUT_VARIABLE key)
-    else()
-      cmake_path(GET file FILENAME key)
-    endif()
-    list(APPEND own_headers ${key})
-  endforeach()
+  set(own_headers ${VX_KEYS_${target}})
   foreach(file IN LISTS VX_FILES_${target})
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${ROOT} OUTPUT_VARIABLE shown)
