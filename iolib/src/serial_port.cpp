@@ -135,8 +135,7 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& path, Framing fr
     if (settleWanted())
         ledger = ledgerOfLine(lineIdentity(path));
     auto port = std::shared_ptr<SerialPort>(new SerialPort(fd, framing, saved, std::move(ledger)));
-    if (port->ledger_)
-        port->ledger_->setSlack(port->characterSilence() + kWakeUpSlack);
+    port->takeLineSpeed();
     return port;
 }
 
@@ -160,8 +159,7 @@ int SerialPort::setup(unsigned speed, unsigned bits, unsigned parity, unsigned s
         return IO_OK;
     }();
     ::tcflush(fd_, TCIOFLUSH);
-    if (ledger_)
-        ledger_->setSlack(characterSilence() + kWakeUpSlack);
+    takeLineSpeed();
     return result;
 }
 
@@ -207,9 +205,15 @@ Verdict SerialPort::exchange(const Request& request, std::chrono::milliseconds t
 void SerialPort::awaitFrameGap() {
     if (!lastHeard_)
         return;
-    const auto quietEnough = *lastHeard_ + characterSilence();
+    const auto quietEnough = *lastHeard_ + silence_;
     while (Clock::now() < quietEnough)
         std::this_thread::sleep_until(quietEnough);
+}
+
+void SerialPort::takeLineSpeed() {
+    silence_ = characterSilence();
+    if (ledger_)
+        ledger_->setSlack(silence_ + kWakeUpSlack);
 }
 
 Clock::duration SerialPort::characterSilence() const {

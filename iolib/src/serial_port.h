@@ -45,6 +45,9 @@ class SerialPort final : public Transport {
     void letLineSettle(std::chrono::milliseconds timeout);
     // The line's end-of-frame silence at its current speed.
     Clock::duration characterSilence() const;
+    // Keeps that silence for the exchanges (the speed changes only in setup) and gives the ledger its
+    // slack.
+    void takeLineSpeed();
     // An RTU frame ends with silence: a request sent right after an answer would run on from it for
     // every other unit on a shared line, and the one addressed would not see it. So it waits until the
     // line has been quiet that long.
@@ -60,6 +63,7 @@ class SerialPort final : public Transport {
     // Null only for checks that must show the fault.
     const std::shared_ptr<LateAnswerLedger> ledger_;
     std::optional<Clock::time_point> lastHeard_; // when the last exchange ended
+    Clock::duration silence_{};                  // characterSilence() at the line's current speed
 };
 
 } // namespace vxio
