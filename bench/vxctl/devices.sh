@@ -5,24 +5,11 @@
 #   bench/vxctl/devices.sh [SECONDS] [PERIOD]   (defaults 30 and 1; run after scripts/build.sh)
 set -eu
 cd "$(dirname "$0")/../.."
-BUILD_DIR=${BUILD_DIR:-build}
 RUN=${1:-30}
 PERIOD=${2:-1}
-VXCTL=$PWD/$BUILD_DIR/tools/vxctl/vxctl
-SIM=$PWD/$BUILD_DIR/tools/vx742-sim/vx742-sim
 BROKER=$(command -v mosquitto || echo /usr/sbin/mosquitto)
-for tool in "$VXCTL" "$SIM" "$BROKER" "$(command -v mosquitto_sub)" "$(command -v sqlite3)"; do
-    [ -x "$tool" ] || { echo "missing $tool: scripts/build.sh and scripts/install-deps.sh" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+NEEDED="$BROKER mosquitto_sub sqlite3"
+. bench/vxctl/bench_setup.sh
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 printf 'listener %s 127.0.0.1\nallow_anonymous true\n' "$port" >"$work/broker.conf"

@@ -9,24 +9,11 @@
 #   bench/vxctl/shared_line.sh [SECONDS] [READINGS]   (defaults 10 and 6; run after scripts/build.sh)
 set -eu
 cd "$(dirname "$0")/../.."
-BUILD_DIR=${BUILD_DIR:-build}
 RUN=${1:-10}
 READINGS=${2:-6}
-VXCTL=$PWD/$BUILD_DIR/tools/vxctl/vxctl
-SIM=$PWD/$BUILD_DIR/tools/vx742-sim/vx742-sim
-for tool in "$VXCTL" "$SIM" "$(command -v python3)" "$(command -v timeout)"; do
-    [ -x "$tool" ] || { echo "missing $tool: scripts/build.sh and scripts/install-deps.sh" >&2; exit 1; }
-done
+NEEDED="python3 timeout"
+. bench/vxctl/bench_setup.sh
 MAX_UNITS=16
-
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 now() { python3 -c 'import time; print(time.monotonic())'; }
 
